@@ -1,0 +1,249 @@
+// Chunk pools and the size-class allocator. Invariant: an item's chunk word
+// always names the chunk it was carved from, and a chunk's free list holds
+// exactly its items that are not in use.
+#include "geom/pool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace qvz {
+
+namespace {
+
+constexpr size_t ALIGNMENT = 16;
+// Each item starts with this many bytes holding its chunk pointer, so the
+// payload that follows stays 16-byte aligned.
+constexpr size_t ITEM_HEADER = 16;
+// Each AllocBlock payload starts with this many bytes holding its size.
+constexpr size_t BLOCK_HEADER = 16;
+
+constexpr size_t RoundUp(size_t n) { return (n + ALIGNMENT - 1) & ~(ALIGNMENT - 1); }
+
+struct FreeItem {
+    FreeItem* next;
+};
+
+std::atomic<size_t> g_budget{DEFAULT_MEMORY_BUDGET};
+std::atomic<size_t> g_inUse{0};
+
+}  // namespace
+
+struct alignas(16) PoolChunk {
+    ChunkPool* owner;
+    PoolChunk* next;
+    PoolChunk* previous;
+    FreeItem* freeItems;
+    size_t platformBytes;
+    uint32_t inUse;
+    uint32_t number;
+};
+
+static_assert(sizeof(PoolChunk) % ALIGNMENT == 0, "chunk header keeps items aligned");
+
+void* PlatformAlloc(size_t size) {
+    if (size == 0) size = 1;
+    size_t held = g_inUse.load(std::memory_order_relaxed);
+    do {
+        if (size > g_budget.load(std::memory_order_relaxed) ||
+            held > g_budget.load(std::memory_order_relaxed) - size)
+            return nullptr;
+    } while (!g_inUse.compare_exchange_weak(held, held + size, std::memory_order_relaxed));
+    void* memory = std::aligned_alloc(ALIGNMENT, RoundUp(size));
+    if (!memory) g_inUse.fetch_sub(size, std::memory_order_relaxed);
+    return memory;
+}
+
+void PlatformFree(void* memory, size_t size) {
+    if (!memory) return;
+    if (size == 0) size = 1;
+    std::free(memory);
+    g_inUse.fetch_sub(size, std::memory_order_relaxed);
+}
+
+void SetMemoryBudget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
+size_t MemoryBudget() { return g_budget.load(std::memory_order_relaxed); }
+size_t PlatformBytesInUse() { return g_inUse.load(std::memory_order_relaxed); }
+
+ChunkPool::ChunkPool(size_t payloadSize, uint32_t perChunk, bool keepEmptyChunks) {
+    PoolSetup(*this, payloadSize, perChunk, keepEmptyChunks);
+}
+
+ChunkPool::~ChunkPool() { PoolClear(*this); }
+
+void PoolSetup(ChunkPool& pool, size_t payloadSize, uint32_t itemsPerChunk, bool keepEmpty) {
+    // A free item keeps its list link in the payload, so the payload holds one.
+    if (payloadSize < sizeof(FreeItem)) payloadSize = sizeof(FreeItem);
+    pool.itemSize = RoundUp(payloadSize + ITEM_HEADER);
+    pool.itemsPerChunk = itemsPerChunk ? itemsPerChunk : 1;
+    pool.keepEmpty = keepEmpty;
+}
+
+static char* FirstItemOf(PoolChunk* chunk) { return reinterpret_cast<char*>(chunk + 1); }
+
+static PoolChunk* NewChunk(ChunkPool& pool) {
+    if (pool.itemSize > (SIZE_MAX - sizeof(PoolChunk)) / pool.itemsPerChunk) return nullptr;
+    size_t bytes = sizeof(PoolChunk) + pool.itemSize * pool.itemsPerChunk;
+    void* memory = PlatformAlloc(bytes);
+    if (!memory) return nullptr;
+    auto* chunk = new (memory) PoolChunk{&pool, nullptr, pool.lastChunk, nullptr, bytes, 0,
+                                         pool.nextChunkNumber++};
+    // Chain the items in address order: build the list back to front.
+    char* items = FirstItemOf(chunk);
+    for (uint32_t i = pool.itemsPerChunk; i-- > 0;) {
+        char* item = items + size_t(i) * pool.itemSize;
+        *reinterpret_cast<PoolChunk**>(item) = chunk;
+        auto* free = reinterpret_cast<FreeItem*>(item + ITEM_HEADER);
+        free->next = chunk->freeItems;
+        chunk->freeItems = free;
+    }
+    if (pool.lastChunk)
+        pool.lastChunk->next = chunk;
+    else
+        pool.firstChunk = chunk;
+    pool.lastChunk = chunk;
+    return chunk;
+}
+
+static void UnlinkChunk(ChunkPool& pool, PoolChunk* chunk) {
+    if (chunk->previous)
+        chunk->previous->next = chunk->next;
+    else
+        pool.firstChunk = chunk->next;
+    if (chunk->next)
+        chunk->next->previous = chunk->previous;
+    else
+        pool.lastChunk = chunk->previous;
+    if (pool.currentChunk == chunk) pool.currentChunk = pool.firstChunk;
+    PlatformFree(chunk, chunk->platformBytes);
+}
+
+void* PoolAlloc(ChunkPool& pool) {
+    if (pool.itemSize == 0) return nullptr;
+    PoolChunk* chunk = pool.currentChunk;
+    if (!chunk || !chunk->freeItems) {
+        chunk = pool.firstChunk;
+        while (chunk && !chunk->freeItems) chunk = chunk->next;
+        if (!chunk) chunk = NewChunk(pool);
+        if (!chunk) return nullptr;
+        pool.currentChunk = chunk;
+    }
+    FreeItem* item = chunk->freeItems;
+    chunk->freeItems = item->next;
+    chunk->inUse++;
+    return item;
+}
+
+static PoolChunk* ChunkOfItem(void* item) {
+    return *reinterpret_cast<PoolChunk**>(static_cast<char*>(item) - ITEM_HEADER);
+}
+
+void PoolFree(ChunkPool& pool, void* item) {
+    if (!item) return;
+    PoolChunk* chunk = ChunkOfItem(item);
+    auto* free = static_cast<FreeItem*>(item);
+    free->next = chunk->freeItems;
+    chunk->freeItems = free;
+    chunk->inUse--;
+    if (chunk->inUse == 0 && !pool.keepEmpty) {
+        UnlinkChunk(pool, chunk);
+        return;
+    }
+    // Allocations drift back to the oldest chunks.
+    if (!pool.currentChunk || chunk->number < pool.currentChunk->number) pool.currentChunk = chunk;
+}
+
+void PoolTrim(ChunkPool& pool) {
+    PoolChunk* chunk = pool.firstChunk;
+    while (chunk) {
+        PoolChunk* next = chunk->next;
+        if (chunk->inUse == 0) UnlinkChunk(pool, chunk);
+        chunk = next;
+    }
+}
+
+void PoolClear(ChunkPool& pool) {
+    while (pool.firstChunk) UnlinkChunk(pool, pool.firstChunk);
+    pool.currentChunk = nullptr;
+}
+
+size_t PoolChunkCount(const ChunkPool& pool) {
+    size_t count = 0;
+    for (PoolChunk* chunk = pool.firstChunk; chunk; chunk = chunk->next) count++;
+    return count;
+}
+
+namespace {
+
+constexpr int SIZE_CLASS_COUNT = 7;
+constexpr size_t CLASS_SIZES[SIZE_CLASS_COUNT] = {16, 32, 64, 128, 256, 512, 1024};
+constexpr uint32_t CLASS_ITEMS_PER_CHUNK[SIZE_CLASS_COUNT] = {1200, 800, 400, 200, 100, 50, 25};
+
+struct SizeClasses {
+    std::mutex lock;
+    ChunkPool pools[SIZE_CLASS_COUNT];
+    SizeClasses() {
+        for (int i = 0; i < SIZE_CLASS_COUNT; i++)
+            PoolSetup(pools[i], CLASS_SIZES[i] + BLOCK_HEADER, CLASS_ITEMS_PER_CHUNK[i], false);
+    }
+};
+
+// Never destroyed: blocks may still be freed by static destructors at exit.
+SizeClasses& Classes() {
+    static SizeClasses* classes = new SizeClasses;
+    return *classes;
+}
+
+}  // namespace
+
+int SizeClassOf(size_t size) {
+    for (int i = 0; i < SIZE_CLASS_COUNT; i++)
+        if (size <= CLASS_SIZES[i]) return i;
+    return -1;
+}
+
+size_t SizeClassChunkCount(int sizeClass) {
+    if (sizeClass < 0 || sizeClass >= SIZE_CLASS_COUNT) return 0;
+    SizeClasses& classes = Classes();
+    std::lock_guard<std::mutex> guard(classes.lock);
+    return PoolChunkCount(classes.pools[sizeClass]);
+}
+
+void* AllocBlock(size_t size) {
+    int sizeClass = SizeClassOf(size);
+    char* block;
+    if (sizeClass >= 0) {
+        SizeClasses& classes = Classes();
+        std::lock_guard<std::mutex> guard(classes.lock);
+        block = static_cast<char*>(PoolAlloc(classes.pools[sizeClass]));
+    } else {
+        if (size > SIZE_MAX - BLOCK_HEADER) return nullptr;
+        block = static_cast<char*>(PlatformAlloc(size + BLOCK_HEADER));
+    }
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = size;
+    return block + BLOCK_HEADER;
+}
+
+void FreeBlock(void* payload) {
+    if (!payload) return;
+    char* block = static_cast<char*>(payload) - BLOCK_HEADER;
+    size_t size = *reinterpret_cast<size_t*>(block);
+    int sizeClass = SizeClassOf(size);
+    if (sizeClass >= 0) {
+        SizeClasses& classes = Classes();
+        std::lock_guard<std::mutex> guard(classes.lock);
+        PoolFree(classes.pools[sizeClass], block);
+    } else {
+        PlatformFree(block, size + BLOCK_HEADER);
+    }
+}
+
+void ShutdownMemory() {
+    SizeClasses& classes = Classes();
+    std::lock_guard<std::mutex> guard(classes.lock);
+    for (ChunkPool& pool : classes.pools) PoolClear(pool);
+}
+
+}  // namespace qvz

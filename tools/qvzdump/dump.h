@@ -1,0 +1,14 @@
+// The dump of a movie: header fields, then one line a record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace qvz {
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+// Returns the exit status: 0, or 1 when the bytes are not a movie.
+int DumpMovie(const std::vector<uint8_t>& bytes, FILE* out, FILE* errors);
+
+}  // namespace qvz
