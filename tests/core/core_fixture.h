@@ -241,3 +241,42 @@ inline Bytes OneFrameMovie(const std::vector<std::pair<int32_t, Bytes>>& records
 }
 
 }  // namespace qvz::test
+
+namespace qvz::test {
+
+// The player's list of import libraries, by address.
+class LibraryDirectory : public LoaderHooks {
+public:
+    std::vector<std::pair<std::string, MovieRoot*>> libraries;
+    int started = 0;
+
+    ~LibraryDirectory() override {
+        for (auto& [address, library] : libraries) MovieRoot::Destroy(library);
+    }
+    MovieRoot* LibraryFor(MovieRoot&, const char* address) override {
+        for (auto& [known, library] : libraries)
+            if (known == address) return library;
+        MovieRoot* library = MovieRoot::Create(this);
+        library->libraryMode = true;
+        library->libraryId = int32_t(libraries.size());
+        libraries.emplace_back(address, library);
+        started++;
+        return library;
+    }
+    MovieRoot* LibraryById(int32_t id) override {
+        return id >= 0 && size_t(id) < libraries.size() ? libraries[size_t(id)].second : nullptr;
+    }
+    MovieRoot* Library(const std::string& address) {
+        for (auto& [known, library] : libraries)
+            if (known == address) return library;
+        return nullptr;
+    }
+};
+
+// Pushes `bytes` in pieces of `piece` bytes.
+inline void PushInPieces(MovieRoot& movie, const Bytes& bytes, size_t piece) {
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        movie.PushBytes(bytes.data() + at, std::min(piece, bytes.size() - at));
+}
+
+}  // namespace qvz::test
