@@ -32,7 +32,7 @@ function(qvz_test_suites)
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${suite}/*.cpp)
       if(files)
         add_executable(test_${folder} ${files})
-        target_link_libraries(test_${folder} PRIVATE qvz_authoring qvz_engine GTest::gtest
+        target_link_libraries(test_${folder} PRIVATE qvz_shell qvz_authoring qvz_engine GTest::gtest
                               GTest::gtest_main)
         target_include_directories(test_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         add_test(NAME ${folder} COMMAND test_${folder}
