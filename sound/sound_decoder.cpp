@@ -8,9 +8,10 @@
 namespace qvz {
 
 void RawDecoder::Open(const SoundInfo& info, bool reset) {
+    (void)reset;  // raw samples carry no state across blocks
     info_ = info;
     frameSize_ = FrameSize(info.format);
-    if (reset) produced_ = 0;
+    produced_ = 0;
 }
 
 void RawDecoder::Decode(uint8_t* output, int32_t n) {
