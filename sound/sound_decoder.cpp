@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sound/adpcm_decoder.h"
+#include "sound/mp3_decoder.h"
 
 namespace qvz {
 
@@ -34,6 +35,8 @@ SoundDecoder* MakeDecoder(uint32_t format) {
             return NewPooledDecoder<RawDecoder>();
         case SOUND_ADPCM:
             return NewPooledDecoder<AdpcmDecoder>();
+        case SOUND_MP3:
+            return NewPooledDecoder<Mp3Decoder>();
         default:
             return nullptr;
     }
