@@ -300,9 +300,13 @@ void PrintHeader(const std::vector<uint8_t>& movie, int32_t headerEnd, Lines& ou
     bool exact = CompileMovieSource(head + fields + length, CompileOptions(), compiled, error) &&
                  compiled.size() == size_t(headerEnd) &&
                  std::memcmp(compiled.data(), movie.data(), compiled.size()) == 0;
-    if (!exact) fields = " header " + Hex(movie.data() + 8, size_t(headerEnd - 8));
     if (declared == movie.size()) length.clear();
-    out.push_back(head + fields + length);
+    if (exact) {
+        out.push_back(head + fields + length);
+        return;
+    }
+    // The raw header bytes run to the end of the line.
+    out.push_back(head + length + " header " + Hex(movie.data() + 8, size_t(headerEnd - 8)));
 }
 
 }  // namespace
