@@ -5,6 +5,7 @@
 // bound.
 #include "authoring/source_compiler.h"
 
+#include "authoring/media_import.h"
 #include "authoring/shape_encoder.h"
 #include "authoring/source_values.h"
 #include "core/record_codes.h"
@@ -43,6 +44,8 @@ private:
     void Actions(TokenCursor& cursor, std::vector<uint8_t>& bytes);
     void Clip(TokenCursor& cursor, BitWriter& body, int depth);
     void Names(TokenCursor& cursor, BitWriter& body);
+    int32_t Sound(TokenCursor& cursor, BitWriter& body);
+    int32_t Media(TokenCursor& cursor, bool bitmap, BitWriter& body);
     bool BlockLines(std::vector<SourceLine>& inner);
 
     const std::vector<SourceLine>& lines_;
@@ -228,6 +231,12 @@ int32_t Compiler::RecordBody(TokenCursor& cursor, const std::string& keyword,
         std::vector<uint8_t> actions;
         Actions(cursor, actions);
         body.WriteBytes(actions);
+    } else if (keyword == "bitmap") {
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        code = Media(cursor, true, body);
+    } else if (keyword == "sound") {
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        code = Sound(cursor, body);
     } else if (keyword == "record") {
         std::string name = cursor.Word("a record code");
         int64_t number = 0;
@@ -421,6 +430,45 @@ void Compiler::Names(TokenCursor& cursor, BitWriter& body) {
     if (count > 0xFFFF) cursor.Fail("too many names in one record");
     body.WriteU16(count);
     body.WriteBytes(pairs.Bytes());
+}
+
+// "sound ID "file.wav"" or "sound ID format F samples N [delay D] HEX".
+int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body) {
+    if (cursor.PeekKind(TokenKind::STRING)) return Media(cursor, false, body);
+    constexpr uint32_t SOUND_MP3 = 2;
+    if (!cursor.Accept("format")) cursor.Fail("expected a file name or 'format'");
+    uint32_t format = uint32_t(cursor.Integer("sound format", 0, 255));
+    if (!cursor.Accept("samples")) cursor.Fail("expected 'samples'");
+    uint32_t samples = uint32_t(cursor.Integer("sample count", 0, 0xFFFFFFFF));
+    body.WriteU8(format);
+    body.WriteU32(samples);
+    if (format >> 4 == SOUND_MP3) {
+        if (!cursor.Accept("delay")) cursor.Fail("a compressed sound gives its 'delay'");
+        body.WriteU16(uint32_t(cursor.Integer("start delay", 0, 0xFFFF)));
+    }
+    std::vector<uint8_t> data;
+    cursor.HexBytes(data);
+    body.WriteBytes(data);
+    return TAG_SOUND_DATA;
+}
+
+// A definition made from a media file named by the next string.
+int32_t Compiler::Media(TokenCursor& cursor, bool bitmap, BitWriter& body) {
+    std::string name = cursor.String("the file name");
+    if (cursor.Failed()) return -1;
+    std::string path = name;
+    if (!options_.mediaDirectory.empty() && (name.empty() || name[0] != '/'))
+        path = options_.mediaDirectory + "/" + name;
+    std::vector<uint8_t> file;
+    std::string message;
+    MediaRecord record;
+    if (!ReadMediaFile(path, file, message) ||
+        !(bitmap ? ImportBitmap(file, record, message) : ImportSound(file, record, message))) {
+        cursor.Fail(name + ": " + message);
+        return -1;
+    }
+    body.WriteBytes(record.body);
+    return record.code;
 }
 
 bool Lex(std::string_view source, std::vector<SourceLine>& lines, SourceError& error) {

@@ -16,6 +16,9 @@ namespace qvz {
 struct CompileOptions {
     // Reads `actions { ... }` blocks; null means actions are hex only.
     ActionSyntax* actions = nullptr;
+    // Relative media file names (bitmaps, sounds) are found from here;
+    // empty means the working directory.
+    std::string mediaDirectory;
 };
 
 // A whole movie: header line and records.

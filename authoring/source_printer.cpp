@@ -184,6 +184,17 @@ bool Printer::Structured(int32_t code, TagReader& r, int64_t base, int depth, Li
             text = "import " + QuoteString(r.ReadString());
             if (!Names(r, text)) return false;
             break;
+        case TAG_SOUND_DATA: {
+            constexpr uint32_t SOUND_MP3 = 2;
+            text = "sound " + std::to_string(r.ReadU16());
+            char format[8];
+            uint32_t formatByte = r.ReadU8();
+            std::snprintf(format, sizeof format, "0x%02x", formatByte);
+            text += " format " + std::string(format) + " samples " + std::to_string(r.ReadU32());
+            if (formatByte >> 4 == SOUND_MP3) text += " delay " + std::to_string(r.ReadU16());
+            if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
+            break;
+        }
         case TAG_FRAME_ACTIONS: {
             text = "actions";
             Actions(r.data, size_t(r.recordEnd), text, lines);

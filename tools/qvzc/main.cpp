@@ -26,6 +26,13 @@ bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
+// Media files are named relative to the source file's folder.
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string(1, '.');
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: qvzc SOURCE -o MOVIE\n");
     return 2;
@@ -50,7 +57,9 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> movie;
     qvz::SourceError error;
-    if (!qvz::CompileMovieSource(text, qvz::CompileOptions(), movie, error)) {
+    qvz::CompileOptions options;
+    options.mediaDirectory = DirectoryOf(source);
+    if (!qvz::CompileMovieSource(text, options, movie, error)) {
         std::fprintf(stderr, "%s:%d: %s\n", source, error.line, error.message.c_str());
         return 1;
     }
