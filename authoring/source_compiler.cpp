@@ -1,0 +1,515 @@
+// Statement compiler of the movie source. Each statement line becomes one
+// record (framed short unless its body needs the long header or the line
+// starts with `long`); block statements read their lines up to the matching
+// "}". Nesting of clip blocks is capped so that no source recurses without
+// bound.
+#include "authoring/source_compiler.h"
+
+#include "authoring/media_import.h"
+#include "authoring/shape_encoder.h"
+#include "authoring/source_values.h"
+#include "core/record_codes.h"
+
+namespace qvz {
+
+namespace {
+
+constexpr int MAX_CLIP_NESTING = 16;
+constexpr uint32_t SHORT_LENGTH_LIMIT = 0x3F;
+
+bool IsBlockEnd(const SourceLine& line) {
+    return line.tokens.size() == 1 && line.tokens[0].kind == TokenKind::CLOSE;
+}
+
+class Compiler {
+public:
+    Compiler(const std::vector<SourceLine>& lines, const CompileOptions& options,
+             SourceError& error)
+        : lines_(lines), options_(options), error_(error) {}
+
+    bool Movie(std::vector<uint8_t>& movie);
+    bool Records(std::vector<uint8_t>& records) {
+        int frames = 0;
+        Block(records, 0, false, frames);
+        return !error_.Set();
+    }
+
+private:
+    void Block(std::vector<uint8_t>& out, int depth, bool nested, int& frames);
+    void Statement(TokenCursor& cursor, std::vector<uint8_t>& out, int depth, int& frames);
+    int32_t RecordBody(TokenCursor& cursor, const std::string& keyword,
+                       std::vector<uint8_t>& body, int depth);
+    void PlaceFlagged(TokenCursor& cursor, BitWriter& body);
+    void ClipEvents(TokenCursor& cursor, BitWriter& body);
+    void Actions(TokenCursor& cursor, std::vector<uint8_t>& bytes);
+    void Clip(TokenCursor& cursor, BitWriter& body, int depth);
+    void Names(TokenCursor& cursor, BitWriter& body);
+    int32_t Sound(TokenCursor& cursor, BitWriter& body);
+    int32_t Media(TokenCursor& cursor, bool bitmap, BitWriter& body);
+    bool BlockLines(std::vector<SourceLine>& inner);
+
+    const std::vector<SourceLine>& lines_;
+    const CompileOptions& options_;
+    SourceError& error_;
+    size_t index_ = 0;
+};
+
+bool Compiler::Movie(std::vector<uint8_t>& movie) {
+    if (lines_.empty()) {
+        error_.line = 1;
+        error_.message = "expected the 'movie' header line";
+        return false;
+    }
+    TokenCursor cursor(lines_[index_++], error_);
+    if (!cursor.Accept("movie")) {
+        cursor.Fail("the source starts with the 'movie' header line");
+        return false;
+    }
+    uint32_t version = 6;
+    Rect frameRect{0, 550 * 20, 0, 400 * 20};
+    int64_t rateWord = 12 << 8;
+    int64_t frameCount = -1;
+    int64_t declared = -1;
+    std::vector<uint8_t> rawHeader;
+    bool haveRaw = false;
+    while (!cursor.AtEnd() && !cursor.Failed()) {
+        std::string key = cursor.Word("a header field");
+        if (key == "version") version = uint32_t(cursor.Integer("version", 0, 255));
+        else if (key == "rect") frameRect = cursor.ReadRect();
+        else if (key == "rate") rateWord = cursor.Scaled("frame rate", 8, 17);
+        else if (key == "frames") frameCount = cursor.Integer("frame count", 0, 0xFFFF);
+        else if (key == "length") declared = cursor.Integer("declared length", 0, 0xFFFFFFFF);
+        else if (key == "header") {
+            cursor.HexBytes(rawHeader);
+            haveRaw = true;
+        } else {
+            cursor.Fail("unknown header field '" + key + "'");
+        }
+    }
+    if (rateWord < 0) cursor.Fail("the frame rate is 0 .. 255.996");
+    if (error_.Set()) return false;
+    std::vector<uint8_t> records;
+    int frames = 0;
+    Block(records, 0, false, frames);
+    if (error_.Set()) return false;
+
+    BitWriter file;
+    file.WriteBytes("QVZ", 3);
+    file.WriteU8(version);
+    file.WriteU32(0);  // the declared length, patched below
+    if (haveRaw) {
+        file.WriteBytes(rawHeader);
+    } else {
+        file.WriteRect(frameRect);
+        file.WriteU16(uint32_t(rateWord));
+        file.WriteU16(uint32_t(frameCount >= 0 ? frameCount : frames));
+    }
+    file.WriteBytes(records);
+    movie = file.TakeBytes();
+    uint32_t length = uint32_t(declared >= 0 ? declared : int64_t(movie.size()));
+    for (int i = 0; i < 4; i++) movie[4 + size_t(i)] = uint8_t(length >> (8 * i));
+    return true;
+}
+
+void Compiler::Block(std::vector<uint8_t>& out, int depth, bool nested, int& frames) {
+    while (!error_.Set()) {
+        if (index_ >= lines_.size()) {
+            if (nested) {
+                error_.line = lines_.back().number;
+                error_.message = "missing '}' at the end of the clip";
+            }
+            return;
+        }
+        const SourceLine& line = lines_[index_++];
+        if (IsBlockEnd(line)) {
+            if (!nested) {
+                error_.line = line.number;
+                error_.message = "'}' without an open block";
+            }
+            return;
+        }
+        TokenCursor cursor(line, error_);
+        Statement(cursor, out, depth, frames);
+    }
+}
+
+void Compiler::Statement(TokenCursor& cursor, std::vector<uint8_t>& out, int depth,
+                         int& frames) {
+    bool forceLong = cursor.Accept("long");
+    bool forceShort = !forceLong && cursor.Accept("short");
+    std::string keyword = cursor.Word("a statement");
+    if (cursor.Failed()) return;
+    std::vector<uint8_t> body;
+    if (keyword == "tail") {
+        if (forceLong || forceShort) cursor.Fail("'tail' has no framing");
+        cursor.HexBytes(out);
+        return;
+    }
+    int32_t code = RecordBody(cursor, keyword, body, depth);
+    if (error_.Set()) return;
+    bool longHeader = forceLong || (!forceShort && DefaultLongHeader(code, body.size()));
+    if (!longHeader && body.size() >= SHORT_LENGTH_LIMIT) {
+        cursor.Fail("a body of " + std::to_string(body.size()) + " bytes needs the long header");
+        return;
+    }
+    if (code == TAG_FRAME_END) frames++;
+    AppendRecord(out, code, body, longHeader);
+}
+
+// Reads the statement after its keyword; the cursor must be at the end of
+// its line afterwards (blocks have consumed their lines already).
+int32_t Compiler::RecordBody(TokenCursor& cursor, const std::string& keyword,
+                             std::vector<uint8_t>& bytes, int depth) {
+    BitWriter body;
+    int32_t code = -1;
+    if (keyword == "frame") {
+        code = TAG_FRAME_END;
+    } else if (keyword == "end") {
+        code = TAG_TIMELINE_END;
+    } else if (keyword == "label") {
+        code = TAG_FRAME_NAME;
+        std::string name = cursor.String("the label");
+        if (name.find('\0') != std::string::npos) cursor.Fail("a label cannot hold a zero byte");
+        body.WriteString(name);
+    } else if (keyword == "background") {
+        code = TAG_BACKGROUND_COLOUR;
+        body.WriteRGBA(cursor.Colour(false), false);
+    } else if (keyword == "place") {
+        code = TAG_PLACE_SIMPLE;
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
+        body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
+        if (!cursor.Accept("matrix")) cursor.Fail("expected 'matrix'");
+        body.WriteMatrix(cursor.ReadMatrixTerms());
+        if (cursor.Accept("cxform")) body.WriteColorTransform(cursor.ReadColorTransformTerms(false), false);
+    } else if (keyword == "place2") {
+        code = TAG_PLACE_FLAGGED;
+        PlaceFlagged(cursor, body);
+    } else if (keyword == "remove") {
+        if (cursor.Accept("depth")) {
+            code = TAG_REMOVE_AT_DEPTH;
+        } else {
+            code = TAG_REMOVE_WITH_ID;
+            body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+            if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
+        }
+        body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
+    } else if (keyword == "clip") {
+        code = TAG_CLIP_DEFINITION;
+        Clip(cursor, body, depth);
+    } else if (keyword == "shape") {
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        if (!cursor.Accept("form")) cursor.Fail("expected 'form 1', 'form 2' or 'form 3'");
+        int64_t form = cursor.Integer("shape form", 1, 3);
+        code = form == 1 ? TAG_SHAPE_FORM1 : form == 2 ? TAG_SHAPE_FORM2 : TAG_SHAPE_FORM3;
+        if (!cursor.Accept("bounds")) cursor.Fail("expected 'bounds'");
+        body.WriteRect(cursor.ReadRect());
+        cursor.ExpectOpen();
+        cursor.ExpectEnd();
+        if (!error_.Set()) CompileShapeBlock(lines_, index_, form == 3, body, error_);
+    } else if (keyword == "morph") {
+        code = TAG_MORPH;
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        if (!cursor.Accept("bounds")) cursor.Fail("expected 'bounds'");
+        body.WriteRect(cursor.ReadRect());
+        if (!cursor.Accept("endbounds")) cursor.Fail("expected 'endbounds'");
+        body.WriteRect(cursor.ReadRect());
+        cursor.ExpectOpen();
+        cursor.ExpectEnd();
+        if (!error_.Set()) CompileMorphBlock(lines_, index_, body, error_);
+    } else if (keyword == "export") {
+        code = TAG_EXPORT_NAMES;
+        Names(cursor, body);
+    } else if (keyword == "import") {
+        code = TAG_IMPORT_NAMES;
+        std::string address = cursor.String("the library address");
+        if (address.find('\0') != std::string::npos) cursor.Fail("an address cannot hold a zero byte");
+        body.WriteString(address);
+        Names(cursor, body);
+    } else if (keyword == "actions") {
+        code = TAG_FRAME_ACTIONS;
+        std::vector<uint8_t> actions;
+        Actions(cursor, actions);
+        body.WriteBytes(actions);
+    } else if (keyword == "bitmap") {
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        code = Media(cursor, true, body);
+    } else if (keyword == "sound") {
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        code = Sound(cursor, body);
+    } else if (keyword == "record") {
+        std::string name = cursor.Word("a record code");
+        int64_t number = 0;
+        code = RecordCodeFromName(name.c_str());
+        if (code < 0 && ParseInteger(name, number) && number >= 0 && number <= 1023)
+            code = int32_t(number);
+        if (code < 0 && !cursor.Failed()) cursor.Fail("unknown record code '" + name + "'");
+        std::vector<uint8_t> raw;
+        cursor.HexBytes(raw);
+        body.WriteBytes(raw);
+    } else {
+        cursor.Fail("unknown statement '" + keyword + "'");
+    }
+    cursor.ExpectEnd();
+    bytes = body.TakeBytes();
+    return code;
+}
+
+void Compiler::PlaceFlagged(TokenCursor& cursor, BitWriter& body) {
+    if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
+    uint32_t depth = uint32_t(cursor.Integer("depth", 0, 0xFFFF));
+    uint32_t flags = 0;
+    BitWriter fields;
+    if (cursor.Accept("modify")) flags |= 0x01;
+    if (cursor.Accept("id")) {
+        flags |= 0x02;
+        fields.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    }
+    if (cursor.Accept("matrix")) {
+        flags |= 0x04;
+        fields.WriteMatrix(cursor.ReadMatrixTerms());
+    }
+    if (cursor.Accept("cxform")) {
+        flags |= 0x08;
+        fields.WriteColorTransform(cursor.ReadColorTransformTerms(true), true);
+    }
+    if (cursor.Accept("ratio")) {
+        flags |= 0x10;
+        fields.WriteU16(uint32_t(cursor.Integer("ratio", 0, 0xFFFF)));
+    }
+    if (cursor.Accept("name")) {
+        flags |= 0x20;
+        std::string name = cursor.String("the instance name");
+        if (name.find('\0') != std::string::npos) cursor.Fail("a name cannot hold a zero byte");
+        fields.WriteString(name);
+    }
+    if (cursor.Accept("clipdepth")) {
+        flags |= 0x40;
+        fields.WriteU16(uint32_t(cursor.Integer("clip depth", 0, 0xFFFF)));
+    }
+    if (cursor.Accept("events")) {
+        flags |= 0x80;
+        ClipEvents(cursor, fields);
+    }
+    body.WriteU8(flags);
+    body.WriteU16(depth);
+    body.WriteBytes(fields.Bytes());
+}
+
+// "events HEX..." (the block as bytes) or "events [mask M] {" with one
+// "on MASK ..." line a handler.
+void Compiler::ClipEvents(TokenCursor& cursor, BitWriter& body) {
+    bool haveMask = false;
+    uint32_t mask = 0;
+    if (cursor.Accept("mask")) {
+        std::string text = cursor.Word("an event mask");
+        haveMask = true;
+        if (!cursor.Failed() && !ParseEventMask(text, mask)) cursor.Fail("bad event mask '" + text + "'");
+    }
+    if (!cursor.PeekKind(TokenKind::OPEN)) {
+        if (haveMask) cursor.Fail("expected '{' after the event mask");
+        std::vector<uint8_t> raw;
+        cursor.HexBytes(raw);
+        body.WriteBytes(raw);
+        return;
+    }
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    BitWriter handlers;
+    uint32_t union_ = 0;
+    while (!error_.Set()) {
+        if (index_ >= lines_.size()) {
+            error_.line = lines_.back().number;
+            error_.message = "missing '}' at the end of the events";
+            return;
+        }
+        const SourceLine& line = lines_[index_++];
+        if (IsBlockEnd(line)) break;
+        TokenCursor handler(line, error_);
+        if (!handler.Accept("on")) {
+            handler.Fail("expected 'on EVENTS' and the handler's actions");
+            return;
+        }
+        std::string text = handler.Word("an event mask");
+        uint32_t events = 0;
+        if (!handler.Failed() && (!ParseEventMask(text, events) || events == 0))
+            handler.Fail("bad event mask '" + text + "'");
+        std::vector<uint8_t> actions;
+        Actions(handler, actions);
+        handlers.WriteU16(events);
+        handlers.WriteU32(uint32_t(actions.size()));
+        handlers.WriteBytes(actions);
+        union_ |= events;
+    }
+    body.WriteU16(0);  // no leading records
+    body.WriteU16(haveMask ? mask : union_);
+    body.WriteBytes(handlers.Bytes());
+    body.WriteU16(0);  // end of the handlers
+}
+
+// The rest of an `actions` or `on` line: hex bytes, or "{" and a block of
+// mnemonics for the action syntax.
+void Compiler::Actions(TokenCursor& cursor, std::vector<uint8_t>& bytes) {
+    if (!cursor.PeekKind(TokenKind::OPEN)) {
+        cursor.HexBytes(bytes);
+        return;
+    }
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    if (error_.Set()) return;
+    int startLine = lines_[index_ - 1].number;
+    std::vector<SourceLine> inner;
+    if (!BlockLines(inner)) return;
+    if (!options_.actions) {
+        error_.line = startLine;
+        error_.message = "no action assembler is available: write the actions as hex bytes";
+        return;
+    }
+    int line = startLine;
+    std::string message;
+    if (!options_.actions->Assemble(inner, bytes, line, message)) {
+        error_.line = line;
+        error_.message = message;
+    }
+}
+
+// Takes the lines up to the "}" matching an open brace just read.
+bool Compiler::BlockLines(std::vector<SourceLine>& inner) {
+    int depth = 1;
+    while (index_ < lines_.size()) {
+        const SourceLine& line = lines_[index_++];
+        for (const Token& token : line.tokens) {
+            if (token.kind == TokenKind::OPEN) depth++;
+            if (token.kind == TokenKind::CLOSE) depth--;
+        }
+        if (depth == 0) {
+            if (!IsBlockEnd(line)) {
+                error_.line = line.number;
+                error_.message = "'}' closes the block on a line of its own";
+                return false;
+            }
+            return true;
+        }
+        inner.push_back(line);
+    }
+    error_.line = lines_.back().number;
+    error_.message = "missing '}' at the end of the actions";
+    return false;
+}
+
+void Compiler::Clip(TokenCursor& cursor, BitWriter& body, int depth) {
+    uint32_t id = uint32_t(cursor.Integer("character id", 0, 0xFFFF));
+    int64_t frameCount = -1;
+    if (cursor.Accept("frames")) frameCount = cursor.Integer("frame count", 0, 0xFFFF);
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    if (error_.Set()) return;
+    if (depth >= MAX_CLIP_NESTING) {
+        cursor.Fail("clips are nested too deeply");
+        return;
+    }
+    std::vector<uint8_t> records;
+    int frames = 0;
+    Block(records, depth + 1, true, frames);
+    body.WriteU16(id);
+    body.WriteU16(uint32_t(frameCount >= 0 ? frameCount : frames));
+    body.WriteBytes(records);
+}
+
+// Pairs of a character id and a quoted name, preceded by their count.
+void Compiler::Names(TokenCursor& cursor, BitWriter& body) {
+    BitWriter pairs;
+    uint32_t count = 0;
+    while (!cursor.AtEnd() && !cursor.Failed()) {
+        pairs.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        std::string name = cursor.String("the name");
+        if (name.find('\0') != std::string::npos) cursor.Fail("a name cannot hold a zero byte");
+        pairs.WriteString(name);
+        count++;
+    }
+    if (count > 0xFFFF) cursor.Fail("too many names in one record");
+    body.WriteU16(count);
+    body.WriteBytes(pairs.Bytes());
+}
+
+// "sound ID "file.wav"" or "sound ID format F samples N [delay D] HEX".
+int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body) {
+    if (cursor.PeekKind(TokenKind::STRING)) return Media(cursor, false, body);
+    constexpr uint32_t SOUND_MP3 = 2;
+    if (!cursor.Accept("format")) cursor.Fail("expected a file name or 'format'");
+    uint32_t format = uint32_t(cursor.Integer("sound format", 0, 255));
+    if (!cursor.Accept("samples")) cursor.Fail("expected 'samples'");
+    uint32_t samples = uint32_t(cursor.Integer("sample count", 0, 0xFFFFFFFF));
+    body.WriteU8(format);
+    body.WriteU32(samples);
+    if (format >> 4 == SOUND_MP3) {
+        if (!cursor.Accept("delay")) cursor.Fail("a compressed sound gives its 'delay'");
+        body.WriteU16(uint32_t(cursor.Integer("start delay", 0, 0xFFFF)));
+    }
+    std::vector<uint8_t> data;
+    cursor.HexBytes(data);
+    body.WriteBytes(data);
+    return TAG_SOUND_DATA;
+}
+
+// A definition made from a media file named by the next string.
+int32_t Compiler::Media(TokenCursor& cursor, bool bitmap, BitWriter& body) {
+    std::string name = cursor.String("the file name");
+    if (cursor.Failed()) return -1;
+    std::string path = name;
+    if (!options_.mediaDirectory.empty() && (name.empty() || name[0] != '/'))
+        path = options_.mediaDirectory + "/" + name;
+    std::vector<uint8_t> file;
+    std::string message;
+    MediaRecord record;
+    if (!ReadMediaFile(path, file, message) ||
+        !(bitmap ? ImportBitmap(file, record, message) : ImportSound(file, record, message))) {
+        cursor.Fail(name + ": " + message);
+        return -1;
+    }
+    body.WriteBytes(record.body);
+    return record.code;
+}
+
+bool Lex(std::string_view source, std::vector<SourceLine>& lines, SourceError& error) {
+    int line = 0;
+    std::string message;
+    if (LexSource(source, lines, line, message)) return true;
+    error.line = line;
+    error.message = message;
+    return false;
+}
+
+}  // namespace
+
+bool DefaultLongHeader(int32_t code, size_t bodyLength) {
+    return bodyLength >= SHORT_LENGTH_LIMIT || RecordNeedsLongHeader(code);
+}
+
+void AppendRecord(std::vector<uint8_t>& out, int32_t code, const std::vector<uint8_t>& body,
+                  bool longHeader) {
+    uint32_t word = uint32_t(code) << 6 | (longHeader ? SHORT_LENGTH_LIMIT : uint32_t(body.size()));
+    out.push_back(uint8_t(word));
+    out.push_back(uint8_t(word >> 8));
+    if (longHeader)
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(body.size() >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+bool CompileMovieSource(std::string_view source, const CompileOptions& options,
+                        std::vector<uint8_t>& movie, SourceError& error) {
+    std::vector<SourceLine> lines;
+    if (!Lex(source, lines, error)) return false;
+    Compiler compiler(lines, options, error);
+    return compiler.Movie(movie);
+}
+
+bool CompileRecordSource(std::string_view source, const CompileOptions& options,
+                         std::vector<uint8_t>& records, SourceError& error) {
+    std::vector<SourceLine> lines;
+    if (!Lex(source, lines, error)) return false;
+    Compiler compiler(lines, options, error);
+    return compiler.Records(records);
+}
+
+}  // namespace qvz
