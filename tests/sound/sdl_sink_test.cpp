@@ -23,7 +23,7 @@ TEST(SdlSink, PlaysThroughTheDriverAndClosesWhenIdle) {
     std::string path = testing::TempDir() + "sdl_disk.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    SystemClock clock;
+    MonotonicClock clock;
     SdlAudioSink sink;
     SoundMixer mixer;
     mixer.Initialise(&sink, &clock);
