@@ -270,6 +270,17 @@ void Player::PaintNow() {
     host->Paint(painted);
 }
 
+DisplayObject* Player::InstanceAt(Point pixels) {
+    Point point = view.PixelsToDevice(pixels);
+    if (!RectContainsPoint(view.deviceRect, point)) return nullptr;
+    UpdateAllBounds(Context());
+    AccumulatedTransform top{view.viewMatrix, ColorTransform()};
+    DisplayObject* hit = nullptr;
+    for (DisplayObject* level = stage.root.firstChild; level; level = level->nextSibling)
+        if (DisplayObject* found = HitTree(Context(), *level, top, point, false)) hit = found;
+    return hit;
+}
+
 void Player::DispatchDataEvent(MovieRoot& movie) { movie.events.DispatchEvent(EVENT_DATA); }
 
 void Player::StartMovie(MovieRoot& movie) {

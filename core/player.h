@@ -99,6 +99,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void InvalidateAll() override;
     // Renders the dirty area into the device bitmap and hands it to the host.
     void PaintNow();
+    // The topmost visible instance whose shape holds the point (view pixels).
+    DisplayObject* InstanceAt(Point pixels);
 
     RenderContext Context();
 

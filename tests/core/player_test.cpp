@@ -126,7 +126,7 @@ TEST(Player, MovieArrivingInPiecesShowsItsFirstFrameOnce) {
     EXPECT_EQ(player.currentFrame, 0);
 }
 
-TEST(Player, ClipLayerMasksItsSiblings) {
+TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
     const std::string source = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
 background #000000
 shape 1 form 1 bounds 0 2000 0 2000 {
@@ -160,6 +160,14 @@ end
     EXPECT_EQ(Pixel(player, 10, 10), RED);    // inside the mask: the masked sibling
     EXPECT_EQ(Pixel(player, 70, 70), BLACK);  // outside the mask: nothing
     EXPECT_EQ(Pixel(player, 70, 10), BLACK);
+
+    DisplayObject* mask = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_NE(mask, nullptr);
+    mask->visible = 0;  // a hidden clip layer still masks
+    player.InvalidateAll();
+    player.PaintNow();
+    EXPECT_EQ(Pixel(player, 10, 10), RED);
+    EXPECT_EQ(Pixel(player, 70, 70), BLACK);
 }
 
 TEST(Player, AutomaticQualityDropsOnTheFifthSlowTick) {
@@ -229,6 +237,68 @@ TEST(Player, CloseMovieStopsAndEmptiesTheStage) {
     EXPECT_EQ(player.stage.root.firstChild, nullptr);
     Load(player, Compile(SQUARE_MOVIE));
     EXPECT_TRUE(player.scriptsEnabled);
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+TEST(Player, InstanceAtFindsTheTopmostShapeAndNotItsHole) {
+    // Shape 1: a 60-pixel square with a 20-pixel hole (same fill, inner
+    // contour); shape 2: a small square on top at the upper left.
+    const std::string source = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
+shape 1 form 1 bounds 0 1200 0 1200 {
+  fillstyle solid #ff0000
+  move 0 0 fill0 1
+  line 1200 0
+  line 0 1200
+  line -1200 0
+  line 0 -1200
+  move 400 400
+  line 400 0
+  line 0 400
+  line -400 0
+  line 0 -400
+}
+shape 2 form 1 bounds 0 200 0 200 {
+  fillstyle solid #0000ff
+  move 0 0 fill0 1
+  line 200 0
+  line 0 200
+  line -200 0
+  line 0 -200
+}
+place 1 depth 1 matrix 1 0 0 1 0 0
+place 2 depth 2 matrix 1 0 0 1 0 0
+frame
+end
+)";
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    Load(player, Compile(source));
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    DisplayObject* square = DisplayList::ChildAtOrAfter(player.instance, 1);
+    DisplayObject* small = DisplayList::ChildAtOrAfter(player.instance, 2);
+    ASSERT_NE(square, nullptr);
+    ASSERT_NE(small, nullptr);
+    struct Case {
+        const char* name;
+        Point pixels;
+        DisplayObject* expected;
+    };
+    const Case cases[] = {
+        {"filled ring", {50, 10}, square},
+        {"the hole is not a hit", {30, 30}, nullptr},
+        {"the shape on top wins", {5, 5}, small},
+        {"outside everything", {80, 80}, nullptr},
+        {"outside the view", {500, 5}, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(player.InstanceAt(c.pixels), c.expected) << c.name;
+    small->visible = 0;
+    EXPECT_EQ(player.InstanceAt({5, 5}), square);
 }
 
 }  // namespace
