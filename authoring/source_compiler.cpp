@@ -45,6 +45,7 @@ private:
     void Clip(TokenCursor& cursor, BitWriter& body, int depth);
     void Names(TokenCursor& cursor, BitWriter& body);
     int32_t Sound(TokenCursor& cursor, BitWriter& body);
+    void SoundStart(TokenCursor& cursor, BitWriter& body);
     int32_t Media(TokenCursor& cursor, bool bitmap, BitWriter& body);
     bool BlockLines(std::vector<SourceLine>& inner);
 
@@ -237,6 +238,13 @@ int32_t Compiler::RecordBody(TokenCursor& cursor, const std::string& keyword,
     } else if (keyword == "sound") {
         body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
         code = Sound(cursor, body);
+    } else if (keyword == "playsound") {
+        code = TAG_PLAY_SOUND;
+        body.WriteU16(uint32_t(cursor.Integer("sound id", 0, 0xFFFF)));
+        SoundStart(cursor, body);
+    } else if (keyword == "drop") {
+        code = TAG_DROP_CHARACTER;
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
     } else if (keyword == "record") {
         std::string name = cursor.Word("a record code");
         int64_t number = 0;
@@ -316,7 +324,7 @@ void Compiler::ClipEvents(TokenCursor& cursor, BitWriter& body) {
     cursor.ExpectOpen();
     cursor.ExpectEnd();
     BitWriter handlers;
-    uint32_t union_ = 0;
+    uint32_t unionMask = 0;
     while (!error_.Set()) {
         if (index_ >= lines_.size()) {
             error_.line = lines_.back().number;
@@ -339,10 +347,10 @@ void Compiler::ClipEvents(TokenCursor& cursor, BitWriter& body) {
         handlers.WriteU16(events);
         handlers.WriteU32(uint32_t(actions.size()));
         handlers.WriteBytes(actions);
-        union_ |= events;
+        unionMask |= events;
     }
     body.WriteU16(0);  // no leading records
-    body.WriteU16(haveMask ? mask : union_);
+    body.WriteU16(haveMask ? mask : unionMask);
     body.WriteBytes(handlers.Bytes());
     body.WriteU16(0);  // end of the handlers
 }
@@ -450,6 +458,41 @@ int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body) {
     cursor.HexBytes(data);
     body.WriteBytes(data);
     return TAG_SOUND_DATA;
+}
+
+// Sound-start parameters: each field that is given sets its flag bit.
+void Compiler::SoundStart(TokenCursor& cursor, BitWriter& body) {
+    uint32_t mode = cursor.Accept("mode") ? uint32_t(cursor.Integer("start mode", 0, 15)) : 0;
+    uint32_t flags = mode << 4;
+    BitWriter fields;
+    if (cursor.Accept("in")) {
+        flags |= 0x01;
+        fields.WriteU32(uint32_t(cursor.Integer("in-point", 0, 0xFFFFFFFF)));
+    }
+    if (cursor.Accept("out")) {
+        flags |= 0x02;
+        fields.WriteU32(uint32_t(cursor.Integer("out-point", 0, 0xFFFFFFFF)));
+    }
+    if (cursor.Accept("loops")) {
+        flags |= 0x04;
+        fields.WriteU16(uint32_t(cursor.Integer("loop count", 0, 0xFFFF)));
+    }
+    if (cursor.Accept("envelope")) {
+        flags |= 0x08;
+        BitWriter points;
+        uint32_t count = 0;
+        while (!cursor.AtEnd() && !cursor.Failed()) {
+            points.WriteU32(uint32_t(cursor.Integer("envelope position", 0, 0xFFFFFFFF)));
+            points.WriteU16(uint32_t(cursor.Integer("left level", 0, 0xFFFF)));
+            points.WriteU16(uint32_t(cursor.Integer("right level", 0, 0xFFFF)));
+            count++;
+        }
+        if (count > 255) cursor.Fail("an envelope has at most 255 points");
+        fields.WriteU8(count);
+        fields.WriteBytes(points.Bytes());
+    }
+    body.WriteU8(flags);
+    body.WriteBytes(fields.Bytes());
 }
 
 // A definition made from a media file named by the next string.
