@@ -117,7 +117,7 @@ const ErrorCase ERROR_CASES[] = {
      "fill type does not match the fill kind 'solid'"},
     {"trailing words", "movie\nframe 3", 2, "unexpected '3'"},
     {"bad hex", "movie\nrecord 99 0g", 2, "expected hex bytes, not '0g'"},
-    {"zero byte in a label", "movie\nlabel \"a\\x00\"", 2, "a label cannot hold a zero byte"},
+    {"zero byte in a label", "movie\nlabel \"a\\x00\"", 2, "the label cannot hold a zero byte"},
     {"actions block without an assembler", "movie\nactions {\n push 1\n}", 2,
      "no action assembler is available: write the actions as hex bytes"},
     {"morph without its to block",
