@@ -53,6 +53,9 @@ const RecordCase RECORD_CASES[] = {
     {"short framing of a bitmap record", "short record BITMAP_ZLIB 01", "0105 01"},
     {"bitmap records default to the long header", "record 20 01", "3f05 01000000 01"},
     {"tail bytes as they stand", "tail 0102", "0102"},
+    {"semicolon inside a string is no comment", "label \"a;b\" ; the label", "c40a 613b6200"},
+    {"continued line", "record 99 01 \\  ; first part\n  02", "c218 0102"},
+    {"CRLF line ends and blank lines", "frame\r\n\r\nend\r\n", "4000 0000"},
 };
 
 TEST(SourceCompiler, EncodesEachStatementForm) {
