@@ -292,9 +292,33 @@ int32_t Compiler::FrameActions(TokenCursor& cursor, BitWriter& body, int) {
     return TAG_FRAME_ACTIONS;
 }
 
+// "bitmap ID "file"", "bitmap ID jpeg HEX" or
+// "bitmap ID lossless [alpha] format F width W height H [colours N] HEX".
 int32_t Compiler::Bitmap(TokenCursor& cursor, BitWriter& body, int) {
+    constexpr uint32_t LAST_MAPPED_FORMAT = 3;
     body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-    return Media(cursor, true, body);
+    if (cursor.PeekKind(TokenKind::STRING)) return Media(cursor, true, body);
+    int32_t code = TAG_BITMAP_JPEG_OWN_TABLES;
+    if (cursor.Accept("lossless")) {
+        code = cursor.Accept("alpha") ? TAG_BITMAP_ZLIB_ALPHA : TAG_BITMAP_ZLIB;
+        Keyword(cursor, "format");
+        uint32_t format = uint32_t(cursor.Integer("bitmap format", 0, 255));
+        body.WriteU8(format);
+        Keyword(cursor, "width");
+        body.WriteU16(uint32_t(cursor.Integer("width", 0, 0xFFFF)));
+        Keyword(cursor, "height");
+        body.WriteU16(uint32_t(cursor.Integer("height", 0, 0xFFFF)));
+        if (format <= LAST_MAPPED_FORMAT) {
+            Keyword(cursor, "colours");
+            body.WriteU8(uint32_t(cursor.Integer("colour count", 1, 256) - 1));
+        }
+    } else if (!cursor.Accept("jpeg")) {
+        cursor.Fail("expected a file name, 'lossless' or 'jpeg'");
+    }
+    std::vector<uint8_t> data;
+    cursor.HexBytes(data);
+    body.WriteBytes(data);
+    return code;
 }
 
 int32_t Compiler::PlaySound(TokenCursor& cursor, BitWriter& body, int) {

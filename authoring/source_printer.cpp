@@ -213,6 +213,23 @@ bool Printer::Structured(int32_t code, TagReader& r, int64_t base, int depth, Li
             }
             break;
         }
+        case TAG_BITMAP_ZLIB:
+        case TAG_BITMAP_ZLIB_ALPHA: {
+            constexpr uint32_t LAST_MAPPED_FORMAT = 3;
+            text = "bitmap " + std::to_string(r.ReadU16()) + " lossless";
+            if (code == TAG_BITMAP_ZLIB_ALPHA) text += " alpha";
+            uint32_t format = r.ReadU8();
+            text += " format " + std::to_string(format);
+            text += " width " + std::to_string(r.ReadU16());
+            text += " height " + std::to_string(r.ReadU16());
+            if (format <= LAST_MAPPED_FORMAT) text += " colours " + std::to_string(r.ReadU8() + 1);
+            if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
+            break;
+        }
+        case TAG_BITMAP_JPEG_OWN_TABLES:
+            text = "bitmap " + std::to_string(r.ReadU16()) + " jpeg";
+            if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
+            break;
         case TAG_DROP_CHARACTER: text = "drop " + std::to_string(r.ReadU16()); break;
         case TAG_FRAME_ACTIONS: {
             text = "actions";

@@ -55,6 +55,7 @@ remove 2 depth 3
 remove depth 2
 playsound 4 mode 1 loops 3 envelope 0 32768 0
 drop 1
+bitmap 9 lossless format 3 width 2 height 1 colours 2 0102
 frame
 end
 )";
