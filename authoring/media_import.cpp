@@ -1,7 +1,8 @@
 // Media file import for the compiler. PNG pixels are decoded by libpng's
 // simplified reader into RGBA, stored as the lossless 32-bit format (one
 // alpha-or-pad byte, red, green, blue per pixel) and zlib-compressed. WAV
-// files are walked chunk by chunk, every read bounded by the file's size.
+// files are walked chunk by chunk and MP3 files frame header by frame header,
+// every read bounded by the file's size.
 #include "authoring/media_import.h"
 
 #include <png.h>
@@ -18,7 +19,9 @@ namespace {
 
 constexpr size_t MAX_MEDIA_BYTES = size_t(64) << 20;
 constexpr uint32_t LOSSLESS_32BIT = 5;
+constexpr uint32_t SOUND_MP3 = 2;
 constexpr uint32_t SOUND_RAW_LE = 3;
+constexpr uint32_t SOUND_16BIT = 0x02;
 constexpr uint32_t MAX_DIMENSION = 0xFFFF;
 
 uint32_t LittleU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -89,6 +92,77 @@ int RateIndex(uint32_t rate) {
     }
 }
 
+// One MPEG audio Layer III frame header.
+struct Mp3Frame {
+    uint32_t rate = 0;
+    uint32_t samples = 0;  // per channel
+    uint32_t length = 0;   // bytes, header included
+    bool stereo = false;
+};
+
+bool ParseMp3Header(const uint8_t* p, Mp3Frame& frame) {
+    static const uint32_t BITRATES_V1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const uint32_t BITRATES_V2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const uint32_t RATES_V1[4] = {44100, 48000, 32000, 0};
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+    uint32_t version = (p[1] >> 3) & 3;  // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5, 1: reserved
+    uint32_t layer = (p[1] >> 1) & 3;    // 1: Layer III
+    uint32_t bitrateIndex = p[2] >> 4;
+    uint32_t rateIndex = (p[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || rateIndex == 3) return false;
+    bool mpeg1 = version == 3;
+    uint32_t bitrate = (mpeg1 ? BITRATES_V1 : BITRATES_V2)[bitrateIndex] * 1000;
+    if (bitrate == 0) return false;
+    frame.rate = RATES_V1[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    frame.samples = mpeg1 ? 1152 : 576;
+    frame.length = frame.samples / 8 * bitrate / frame.rate + ((p[2] >> 1) & 1);
+    frame.stereo = (p[3] >> 6) != 3;
+    return true;
+}
+
+// The size of an ID3v2 tag at the start of the file (0 when there is none).
+size_t Id3Length(const std::vector<uint8_t>& file) {
+    if (file.size() < 10 || std::memcmp(file.data(), "ID3", 3) != 0) return 0;
+    size_t length = 10 + (size_t(file[6] & 0x7F) << 21 | size_t(file[7] & 0x7F) << 14 |
+                          size_t(file[8] & 0x7F) << 7 | size_t(file[9] & 0x7F));
+    return length < file.size() ? length : file.size();
+}
+
+bool ImportMp3(const std::vector<uint8_t>& file, MediaRecord& record, std::string& error) {
+    size_t position = Id3Length(file);
+    size_t start = position;
+    uint64_t samples = 0;
+    Mp3Frame first;
+    bool any = false;
+    while (file.size() - position >= 4) {
+        Mp3Frame frame;
+        if (!ParseMp3Header(file.data() + position, frame)) break;
+        if (frame.length > file.size() - position) break;  // a cut last frame is dropped
+        if (any && (frame.rate != first.rate || frame.stereo != first.stereo)) {
+            error = "the MP3 frames change their rate or channels";
+            return false;
+        }
+        if (!any) first = frame;
+        any = true;
+        samples += frame.samples;
+        position += frame.length;
+    }
+    int rateIndex = any ? RateIndex(first.rate) : -1;
+    if (!any || rateIndex < 1 || samples > 0xFFFFFFFF) {
+        error = any ? "an MP3 sound's rate is 11025, 22050 or 44100 Hz, not " + std::to_string(first.rate)
+                    : "not an MP3 file";
+        return false;
+    }
+    record.code = TAG_SOUND_DATA;
+    record.body.clear();
+    record.body.push_back(uint8_t(SOUND_MP3 << 4 | uint32_t(rateIndex) << 2 | SOUND_16BIT |
+                                  uint32_t(first.stereo)));
+    PutU32(record.body, uint32_t(samples));
+    PutU16(record.body, 0);  // start delay
+    record.body.insert(record.body.end(), file.begin() + long(start), file.begin() + long(position));
+    return true;
+}
+
 }  // namespace
 
 bool ReadMediaFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -125,6 +199,8 @@ bool ImportBitmap(const std::vector<uint8_t>& file, MediaRecord& record, std::st
 }
 
 bool ImportSound(const std::vector<uint8_t>& file, MediaRecord& record, std::string& error) {
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0)
+        return ImportMp3(file, record, error);
     error = "not a PCM WAV file";
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0)

@@ -1,6 +1,6 @@
 // Definition bodies made from media files: bitmaps from PNG (lossless, zlib)
 // or JPEG (the file's own tables), sounds from PCM WAV (raw little-endian
-// samples). Each returns the record body after the character id.
+// samples) or MP3 (compressed frames). Each returns the record body after the character id.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,9 @@ struct MediaRecord {
 // any pixel is translucent); a JPEG is carried as it stands.
 bool ImportBitmap(const std::vector<uint8_t>& file, MediaRecord& record, std::string& error);
 
-// PCM WAV, 8 or 16 bits, mono or stereo, at 5512, 11025, 22050 or 44100 Hz.
+// PCM WAV, 8 or 16 bits, mono or stereo, at 5512, 11025, 22050 or 44100 Hz;
+// or MPEG audio Layer III at 11025, 22050 or 44100 Hz, carried frame by
+// frame (tags dropped) with a start delay of 0.
 bool ImportSound(const std::vector<uint8_t>& file, MediaRecord& record, std::string& error);
 
 // Reads a whole media file; refuses files above a size cap.

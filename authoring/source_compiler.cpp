@@ -34,19 +34,39 @@ public:
         return !error_.Set();
     }
 
+    // Statement readers (the table below maps keywords to them).
+    int32_t FrameEnd(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t TimelineEnd(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Label(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Background(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t PlaceSimple(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t PlaceFlagged(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Remove(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Clip(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Shape(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Morph(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Export(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Import(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t FrameActions(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Bitmap(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Sound(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t PlaySound(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Drop(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t RawRecord(TokenCursor& cursor, BitWriter& body, int depth);
+
 private:
     void Block(std::vector<uint8_t>& out, int depth, bool nested, int& frames);
     void Statement(TokenCursor& cursor, std::vector<uint8_t>& out, int depth, int& frames);
     int32_t RecordBody(TokenCursor& cursor, const std::string& keyword,
                        std::vector<uint8_t>& body, int depth);
-    void PlaceFlagged(TokenCursor& cursor, BitWriter& body);
     void ClipEvents(TokenCursor& cursor, BitWriter& body);
     void Actions(TokenCursor& cursor, std::vector<uint8_t>& bytes);
-    void Clip(TokenCursor& cursor, BitWriter& body, int depth);
     void Names(TokenCursor& cursor, BitWriter& body);
-    int32_t Sound(TokenCursor& cursor, BitWriter& body);
+    void SoundStart(TokenCursor& cursor, BitWriter& body);
     int32_t Media(TokenCursor& cursor, bool bitmap, BitWriter& body);
     bool BlockLines(std::vector<SourceLine>& inner);
+    void Keyword(TokenCursor& cursor, const char* word);
+    std::string ZeroFreeString(TokenCursor& cursor, const char* what);
 
     const std::vector<SourceLine>& lines_;
     const CompileOptions& options_;
@@ -57,7 +77,7 @@ private:
 bool Compiler::Movie(std::vector<uint8_t>& movie) {
     if (lines_.empty()) {
         error_.line = 1;
-        error_.message = "expected the 'movie' header line";
+        error_.message = "the source starts with the 'movie' header line";
         return false;
     }
     TokenCursor cursor(lines_[index_++], error_);
@@ -156,107 +176,189 @@ void Compiler::Statement(TokenCursor& cursor, std::vector<uint8_t>& out, int dep
     AppendRecord(out, code, body, longHeader);
 }
 
+// Each statement keyword has a reader that writes the record's body and
+// returns its code (-1 after an error).
+using StatementReader = int32_t (Compiler::*)(TokenCursor&, BitWriter&, int depth);
+
+struct StatementEntry {
+    const char* keyword;
+    StatementReader read;
+};
+
+const StatementEntry STATEMENTS[] = {
+    {"frame", &Compiler::FrameEnd},         {"end", &Compiler::TimelineEnd},
+    {"label", &Compiler::Label},            {"background", &Compiler::Background},
+    {"place", &Compiler::PlaceSimple},      {"place2", &Compiler::PlaceFlagged},
+    {"remove", &Compiler::Remove},          {"clip", &Compiler::Clip},
+    {"shape", &Compiler::Shape},            {"morph", &Compiler::Morph},
+    {"export", &Compiler::Export},          {"import", &Compiler::Import},
+    {"actions", &Compiler::FrameActions},   {"bitmap", &Compiler::Bitmap},
+    {"sound", &Compiler::Sound},            {"playsound", &Compiler::PlaySound},
+    {"drop", &Compiler::Drop},              {"record", &Compiler::RawRecord},
+};
+
 // Reads the statement after its keyword; the cursor must be at the end of
 // its line afterwards (blocks have consumed their lines already).
 int32_t Compiler::RecordBody(TokenCursor& cursor, const std::string& keyword,
                              std::vector<uint8_t>& bytes, int depth) {
     BitWriter body;
     int32_t code = -1;
-    if (keyword == "frame") {
-        code = TAG_FRAME_END;
-    } else if (keyword == "end") {
-        code = TAG_TIMELINE_END;
-    } else if (keyword == "label") {
-        code = TAG_FRAME_NAME;
-        std::string name = cursor.String("the label");
-        if (name.find('\0') != std::string::npos) cursor.Fail("a label cannot hold a zero byte");
-        body.WriteString(name);
-    } else if (keyword == "background") {
-        code = TAG_BACKGROUND_COLOUR;
-        body.WriteRGBA(cursor.Colour(false), false);
-    } else if (keyword == "place") {
-        code = TAG_PLACE_SIMPLE;
-        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
-        body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
-        if (!cursor.Accept("matrix")) cursor.Fail("expected 'matrix'");
-        body.WriteMatrix(cursor.ReadMatrixTerms());
-        if (cursor.Accept("cxform")) body.WriteColorTransform(cursor.ReadColorTransformTerms(false), false);
-    } else if (keyword == "place2") {
-        code = TAG_PLACE_FLAGGED;
-        PlaceFlagged(cursor, body);
-    } else if (keyword == "remove") {
-        if (cursor.Accept("depth")) {
-            code = TAG_REMOVE_AT_DEPTH;
-        } else {
-            code = TAG_REMOVE_WITH_ID;
-            body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-            if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
+    bool known = false;
+    for (const StatementEntry& entry : STATEMENTS)
+        if (keyword == entry.keyword) {
+            code = (this->*entry.read)(cursor, body, depth);
+            known = true;
         }
-        body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
-    } else if (keyword == "clip") {
-        code = TAG_CLIP_DEFINITION;
-        Clip(cursor, body, depth);
-    } else if (keyword == "shape") {
-        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        if (!cursor.Accept("form")) cursor.Fail("expected 'form 1', 'form 2' or 'form 3'");
-        int64_t form = cursor.Integer("shape form", 1, 3);
-        code = form == 1 ? TAG_SHAPE_FORM1 : form == 2 ? TAG_SHAPE_FORM2 : TAG_SHAPE_FORM3;
-        if (!cursor.Accept("bounds")) cursor.Fail("expected 'bounds'");
-        body.WriteRect(cursor.ReadRect());
-        cursor.ExpectOpen();
-        cursor.ExpectEnd();
-        if (!error_.Set()) CompileShapeBlock(lines_, index_, form == 3, body, error_);
-    } else if (keyword == "morph") {
-        code = TAG_MORPH;
-        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        if (!cursor.Accept("bounds")) cursor.Fail("expected 'bounds'");
-        body.WriteRect(cursor.ReadRect());
-        if (!cursor.Accept("endbounds")) cursor.Fail("expected 'endbounds'");
-        body.WriteRect(cursor.ReadRect());
-        cursor.ExpectOpen();
-        cursor.ExpectEnd();
-        if (!error_.Set()) CompileMorphBlock(lines_, index_, body, error_);
-    } else if (keyword == "export") {
-        code = TAG_EXPORT_NAMES;
-        Names(cursor, body);
-    } else if (keyword == "import") {
-        code = TAG_IMPORT_NAMES;
-        std::string address = cursor.String("the library address");
-        if (address.find('\0') != std::string::npos) cursor.Fail("an address cannot hold a zero byte");
-        body.WriteString(address);
-        Names(cursor, body);
-    } else if (keyword == "actions") {
-        code = TAG_FRAME_ACTIONS;
-        std::vector<uint8_t> actions;
-        Actions(cursor, actions);
-        body.WriteBytes(actions);
-    } else if (keyword == "bitmap") {
-        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        code = Media(cursor, true, body);
-    } else if (keyword == "sound") {
-        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        code = Sound(cursor, body);
-    } else if (keyword == "record") {
-        std::string name = cursor.Word("a record code");
-        int64_t number = 0;
-        code = RecordCodeFromName(name.c_str());
-        if (code < 0 && ParseInteger(name, number) && number >= 0 && number <= 1023)
-            code = int32_t(number);
-        if (code < 0 && !cursor.Failed()) cursor.Fail("unknown record code '" + name + "'");
-        std::vector<uint8_t> raw;
-        cursor.HexBytes(raw);
-        body.WriteBytes(raw);
-    } else {
-        cursor.Fail("unknown statement '" + keyword + "'");
-    }
+    if (!known) cursor.Fail("unknown statement '" + keyword + "'");
     cursor.ExpectEnd();
     bytes = body.TakeBytes();
     return code;
 }
 
-void Compiler::PlaceFlagged(TokenCursor& cursor, BitWriter& body) {
-    if (!cursor.Accept("depth")) cursor.Fail("expected 'depth'");
+int32_t Compiler::FrameEnd(TokenCursor&, BitWriter&, int) { return TAG_FRAME_END; }
+
+int32_t Compiler::TimelineEnd(TokenCursor&, BitWriter&, int) { return TAG_TIMELINE_END; }
+
+int32_t Compiler::Label(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteString(ZeroFreeString(cursor, "the label"));
+    return TAG_FRAME_NAME;
+}
+
+int32_t Compiler::Background(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteRGBA(cursor.Colour(false), false);
+    return TAG_BACKGROUND_COLOUR;
+}
+
+int32_t Compiler::PlaceSimple(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    Keyword(cursor, "depth");
+    body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
+    Keyword(cursor, "matrix");
+    body.WriteMatrix(cursor.ReadMatrixTerms());
+    if (cursor.Accept("cxform")) body.WriteColorTransform(cursor.ReadColorTransformTerms(false), false);
+    return TAG_PLACE_SIMPLE;
+}
+
+int32_t Compiler::Remove(TokenCursor& cursor, BitWriter& body, int) {
+    int32_t code = TAG_REMOVE_AT_DEPTH;
+    if (!cursor.Accept("depth")) {
+        code = TAG_REMOVE_WITH_ID;
+        body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+        Keyword(cursor, "depth");
+    }
+    body.WriteU16(uint32_t(cursor.Integer("depth", 0, 0xFFFF)));
+    return code;
+}
+
+int32_t Compiler::Shape(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    Keyword(cursor, "form");
+    int64_t form = cursor.Integer("shape form", 1, 3);
+    Keyword(cursor, "bounds");
+    body.WriteRect(cursor.ReadRect());
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    if (!error_.Set()) CompileShapeBlock(lines_, index_, form == 3, body, error_);
+    return form == 1 ? TAG_SHAPE_FORM1 : form == 2 ? TAG_SHAPE_FORM2 : TAG_SHAPE_FORM3;
+}
+
+int32_t Compiler::Morph(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    Keyword(cursor, "bounds");
+    body.WriteRect(cursor.ReadRect());
+    Keyword(cursor, "endbounds");
+    body.WriteRect(cursor.ReadRect());
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    if (!error_.Set()) CompileMorphBlock(lines_, index_, body, error_);
+    return TAG_MORPH;
+}
+
+int32_t Compiler::Export(TokenCursor& cursor, BitWriter& body, int) {
+    Names(cursor, body);
+    return TAG_EXPORT_NAMES;
+}
+
+int32_t Compiler::Import(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteString(ZeroFreeString(cursor, "the library address"));
+    Names(cursor, body);
+    return TAG_IMPORT_NAMES;
+}
+
+int32_t Compiler::FrameActions(TokenCursor& cursor, BitWriter& body, int) {
+    std::vector<uint8_t> actions;
+    Actions(cursor, actions);
+    body.WriteBytes(actions);
+    return TAG_FRAME_ACTIONS;
+}
+
+// "bitmap ID "file"", "bitmap ID jpeg HEX" or
+// "bitmap ID lossless [alpha] format F width W height H [colours N] HEX".
+int32_t Compiler::Bitmap(TokenCursor& cursor, BitWriter& body, int) {
+    constexpr uint32_t LAST_MAPPED_FORMAT = 3;
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    if (cursor.PeekKind(TokenKind::STRING)) return Media(cursor, true, body);
+    int32_t code = TAG_BITMAP_JPEG_OWN_TABLES;
+    if (cursor.Accept("lossless")) {
+        code = cursor.Accept("alpha") ? TAG_BITMAP_ZLIB_ALPHA : TAG_BITMAP_ZLIB;
+        Keyword(cursor, "format");
+        uint32_t format = uint32_t(cursor.Integer("bitmap format", 0, 255));
+        body.WriteU8(format);
+        Keyword(cursor, "width");
+        body.WriteU16(uint32_t(cursor.Integer("width", 0, 0xFFFF)));
+        Keyword(cursor, "height");
+        body.WriteU16(uint32_t(cursor.Integer("height", 0, 0xFFFF)));
+        if (format <= LAST_MAPPED_FORMAT) {
+            Keyword(cursor, "colours");
+            body.WriteU8(uint32_t(cursor.Integer("colour count", 1, 256) - 1));
+        }
+    } else if (!cursor.Accept("jpeg")) {
+        cursor.Fail("expected a file name, 'lossless' or 'jpeg'");
+    }
+    std::vector<uint8_t> data;
+    cursor.HexBytes(data);
+    body.WriteBytes(data);
+    return code;
+}
+
+int32_t Compiler::PlaySound(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("sound id", 0, 0xFFFF)));
+    SoundStart(cursor, body);
+    return TAG_PLAY_SOUND;
+}
+
+int32_t Compiler::Drop(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
+    return TAG_DROP_CHARACTER;
+}
+
+// "record CODE HEX": CODE is a record name or a number 0..1023.
+int32_t Compiler::RawRecord(TokenCursor& cursor, BitWriter& body, int) {
+    std::string name = cursor.Word("a record code");
+    int64_t number = 0;
+    int32_t code = RecordCodeFromName(name.c_str());
+    if (code < 0 && ParseInteger(name, number) && number >= 0 && number <= 1023)
+        code = int32_t(number);
+    if (code < 0 && !cursor.Failed()) cursor.Fail("unknown record code '" + name + "'");
+    std::vector<uint8_t> raw;
+    cursor.HexBytes(raw);
+    body.WriteBytes(raw);
+    return code;
+}
+
+void Compiler::Keyword(TokenCursor& cursor, const char* word) {
+    if (!cursor.Accept(word)) cursor.Fail(std::string("expected '") + word + "'");
+}
+
+std::string Compiler::ZeroFreeString(TokenCursor& cursor, const char* what) {
+    std::string text = cursor.String(what);
+    if (text.find('\0') != std::string::npos)
+        cursor.Fail(std::string(what) + " cannot hold a zero byte");
+    return text;
+}
+
+int32_t Compiler::PlaceFlagged(TokenCursor& cursor, BitWriter& body, int) {
+    Keyword(cursor, "depth");
     uint32_t depth = uint32_t(cursor.Integer("depth", 0, 0xFFFF));
     uint32_t flags = 0;
     BitWriter fields;
@@ -279,9 +381,7 @@ void Compiler::PlaceFlagged(TokenCursor& cursor, BitWriter& body) {
     }
     if (cursor.Accept("name")) {
         flags |= 0x20;
-        std::string name = cursor.String("the instance name");
-        if (name.find('\0') != std::string::npos) cursor.Fail("a name cannot hold a zero byte");
-        fields.WriteString(name);
+        fields.WriteString(ZeroFreeString(cursor, "the instance name"));
     }
     if (cursor.Accept("clipdepth")) {
         flags |= 0x40;
@@ -294,6 +394,7 @@ void Compiler::PlaceFlagged(TokenCursor& cursor, BitWriter& body) {
     body.WriteU8(flags);
     body.WriteU16(depth);
     body.WriteBytes(fields.Bytes());
+    return TAG_PLACE_FLAGGED;
 }
 
 // "events HEX..." (the block as bytes) or "events [mask M] {" with one
@@ -316,7 +417,7 @@ void Compiler::ClipEvents(TokenCursor& cursor, BitWriter& body) {
     cursor.ExpectOpen();
     cursor.ExpectEnd();
     BitWriter handlers;
-    uint32_t union_ = 0;
+    uint32_t unionMask = 0;
     while (!error_.Set()) {
         if (index_ >= lines_.size()) {
             error_.line = lines_.back().number;
@@ -339,10 +440,10 @@ void Compiler::ClipEvents(TokenCursor& cursor, BitWriter& body) {
         handlers.WriteU16(events);
         handlers.WriteU32(uint32_t(actions.size()));
         handlers.WriteBytes(actions);
-        union_ |= events;
+        unionMask |= events;
     }
     body.WriteU16(0);  // no leading records
-    body.WriteU16(haveMask ? mask : union_);
+    body.WriteU16(haveMask ? mask : unionMask);
     body.WriteBytes(handlers.Bytes());
     body.WriteU16(0);  // end of the handlers
 }
@@ -397,16 +498,16 @@ bool Compiler::BlockLines(std::vector<SourceLine>& inner) {
     return false;
 }
 
-void Compiler::Clip(TokenCursor& cursor, BitWriter& body, int depth) {
+int32_t Compiler::Clip(TokenCursor& cursor, BitWriter& body, int depth) {
     uint32_t id = uint32_t(cursor.Integer("character id", 0, 0xFFFF));
     int64_t frameCount = -1;
     if (cursor.Accept("frames")) frameCount = cursor.Integer("frame count", 0, 0xFFFF);
     cursor.ExpectOpen();
     cursor.ExpectEnd();
-    if (error_.Set()) return;
+    if (error_.Set()) return -1;
     if (depth >= MAX_CLIP_NESTING) {
         cursor.Fail("clips are nested too deeply");
-        return;
+        return -1;
     }
     std::vector<uint8_t> records;
     int frames = 0;
@@ -414,6 +515,7 @@ void Compiler::Clip(TokenCursor& cursor, BitWriter& body, int depth) {
     body.WriteU16(id);
     body.WriteU16(uint32_t(frameCount >= 0 ? frameCount : frames));
     body.WriteBytes(records);
+    return TAG_CLIP_DEFINITION;
 }
 
 // Pairs of a character id and a quoted name, preceded by their count.
@@ -422,9 +524,7 @@ void Compiler::Names(TokenCursor& cursor, BitWriter& body) {
     uint32_t count = 0;
     while (!cursor.AtEnd() && !cursor.Failed()) {
         pairs.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
-        std::string name = cursor.String("the name");
-        if (name.find('\0') != std::string::npos) cursor.Fail("a name cannot hold a zero byte");
-        pairs.WriteString(name);
+        pairs.WriteString(ZeroFreeString(cursor, "the name"));
         count++;
     }
     if (count > 0xFFFF) cursor.Fail("too many names in one record");
@@ -433,12 +533,13 @@ void Compiler::Names(TokenCursor& cursor, BitWriter& body) {
 }
 
 // "sound ID "file.wav"" or "sound ID format F samples N [delay D] HEX".
-int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body) {
+int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body, int) {
+    body.WriteU16(uint32_t(cursor.Integer("character id", 0, 0xFFFF)));
     if (cursor.PeekKind(TokenKind::STRING)) return Media(cursor, false, body);
     constexpr uint32_t SOUND_MP3 = 2;
     if (!cursor.Accept("format")) cursor.Fail("expected a file name or 'format'");
     uint32_t format = uint32_t(cursor.Integer("sound format", 0, 255));
-    if (!cursor.Accept("samples")) cursor.Fail("expected 'samples'");
+    Keyword(cursor, "samples");
     uint32_t samples = uint32_t(cursor.Integer("sample count", 0, 0xFFFFFFFF));
     body.WriteU8(format);
     body.WriteU32(samples);
@@ -450,6 +551,41 @@ int32_t Compiler::Sound(TokenCursor& cursor, BitWriter& body) {
     cursor.HexBytes(data);
     body.WriteBytes(data);
     return TAG_SOUND_DATA;
+}
+
+// Sound-start parameters: each field that is given sets its flag bit.
+void Compiler::SoundStart(TokenCursor& cursor, BitWriter& body) {
+    uint32_t mode = cursor.Accept("mode") ? uint32_t(cursor.Integer("start mode", 0, 15)) : 0;
+    uint32_t flags = mode << 4;
+    BitWriter fields;
+    if (cursor.Accept("in")) {
+        flags |= 0x01;
+        fields.WriteU32(uint32_t(cursor.Integer("in-point", 0, 0xFFFFFFFF)));
+    }
+    if (cursor.Accept("out")) {
+        flags |= 0x02;
+        fields.WriteU32(uint32_t(cursor.Integer("out-point", 0, 0xFFFFFFFF)));
+    }
+    if (cursor.Accept("loops")) {
+        flags |= 0x04;
+        fields.WriteU16(uint32_t(cursor.Integer("loop count", 0, 0xFFFF)));
+    }
+    if (cursor.Accept("envelope")) {
+        flags |= 0x08;
+        BitWriter points;
+        uint32_t count = 0;
+        while (!cursor.AtEnd() && !cursor.Failed()) {
+            points.WriteU32(uint32_t(cursor.Integer("envelope position", 0, 0xFFFFFFFF)));
+            points.WriteU16(uint32_t(cursor.Integer("left level", 0, 0xFFFF)));
+            points.WriteU16(uint32_t(cursor.Integer("right level", 0, 0xFFFF)));
+            count++;
+        }
+        if (count > 255) cursor.Fail("an envelope has at most 255 points");
+        fields.WriteU8(count);
+        fields.WriteBytes(points.Bytes());
+    }
+    body.WriteU8(flags);
+    body.WriteBytes(fields.Bytes());
 }
 
 // A definition made from a media file named by the next string.

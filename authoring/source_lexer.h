@@ -1,6 +1,6 @@
 // Splits movie source text into logical lines of tokens. A line ending in a
 // backslash continues on the next one; `;` starts a comment outside strings.
-// Every token keeps the number of the physical line it starts on.
+// A logical line keeps the number of its first physical line.
 #pragma once
 
 #include <cstdint>

@@ -195,6 +195,42 @@ bool Printer::Structured(int32_t code, TagReader& r, int64_t base, int depth, Li
             if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
             break;
         }
+        case TAG_PLAY_SOUND: {
+            text = "playsound " + std::to_string(r.ReadU16());
+            uint32_t flags = r.ReadU8();
+            if (flags >> 4) text += " mode " + std::to_string(flags >> 4);
+            if (flags & 0x01) text += " in " + std::to_string(r.ReadU32());
+            if (flags & 0x02) text += " out " + std::to_string(r.ReadU32());
+            if (flags & 0x04) text += " loops " + std::to_string(r.ReadU16());
+            if (flags & 0x08) {
+                text += " envelope";
+                uint32_t count = r.ReadU8();
+                for (uint32_t i = 0; i < count && !r.overrun; i++) {
+                    text += " " + std::to_string(r.ReadU32());
+                    text += " " + std::to_string(r.ReadU16());
+                    text += " " + std::to_string(r.ReadU16());
+                }
+            }
+            break;
+        }
+        case TAG_BITMAP_ZLIB:
+        case TAG_BITMAP_ZLIB_ALPHA: {
+            constexpr uint32_t LAST_MAPPED_FORMAT = 3;
+            text = "bitmap " + std::to_string(r.ReadU16()) + " lossless";
+            if (code == TAG_BITMAP_ZLIB_ALPHA) text += " alpha";
+            uint32_t format = r.ReadU8();
+            text += " format " + std::to_string(format);
+            text += " width " + std::to_string(r.ReadU16());
+            text += " height " + std::to_string(r.ReadU16());
+            if (format <= LAST_MAPPED_FORMAT) text += " colours " + std::to_string(r.ReadU8() + 1);
+            if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
+            break;
+        }
+        case TAG_BITMAP_JPEG_OWN_TABLES:
+            text = "bitmap " + std::to_string(r.ReadU16()) + " jpeg";
+            if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
+            break;
+        case TAG_DROP_CHARACTER: text = "drop " + std::to_string(r.ReadU16()); break;
         case TAG_FRAME_ACTIONS: {
             text = "actions";
             Actions(r.data, size_t(r.recordEnd), text, lines);
@@ -246,7 +282,7 @@ bool Printer::PlaceFlagged(TagReader& r, Lines& lines) {
 bool Printer::ClipEvents(TagReader& r, std::string& head, Lines& lines) {
     if (r.ReadU16() != 0) return false;
     uint32_t mask = r.ReadU16();
-    uint32_t union_ = 0;
+    uint32_t unionMask = 0;
     while (!r.overrun) {
         uint32_t events = r.ReadU16();
         if (events == 0) break;
@@ -258,10 +294,10 @@ bool Printer::ClipEvents(TagReader& r, std::string& head, Lines& lines) {
         r.position += int32_t(length);
         lines.push_back(INDENT + line);
         for (std::string& inner : block) lines.push_back(INDENT + inner);
-        union_ |= events;
+        unionMask |= events;
     }
     if (r.overrun || r.BytesLeft() != 0) return false;
-    if (mask != union_) head += " mask " + FormatEventMask(mask);
+    if (mask != unionMask) head += " mask " + FormatEventMask(mask);
     head += " {";
     lines.push_back("}");
     return true;

@@ -62,7 +62,7 @@ TEST(MediaImport, WavBecomesRawLittleEndianSound) {
          "a sound's rate is 5512, 11025, 22050 or 44100 Hz, not 8000"},
         {"floating-point samples", Wav(3, 1, 44100, 32, Bytes("00000000"), 4), nullptr,
          "not a PCM WAV file"},
-        {"not a RIFF file", Bytes("00112233 44556677 8899aabb"), nullptr, "not a PCM WAV file"},
+        {"neither WAV nor MP3", Bytes("00112233 44556677 8899aabb"), nullptr, "not an MP3 file"},
     };
     for (const Case& c : cases) {
         MediaRecord record;
@@ -76,6 +76,57 @@ TEST(MediaImport, WavBecomesRawLittleEndianSound) {
         ASSERT_TRUE(ok) << c.name << ": " << error;
         EXPECT_EQ(record.code, TAG_SOUND_DATA);
         EXPECT_EQ(Hex(record.body), Hex(Bytes(c.body))) << c.name;
+    }
+}
+
+// Frames of MPEG 1 Layer III at 128 kbit/s: 417 bytes at 44100 Hz, 418
+// with the padding bit.
+std::vector<uint8_t> Mp3(const std::vector<const char*>& headers) {
+    std::vector<uint8_t> file = Bytes("494433 0300 00 00000002 abcd");  // 2-byte ID3v2 tag
+    for (const char* header : headers) {
+        std::vector<uint8_t> frame = Bytes(header);
+        frame.resize(417 + ((frame[2] >> 1) & 1), 0x55);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    return file;
+}
+
+TEST(MediaImport, Mp3FramesAreCountedAndCarried) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* head;  // format, sample count, delay; null: refused
+        size_t dataLength;
+        const char* error;
+    };
+    std::vector<uint8_t> cut = Mp3({"fffb9064", "fffb9064"});
+    cut.pop_back();
+    const Case cases[] = {
+        {"two stereo frames, one padded", Mp3({"fffb9064", "fffb9264"}), "2f 00090000 0000", 835, ""},
+        {"mono", Mp3({"fffb90c4"}), "2e 80040000 0000", 417, ""},
+        {"a cut last frame is dropped", cut, "2f 80040000 0000", 417, ""},
+        {"48 kHz has no rate index", Mp3({"fffb9464"}), nullptr, 0,
+         "an MP3 sound's rate is 11025, 22050 or 44100 Hz, not 48000"},
+        {"rate change", Mp3({"fffb9064", "fff39064"}), nullptr, 0,
+         "the MP3 frames change their rate or channels"},
+    };
+    for (const Case& c : cases) {
+        MediaRecord record;
+        std::string error;
+        bool ok = ImportSound(c.file, record, error);
+        if (!c.head) {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_EQ(error, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.name << ": " << error;
+        std::vector<uint8_t> head = Bytes(c.head);
+        EXPECT_EQ(Hex(std::vector<uint8_t>(record.body.begin(), record.body.begin() + 7)), Hex(head))
+            << c.name;
+        ASSERT_EQ(record.body.size(), 7 + c.dataLength) << c.name;
+        EXPECT_EQ(Hex(std::vector<uint8_t>(record.body.begin() + 7, record.body.begin() + 11)),
+                  Hex(std::vector<uint8_t>(c.file.begin() + 12, c.file.begin() + 16)))
+            << c.name << ": the data starts after the tag";
     }
 }
 

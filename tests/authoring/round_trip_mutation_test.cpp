@@ -53,6 +53,9 @@ place 2 depth 3 matrix 1 0 0 1 100 -100 cxform add 10 20 30
 label "a"
 remove 2 depth 3
 remove depth 2
+playsound 4 mode 1 loops 3 envelope 0 32768 0
+drop 1
+bitmap 9 lossless format 3 width 2 height 1 colours 2 0102
 frame
 end
 )";
