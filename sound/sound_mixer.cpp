@@ -196,9 +196,9 @@ void SoundMixer::FreeBuffers() {
     framesPerBuffer = 0;
 }
 
-bool SoundMixer::AllocateBuffers() {
+void SoundMixer::AllocateBuffers() {
     int32_t frames = bufferLength >> RateShift(outputFormat);
-    if (buffers[0] && frames == framesPerBuffer) return true;
+    if (buffers[0] && frames == framesPerBuffer) return;
     FreeBuffers();
     bufferDuration = int32_t((int64_t(bufferLength) << 16) / 2890137);
     framesPerBuffer = frames;
@@ -209,7 +209,6 @@ bool SoundMixer::AllocateBuffers() {
         h.prepared = false;
         h.done.store(false);
     }
-    return true;
 }
 
 bool SoundMixer::OpenDevice() {
