@@ -80,6 +80,8 @@ bool SoundMixer::StartChannel(SoundChannel* channel) {
         int shift = RateShift(channel->info.format);
         int64_t end = int64_t(p.outPoint >> shift);
         if (end > int64_t(channel->info.sampleCount)) end = channel->info.sampleCount;
+        // Positions are 32-bit frame counts.
+        if (end > INT32_MAX) end = INT32_MAX;
         int64_t position = int64_t(p.inPoint >> shift);
         if (position >= end) return false;
         channel->position = int32_t(position);
