@@ -80,6 +80,8 @@ bool SoundMixer::StartChannel(SoundChannel* channel) {
         int shift = RateShift(channel->info.format);
         int64_t end = int64_t(p.outPoint >> shift);
         if (end > int64_t(channel->info.sampleCount)) end = channel->info.sampleCount;
+        // Positions are 32-bit frame counts.
+        if (end > INT32_MAX) end = INT32_MAX;
         int64_t position = int64_t(p.inPoint >> shift);
         if (position >= end) return false;
         channel->position = int32_t(position);
@@ -196,9 +198,9 @@ void SoundMixer::FreeBuffers() {
     framesPerBuffer = 0;
 }
 
-bool SoundMixer::AllocateBuffers() {
+void SoundMixer::AllocateBuffers() {
     int32_t frames = bufferLength >> RateShift(outputFormat);
-    if (buffers[0] && frames == framesPerBuffer) return true;
+    if (buffers[0] && frames == framesPerBuffer) return;
     FreeBuffers();
     bufferDuration = int32_t((int64_t(bufferLength) << 16) / 2890137);
     framesPerBuffer = frames;
@@ -209,7 +211,6 @@ bool SoundMixer::AllocateBuffers() {
         h.prepared = false;
         h.done.store(false);
     }
-    return true;
 }
 
 bool SoundMixer::OpenDevice() {

@@ -38,6 +38,7 @@ public:
 // The export name of a sound's dictionary entry, or null.
 using ExportNameFn = const char* (*)(const void* entry);
 
+// The sink and the clock given to Initialise must outlive the mixer.
 class SoundMixer {
 public:
     SoundMixer() = default;
@@ -107,7 +108,7 @@ private:
     void CloseLocked();
     void MoveCompletedCounts(int32_t index);
     void FreeBuffers();
-    bool AllocateBuffers();
+    void AllocateBuffers();
     uint8_t* TakeScratch();
     void MixStream(SoundChannel* channel, int32_t index, uint8_t* output, int32_t frames);
     void MixEvent(SoundChannel* channel, uint8_t* output, int32_t frames);

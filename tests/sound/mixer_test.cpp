@@ -81,6 +81,13 @@ TEST(Mixer, StartRulesRefuseEmptyRangesAndRestarts) {
     empty.inPoint = 50;
     empty.outPoint = 50;
     EXPECT_FALSE(h.Start(info, empty));
+    // Positions beyond 32-bit frame counts start nothing (and do not wrap).
+    SoundInfo endless = info;
+    endless.sampleCount = 0xFFFFFFFF;
+    SoundStartParams far;
+    far.inPoint = 0xFFFFFFF0;
+    far.outPoint = 0xFFFFFFFF;
+    EXPECT_FALSE(h.Start(endless, far));
 
     ASSERT_TRUE(h.Start(info));
     EXPECT_TRUE(h.mixer.IsSoundPlaying(info));
