@@ -61,7 +61,7 @@ struct Identity : SoundTransformSource {
 // ADPCM, each with a three-point envelope and an owner transform.
 void BM_MixBuffer(benchmark::State& state) {
     NullSink sink;
-    SystemClock clock;
+    MonotonicClock clock;
     SoundMixer mixer;
     mixer.Initialise(&sink, &clock);
     std::vector<uint8_t> raw(300000);

@@ -45,7 +45,7 @@ TEST(SoundThreads, PlayerThreadAgainstServiceAndDeviceThreads) {
     w.TimelineEnd();
     std::vector<uint8_t> movie = w.TakeRecords();
 
-    SystemClock clock;
+    MonotonicClock clock;
     SdlAudioSink sink;
     SoundMixer mixer;
     mixer.Initialise(&sink, &clock);
