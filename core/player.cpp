@@ -147,16 +147,35 @@ void Player::ThreadUnregistered(TimelineThread& thread) {
     if (walking_) leftDuringWalk_.insert(&thread);
 }
 
-// Advances a snapshot of the registered timelines; one that leaves the list
-// during the walk (its instance removed by another's frame) is skipped.
-void Player::AdvanceThreads() {
-    std::vector<TimelineThread*> snapshot;
+std::vector<TimelineThread*> Player::RegisteredThreads() const {
+    std::vector<TimelineThread*> threads;
     for (TimelineThread* thread = stage.threads; thread; thread = thread->nextThread)
-        snapshot.push_back(thread);
+        threads.push_back(thread);
+    return threads;
+}
+
+// How many frames this tick advances: as far as a playing sound track has
+// run ahead, or one when the frame interval has passed.
+StreamLock Player::ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer,
+                                int64_t now) {
+    if (sound) return sound->BeginTick(threads, fromTimer, now, nextFrameTime);
+    StreamLock lock;
+    lock.frames = fromTimer && now < nextFrameTime ? 0 : 1;
+    return lock;
+}
+
+// Advances a snapshot of the registered timelines; one that leaves the list
+// during the walk (its instance removed by another's frame) is skipped, and
+// one whose picture is ahead of its sound sits the advance out.
+void Player::AdvanceThreads(const StreamLock& lock) {
+    std::vector<TimelineThread*> snapshot = RegisteredThreads();
     walking_ = true;
     leftDuringWalk_.clear();
-    for (TimelineThread* thread : snapshot)
-        if (!leftDuringWalk_.count(thread)) thread->Advance(1);
+    for (TimelineThread* thread : snapshot) {
+        if (leftDuringWalk_.count(thread)) continue;
+        if (sound && sound->HoldsBack(thread, lock)) continue;
+        thread->Advance(1);
+    }
     walking_ = false;
     leftDuringWalk_.clear();
 }
@@ -164,16 +183,16 @@ void Player::AdvanceThreads() {
 void Player::Tick(bool fromTimer) {
     if (promptOpen || !scriptsEnabled || runDepth != 0) return;
     int64_t started = clock->NowMs();
-    if (fromTimer && started < nextFrameTime) return;
-    const int32_t frames = 1;
+    StreamLock lock = ChooseFrames(RegisteredThreads(), fromTimer, started);
+    if (lock.frames <= 0) return;
     nextFrameTime = started + frameInterval;
-    for (int32_t i = 0; i < frames; i++) {
-        AdvanceThreads();
+    for (int32_t i = 0; i < lock.frames; i++) {
+        AdvanceThreads(lock);
         host->RunActions(*this, false);
         stage.PurgeUnloaded();
     }
     PaintNow();
-    if (autoQuality) AdjustQuality(started, frames);
+    if (autoQuality) AdjustQuality(started, lock.frames);
 }
 
 // Switches between low and high quality by how often ticks overrun the
@@ -298,6 +317,34 @@ void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
 }
 
 void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(renderPools, gone); }
+
+void Player::SoundFreed(CharacterEntry& entry) {
+    if (sound) sound->SoundFreed(entry);
+}
+
+void Player::StartSoundRecord(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StartSoundRecord(thread, record);
+}
+
+void Player::StreamHeader(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StreamHeader(thread, record);
+}
+
+void Player::StreamChunk(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StreamChunk(thread, record);
+}
+
+bool Player::StreamRunning(const TimelineThread& thread) {
+    return sound && sound->StreamRunning(thread);
+}
+
+void Player::StopStreamSound(TimelineThread& thread) {
+    if (sound) sound->StopStream(thread);
+}
+
+void Player::ThreadDestroyed(TimelineThread& thread) {
+    if (sound) sound->ThreadDestroyed(thread);
+}
 
 void Player::InvalidateRect(const Rect& area) {
     dirty.AddDirty(area, view.deviceRect, view.factor);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "core/display_list.h"
 #include "core/movie_root.h"
@@ -16,6 +17,7 @@
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "render/render_update.h"
+#include "sound/player_sound.h"
 
 namespace qvz {
 
@@ -75,6 +77,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;
+    // Event and stream sound; null plays the movie silent.
+    PlayerSound* sound = nullptr;
 
     Player(Clock& playerClock, PlayerHost& playerHost);
     ~Player();
@@ -116,9 +120,19 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
+    // StageHooks: sound, through `sound` when there is one.
+    void SoundFreed(CharacterEntry& entry) override;
+    void StartSoundRecord(TimelineThread& thread, TagReader& record) override;
+    void StreamHeader(TimelineThread& thread, TagReader& record) override;
+    void StreamChunk(TimelineThread& thread, TagReader& record) override;
+    bool StreamRunning(const TimelineThread& thread) override;
+    void StopStreamSound(TimelineThread& thread) override;
+    void ThreadDestroyed(TimelineThread& thread) override;
 
 private:
-    void AdvanceThreads();
+    std::vector<TimelineThread*> RegisteredThreads() const;
+    StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
+    void AdvanceThreads(const StreamLock& lock);
     void AdjustQuality(int64_t started, int32_t frames);
     void AttachLevel(MovieRoot& movie, int32_t level);
 
