@@ -4,7 +4,9 @@
 #include "core/player.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "geom/fixed.h"
@@ -12,6 +14,11 @@
 #include "geom/rect.h"
 
 namespace qvz {
+
+void PlayerHost::LoadLibrary(MovieRoot& library, const char* base, const char* address) {
+    (void)base, (void)address;
+    library.FinishLoad(false);
+}
 
 void PlayerHost::RunActions(Player& player, bool nested) {
     (void)nested;
@@ -118,6 +125,60 @@ void Player::RemoveLevel(int32_t level) {
 void Player::FreeAllLevels() {
     while (levels) RemoveLevel(levels->movie->depth);
     ResetMovie();
+    FreeLibraries();
+}
+
+MovieRoot* Player::CreateLibrary(int32_t id) {
+    auto* link = static_cast<LevelLink*>(AllocBlock(sizeof(LevelLink)));
+    MovieRoot* library = link ? MovieRoot::Create(this) : nullptr;
+    if (!library) {
+        FreeBlock(link);
+        return nullptr;
+    }
+    new (link) LevelLink{library, libraries};
+    libraries = link;
+    library->libraryMode = true;
+    library->libraryId = id;
+    AttachLevel(*library, id);
+    return library;
+}
+
+void Player::FreeLibraries() {
+    while (LevelLink* link = libraries) {
+        libraries = link->next;
+        link->movie->ResetMovie();
+        stage.UnregisterThread(link->movie);
+        MovieRoot::Destroy(link->movie);
+        FreeBlock(link->libraryKey);
+        FreeBlock(link);
+    }
+    nextLibraryId = 0;
+}
+
+MovieRoot* Player::LibraryById(int32_t id) {
+    for (LevelLink* link = libraries; link; link = link->next)
+        if (link->movie->libraryId == id) return link->movie;
+    return nullptr;
+}
+
+// Libraries are known by the address the importer wrote, taken against the
+// importer's own address.
+MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
+    const char* base = importer.url ? importer.url : "";
+    std::string key = std::string(base) + '\n' + address;
+    for (LevelLink* link = libraries; link; link = link->next)
+        if (link->libraryKey && key == link->libraryKey) return link->movie;
+    auto* keyCopy = static_cast<char*>(AllocBlock(key.size() + 1));
+    MovieRoot* library = keyCopy ? CreateLibrary(nextLibraryId) : nullptr;
+    if (!library) {
+        FreeBlock(keyCopy);
+        return nullptr;
+    }
+    nextLibraryId++;
+    std::memcpy(keyCopy, key.c_str(), key.size() + 1);
+    libraries->libraryKey = keyCopy;
+    host->LoadLibrary(*library, base, address);
+    return library;
 }
 
 void Player::CloseMovie() {

@@ -35,6 +35,10 @@ public:
     virtual void Paint(const Rect& area) { (void)area; }
     // Runs the queued actions; without an interpreter they are dropped.
     virtual void RunActions(Player& player, bool nested);
+    // Starts loading an import library: `address` as the importing movie
+    // wrote it, `base` that movie's own address. Without a loader the
+    // library ends as failed, so its importers stop waiting.
+    virtual void LoadLibrary(MovieRoot& library, const char* base, const char* address);
 };
 
 constexpr int QUALITY_LOW = 0;
@@ -43,10 +47,12 @@ constexpr int QUALITY_HIGH = 2;
 // The largest bitmap side the player makes, whatever a movie or a caller asks.
 constexpr int32_t MAX_VIEW_PIXELS = 8192;
 
-// One further level of the player: a movie at depth = level number.
+// One further level of the player (a movie at depth = level number), or one
+// import library with the key it is known by.
 struct LevelLink {
     MovieRoot* movie = nullptr;
     LevelLink* next = nullptr;
+    char* libraryKey = nullptr;
 };
 
 struct Player : MovieRoot, LoaderHooks, StageHooks {
@@ -58,6 +64,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     RenderPools renderPools;
 
     LevelLink* levels = nullptr;
+    LevelLink* libraries = nullptr;
+    int32_t nextLibraryId = 0;
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
@@ -91,6 +99,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void RemoveLevel(int32_t level);
     void FreeAllLevels();
     void CloseMovie();
+    MovieRoot* CreateLibrary(int32_t id);
 
     void StartTimer();
     void StopTimer();
@@ -115,6 +124,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     int SeekToFirstFrame(MovieRoot& movie) override { return movie.Seek(0, true); }
     void StartMovie(MovieRoot& movie) override;
     void UpdateViewAndInvalidate(MovieRoot& movie) override;
+    MovieRoot* LibraryFor(MovieRoot& importer, const char* address) override;
+    MovieRoot* LibraryById(int32_t id) override;
 
     // StageHooks: rendering and the view.
     void FreeRenderData(DisplayObject& gone) override;
@@ -135,6 +146,7 @@ private:
     void AdvanceThreads(const StreamLock& lock);
     void AdjustQuality(int64_t started, int32_t frames);
     void AttachLevel(MovieRoot& movie, int32_t level);
+    void FreeLibraries();
 
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;

@@ -303,3 +303,73 @@ end
 
 }  // namespace
 }  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// Feeds import libraries from a table of addresses, or lets them fail.
+class LibraryHost : public PlayerHost {
+public:
+    std::vector<std::string> requested;
+    std::vector<MovieRoot*> pending;
+    void LoadLibrary(MovieRoot& library, const char*, const char* address) override {
+        requested.push_back(address);
+        pending.push_back(&library);
+    }
+};
+
+const char* const LIBRARY_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
+shape 5 form 1 bounds 0 1000 0 1000 {
+  fillstyle solid #00ff00
+  move 0 0 fill0 1
+  line 1000 0
+  line 0 1000
+  line -1000 0
+  line 0 -1000
+}
+export 5 "box"
+frame
+end
+)";
+
+const char* const IMPORTER_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
+import "lib.qvz" 7 "box"
+place 7 depth 1 matrix 1 0 0 1 0 0
+frame
+end
+)";
+
+TEST(Player, ImportWaitsForItsLibraryThenPlacesTheImportedShape) {
+    VirtualClock clock;
+    LibraryHost host;
+    Player player(clock, host);
+    Load(player, Compile(IMPORTER_SOURCE));
+    ASSERT_EQ(host.requested, (std::vector<std::string>{"lib.qvz"}));
+    EXPECT_EQ(player.currentFrame, -1);  // waiting at the import
+    EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);
+
+    std::vector<uint8_t> library = Compile(LIBRARY_SOURCE);
+    host.pending[0]->PushBytes(library.data(), library.size());
+    host.pending[0]->FinishLoad(true);
+    clock.Advance(100);
+    player.Tick(true);
+    DisplayObject* placed = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed->character, nullptr);
+    EXPECT_EQ(placed->character->owner, host.pending[0]);
+    EXPECT_EQ(player.LibraryFor(player, "lib.qvz"), host.pending[0]);  // loaded once
+}
+
+TEST(Player, ImportFromALibraryThatCannotLoadStopsWaiting) {
+    VirtualClock clock;
+    RecordingHost host;  // no loader: the library fails
+    Player player(clock, host);
+    Load(player, Compile(IMPORTER_SOURCE));
+    clock.Advance(100);
+    player.Tick(true);
+    EXPECT_EQ(player.currentFrame, 0);
+    EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);  // the name stays undefined
+}
+
+}  // namespace
+}  // namespace qvz
