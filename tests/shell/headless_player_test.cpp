@@ -68,8 +68,8 @@ std::vector<uint8_t> ThreeFrames() {
 }
 
 TEST_F(HeadlessPlayerTest, FailuresGiveStatusOneAndOneLine) {
-    std::vector<uint8_t> truncated = ThreeFrames();
-    truncated.resize(truncated.size() - 2);
+    std::vector<uint8_t> whole = ThreeFrames();
+    std::vector<uint8_t> truncated(whole.begin(), whole.end() - 2);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {folder + "/missing.qvz", "cannot read"},
         {Write("text.qvz", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), "not a movie"},
