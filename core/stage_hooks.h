@@ -48,6 +48,7 @@ public:
         (void)movie, (void)body, (void)length;
     }
     virtual void BitmapFreed(CharacterEntry& bitmap) { (void)bitmap; }
+    virtual void JpegTablesFreed(MovieRoot& movie) { (void)movie; }
 
     // Buttons: a new button instance shows its first state (placing its
     // children); `tracked` tells that it takes over the tracked state.
@@ -62,6 +63,11 @@ public:
     virtual void FreeRenderData(DisplayObject& instance) { (void)instance; }
     virtual void InvalidateRect(const Rect& area) { (void)area; }
     virtual void InvalidateAll() {}
+
+    // Edit text: the focused field's state is saved around a seek, which
+    // may rebuild it.
+    virtual void SeekStarting(TimelineThread& thread) { (void)thread; }
+    virtual void SeekFinished(TimelineThread& thread) { (void)thread; }
 
     // Script engine: the cached clip properties follow the instance.
     virtual void RefreshClipProperties(TimelineThread& thread) { (void)thread; }

@@ -168,7 +168,17 @@ int TimelineThread::Seek(int32_t frame, bool rebuild) {
     if (root && !root->headerParsed) return STEP_NEED_DATA;
     if (IsLibraryRoot() || unloading) return STEP_DONE;
     if (!EnsureLevelInstance()) return STEP_NO_INSTANCE;
-    if (!rebuild) return PlayTo(frame);
+    StageHooks& hooks = Hooks();
+    hooks.SeekStarting(*this);
+    int result = rebuild ? Replay(frame) : PlayTo(frame);
+    hooks.SeekFinished(*this);
+    return result;
+}
+
+// Plays to `frame` with only that frame's actions and sounds; backward it
+// starts over from the first record into a fresh child list, which the
+// display list then merges with the old one.
+int TimelineThread::Replay(int32_t frame) {
     bool backward = frame < currentFrame;
     bool rebuilding = backward && displayList && instance && !displayList->rebuildParent;
     if (backward) {

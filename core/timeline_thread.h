@@ -76,6 +76,7 @@ struct TimelineThread : TagReader {
 private:
     void ApplyControlRecord();
     bool EnsureLevelInstance();
+    int Replay(int32_t frame);
 };
 
 }  // namespace qvz
