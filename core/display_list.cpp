@@ -248,7 +248,11 @@ bool DisplayList::StartLoadedMovie(DisplayObject* instance, const PlaceRequest& 
         }
     } else {
         if (!movie->HoldBuffer()) return false;
-        movie->Reset();
+        // Bytes that arrived before the placement stay; play starts over.
+        if (movie->buffer)
+            movie->Rewind();
+        else
+            movie->Reset();
     }
     movie->root = movie;
     movie->depth = uint16_t(instance->depth);
@@ -323,9 +327,13 @@ bool DisplayList::TearDownWithEvents(DisplayObject* instance) {
         bool kept = TearDownWithEvents(child);
         Invalidate(child);
         if (currentButton == child) currentButton = nullptr;
-        if (child->ShowsKind(KIND_CLIP) && child->ownsThread && !child->thread->unloading) {
-            kept |= child->thread->events.DispatchEvent(EVENT_UNLOAD);
-            MarkUnloading(child->thread, kept);
+        if (child->ShowsKind(KIND_CLIP) && child->ownsThread) {
+            if (child->thread->unloading) {
+                kept = true;  // already waiting for its own unload handlers
+            } else {
+                kept |= child->thread->events.DispatchEvent(EVENT_UNLOAD);
+                MarkUnloading(child->thread, kept);
+            }
         }
         if (kept) {
             Link(instance, nullptr, child);

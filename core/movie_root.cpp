@@ -334,6 +334,9 @@ void MovieRoot::ResetMovie() {
     if (instance && displayList && !(instance->ownsThread && instance->thread == this))
         displayList->RemoveInstance(instance);
     instance = nullptr;
+    // Queued actions and handler blocks point into the buffer.
+    if (displayList) displayList->actions.CancelFor(this, false);
+    events.Clear();
     if (jpegTablesSeen) dictionary.Hooks().JpegTablesFreed(*this);
     dictionary.FreeAll();
     FreeBuffer();

@@ -53,6 +53,14 @@ void TimelineThread::Reset() {
     looping = true;
 }
 
+void TimelineThread::Rewind() {
+    position = startPosition;
+    AlignBits();
+    currentFrame = -1;
+    labelPosition = 0;
+    atEnd = false;
+}
+
 void TimelineThread::StopStreamSound() {
     Hooks().StopStreamSound(*this);
     if (root == this) streamWait = true;
@@ -182,10 +190,7 @@ int TimelineThread::Replay(int32_t frame) {
     bool backward = frame < currentFrame;
     bool rebuilding = backward && displayList && instance && !displayList->rebuildParent;
     if (backward) {
-        position = startPosition;
-        currentFrame = -1;
-        labelPosition = 0;
-        atEnd = false;
+        Rewind();
         if (rebuilding) displayList->BeginRebuild(instance);
     }
     seeking = true;

@@ -55,6 +55,8 @@ struct TimelineThread : TagReader {
     virtual ~TimelineThread();
 
     void Reset();
+    // Back to the first record: frame -1, no label, not at the end.
+    void Rewind();
     void StopStreamSound();
 
     int Step();

@@ -136,6 +136,27 @@ TEST(DisplayList, ClipsWithUnloadHandlersWaitForPurge) {
     EXPECT_FALSE(s.displayList.removalsPending);
 }
 
+TEST(DisplayList, ClipAlreadyWaitingStaysWithItsRemovedParent) {
+    ListStage s;
+    CharacterEntry* clip = s.Define(2, KIND_CLIP);
+    DisplayObject* outer = s.Put(clip, 1);
+    Bytes block = ClipActions({{EVENT_UNLOAD, {'u', 0}}});
+    PlaceRequest inner;
+    inner.flags = PLACE_CHARACTER | PLACE_CLIP_ACTIONS;
+    inner.character = clip;
+    inner.depth = 2;
+    inner.clipActions = block.data();
+    inner.clipActionsLength = int32_t(block.size());
+    DisplayObject* waiting = s.displayList.Place(outer, inner);
+    s.displayList.RemoveInstance(waiting);
+    EXPECT_EQ(waiting->depth, -3);
+    s.displayList.RemoveInstance(outer);
+    EXPECT_EQ(outer->firstChild, waiting);
+    EXPECT_EQ(s.DrainQueue().size(), 1u);  // its unload handler is still queued once
+    s.displayList.PurgeUnloaded();
+    EXPECT_TRUE(s.Depths().empty());
+}
+
 TEST(DisplayList, NestedUnloadHandlersKeepTheSubtreeUntilPurge) {
     ListStage s;
     CharacterEntry* clip = s.Define(2, KIND_CLIP);
@@ -213,6 +234,25 @@ TEST(DisplayList, EndRebuildMergesOldInstances) {
         EXPECT_EQ(parent->lastChild, script);
         EXPECT_EQ(s.displayList.rebuildParent, nullptr);
     }
+}
+
+TEST(DisplayList, RebuildHandsOverTheCurrentButtonAndAttachesFieldsAtTheEnd) {
+    ListStage s;
+    CharacterEntry* button = s.Define(1, KIND_BUTTON);
+    CharacterEntry* field = s.Define(2, KIND_EDIT_TEXT);
+    DisplayObject* parent = s.Put(s.Define(9, KIND_SHAPE), 100);
+    DisplayObject* oldButton = s.Put(parent, button, 1);
+    s.Put(parent, field, 2);
+    EXPECT_EQ(s.hooks.editTextsAttached, 1);
+    s.displayList.BeginRebuild(parent);
+    DisplayObject* freshButton = s.Put(parent, button, 1);
+    s.displayList.currentButton = freshButton;
+    s.Put(parent, field, 2);
+    EXPECT_EQ(s.hooks.editTextsAttached, 1);  // not during the rebuild
+    s.displayList.EndRebuild();
+    EXPECT_EQ(s.displayList.currentButton, oldButton);
+    EXPECT_EQ(parent->firstChild, oldButton);
+    EXPECT_EQ(s.hooks.editTextsAttached, 2);
 }
 
 TEST(DisplayList, MoveToDepthSwapsMovesAndRefusesItsOwnSubtree) {
