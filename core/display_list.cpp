@@ -516,6 +516,94 @@ void DisplayList::AttachEditTexts(DisplayObject* instance) {
     }
 }
 
+// A clip waiting for its unload actions has already left its depth: the
+// instance now at that depth is the one meant.
+DisplayObject* DisplayList::ReplacementTarget(DisplayObject* target) {
+    if (!target || !target->parent || target == &root) return nullptr;
+    if (target->depth >= 0) return target;
+    DisplayObject* now = ChildAtOrAfter(target->parent, -1 - target->depth);
+    return now && now->depth == -1 - target->depth ? now : nullptr;
+}
+
+// Removes `target` and places `character` where it was, with its placement,
+// ratio, name and clip depth (and clip actions when asked).
+DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* character,
+                                         bool withClipActions) {
+    PlaceRequest request;
+    request.character = character;
+    request.depth = target->depth;
+    request.matrix = target->matrix;
+    request.colorTransform = target->colorTransform;
+    request.ratio = target->ratio;
+    request.clipDepth = target->clipDepth;
+    request.scriptControlled = target->scriptControlled;
+    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO |
+                    PLACE_CLIP_DEPTH;
+    const ClipEventRegistration* handlers =
+        target->ownsThread ? target->thread->events.head : nullptr;
+    if (withClipActions && handlers) {
+        request.flags |= PLACE_CLIP_ACTIONS;
+        request.clipActions = handlers->blockStart;
+        request.clipActionsLength = int32_t(handlers->blockEnd - handlers->blockStart);
+    }
+    char* name = target->name;
+    target->name = nullptr;  // handed over to the new instance's request
+    if (name) {
+        request.flags |= PLACE_NAME;
+        request.name = name;
+    }
+    DisplayObject* parent = target->parent;
+    RemoveInstance(target);
+    DisplayObject* placed = Place(parent, request);
+    FreeBlock(name);
+    return placed;
+}
+
+MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {
+    bool waiting = target && target->depth < 0;
+    target = ReplacementTarget(target);
+    if (!target) return nullptr;
+    MovieRoot* movie = MovieRoot::Create(loaderHooks);
+    CharacterEntry* entry = movie ? NewLoadedMovieEntry(movie) : nullptr;
+    if (!entry) {
+        MovieRoot::Destroy(movie);
+        return nullptr;
+    }
+    if (target->character) entry->bounds = target->character->bounds;
+    bool wasPurging = purging;
+    purging = purging || waiting;
+    DisplayObject* placed = PlaceInstead(target, entry, true);
+    purging = wasPurging;
+    if (!placed || placed->thread != movie) {
+        if (placed) {
+            RemoveInstance(placed);  // frees the entry; the movie never started
+        } else {
+            FreeLoadedMovieEntry(entry);
+        }
+        MovieRoot::Destroy(movie);
+        return nullptr;
+    }
+    return movie;
+}
+
+void DisplayList::UnloadMovieFrom(DisplayObject* target, bool leaveEmptyClip) {
+    target = ReplacementTarget(target);
+    if (!target) return;
+    if (!leaveEmptyClip) {
+        RemoveInstance(target);
+        return;
+    }
+    TimelineThread* placer = target->parent->thread;
+    MovieRoot* movie = placer ? placer->root : nullptr;
+    CharacterEntry* empty =
+        movie ? movie->dictionary.NewPrivateEntry(ID_EMPTY_CLIP, KIND_CLIP) : nullptr;
+    if (!empty) {
+        RemoveInstance(target);
+        return;
+    }
+    if (!PlaceInstead(target, empty, false)) movie->dictionary.ReleasePrivateEntry(empty);
+}
+
 void DisplayList::SetBackground(RGBA colour, int32_t priority) {
     if (backgroundPriority >= priority) return;
     if (colour != background) {

@@ -14,6 +14,8 @@
 
 namespace qvz {
 
+class LoaderHooks;
+struct MovieRoot;
 class StageHooks;
 struct DisplayList;
 struct TimelineThread;
@@ -134,6 +136,11 @@ struct DisplayList {
     void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB, int32_t depthB);
     void BeginRebuild(DisplayObject* instance);
     void EndRebuild();
+    // Replaces a clip by a new movie placed the same way; the caller feeds
+    // the returned movie (owned by its instance), or gets null.
+    MovieRoot* LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks);
+    // Removes a clip, or with leaveEmptyClip puts an empty clip in its place.
+    void UnloadMovieFrom(DisplayObject* target, bool leaveEmptyClip);
     void SetBackground(RGBA colour, int32_t priority);
     void ResetBackground();
     void RegisterThread(TimelineThread* thread);
@@ -159,6 +166,9 @@ private:
     void Invalidate(DisplayObject* instance);
     void ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh);
     void AttachEditTexts(DisplayObject* instance);
+    DisplayObject* PlaceInstead(DisplayObject* target, CharacterEntry* character,
+                                bool withClipActions);
+    DisplayObject* ReplacementTarget(DisplayObject* target);
 
     const CharacterEntry* placing_[MAX_PLACE_NESTING] = {};
     int placeNesting_ = 0;

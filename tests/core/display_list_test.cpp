@@ -417,3 +417,53 @@ TEST(DisplayList, LoadedMoviePlaysAndItsDuplicateSharesTheBuffer) {
 
 }  // namespace
 }  // namespace qvz::test
+
+namespace qvz::test {
+namespace {
+
+TEST(DisplayList, MovieLoadedIntoAClipsPlaceTakesItsPlacement) {
+    ListStage s;
+    Bytes block = ClipActions({{EVENT_LOAD, {'l', 0}}});
+    PlaceRequest request;
+    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_NAME | PLACE_CLIP_ACTIONS;
+    request.character = s.Define(2, KIND_CLIP);
+    request.character->bounds = Rect{0, 10, 0, 10};
+    request.depth = 4;
+    request.matrix.tx = 77;
+    request.name = "target";
+    request.clipActions = block.data();
+    request.clipActionsLength = int32_t(block.size());
+    DisplayObject* target = s.displayList.Place(s.Level(), request);
+    s.DrainQueue();
+
+    MovieRoot* loaded = s.displayList.LoadMovieInto(target, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    DisplayObject* placed = s.ChildAt(4);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->thread, loaded);
+    EXPECT_EQ(loaded->instance, placed);
+    EXPECT_EQ(placed->character->kind, KIND_LOADED_MOVIE);
+    EXPECT_EQ(placed->character->bounds.xmax, 10);
+    EXPECT_EQ(placed->matrix.tx, 77);
+    EXPECT_STREQ(placed->name, "target");
+    EXPECT_EQ(s.DrainQueue().size(), 1u);  // the clip actions came along
+    Bytes file = OneFrameMovie({{TAG_SHAPE_FORM1, ShapeBody(1)}, {TAG_PLACE_FLAGGED, Place(1, 1)}});
+    loaded->PushBytes(file.data(), file.size());
+    loaded->Advance(1);
+    ASSERT_NE(placed->firstChild, nullptr);
+    EXPECT_EQ(placed->firstChild->character, loaded->dictionary.Find(1));
+
+    // Unloading leaves an empty clip placed the same way.
+    s.displayList.UnloadMovieFrom(placed, true);
+    DisplayObject* empty = s.ChildAt(4);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->character->id, ID_EMPTY_CLIP);
+    EXPECT_EQ(empty->character->kind, KIND_CLIP);
+    EXPECT_STREQ(empty->name, "target");
+    EXPECT_EQ(empty->matrix.tx, 77);
+    s.displayList.UnloadMovieFrom(empty, false);
+    EXPECT_TRUE(s.Depths().empty());
+}
+
+}  // namespace
+}  // namespace qvz::test
