@@ -467,3 +467,36 @@ TEST(DisplayList, MovieLoadedIntoAClipsPlaceTakesItsPlacement) {
 
 }  // namespace
 }  // namespace qvz::test
+
+namespace qvz::test {
+namespace {
+
+// Button hooks that show a state by placing the same button inside it.
+class SelfPlacingButtons : public RecordingHooks {
+public:
+    DisplayList* displayList = nullptr;
+    void ButtonPlaced(DisplayObject& button, bool tracked) override {
+        RecordingHooks::ButtonPlaced(button, tracked);
+        PlaceRequest request;
+        request.flags = PLACE_CHARACTER;
+        request.character = button.character;
+        request.depth = button.depth + 1;
+        displayList->Place(&button, request);
+    }
+};
+
+TEST(DisplayList, ButtonContainingItselfShowsOneLevel) {
+    ListStage s;
+    SelfPlacingButtons buttons;
+    buttons.displayList = &s.displayList;
+    s.displayList.hooks = &buttons;
+    DisplayObject* outer = s.Put(s.Define(1, KIND_BUTTON), 1);
+    ASSERT_NE(outer->firstChild, nullptr);
+    EXPECT_EQ(outer->firstChild->firstChild, nullptr);
+    EXPECT_EQ(buttons.buttonsPlaced, 1);
+    s.displayList.RemoveInstance(outer);
+    s.displayList.hooks = &s.hooks;
+}
+
+}  // namespace
+}  // namespace qvz::test
