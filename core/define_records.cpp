@@ -249,22 +249,6 @@ bool IsDefinitionCode(int32_t code) {
     return code >= 0 && code <= MAX_DEFINITION_CODE && Handlers().handlers[code] != nullptr;
 }
 
-int32_t KindDefinedBy(int32_t code) {
-    switch (code) {
-    case TAG_SHAPE_FORM1: case TAG_SHAPE_FORM2: case TAG_SHAPE_FORM3: return KIND_SHAPE;
-    case TAG_BITMAP_JPEG_SHARED: case TAG_BITMAP_ZLIB: case TAG_BITMAP_JPEG_OWN_TABLES:
-    case TAG_BITMAP_JPEG_ALPHA: case TAG_BITMAP_ZLIB_ALPHA: return KIND_BITMAP;
-    case TAG_BUTTON_FORM1: case TAG_BUTTON_FORM2: return KIND_BUTTON;
-    case TAG_FONT_FORM1: case TAG_FONT_FORM2: return KIND_FONT;
-    case TAG_TEXT_FORM1: case TAG_TEXT_FORM2: return KIND_TEXT;
-    case TAG_SOUND_DATA: return KIND_SOUND;
-    case TAG_CLIP_DEFINITION: return KIND_CLIP;
-    case TAG_MORPH: return KIND_MORPH;
-    case TAG_EDIT_FIELD: return KIND_EDIT_TEXT;
-    default: return -1;
-    }
-}
-
 void DefineFromRecord(TimelineThread& thread) {
     int32_t code = thread.recordCode;
     if (!thread.root || !IsDefinitionCode(code)) return;

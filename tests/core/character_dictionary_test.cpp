@@ -73,6 +73,13 @@ TEST(CharacterDictionary, EveryDefinitionCodeStoresItsKindAndView) {
         } else {
             EXPECT_EQ(entry->definition.start[0], START);
         }
+        // A parser's reader ends with the defining record.
+        TagReader parser = entry->OpenDefinition();
+        parser.Skip(entry->definition.Length() - 1);
+        EXPECT_EQ(parser.ReadU8(), LAST);
+        EXPECT_FALSE(parser.overrun);
+        EXPECT_EQ(parser.ReadU8(), 0u);
+        EXPECT_TRUE(parser.overrun);
         if (c.kind == KIND_SHAPE || c.kind == KIND_TEXT || c.kind == KIND_MORPH) {
             EXPECT_EQ(entry->bounds.xmin, bounds.xmin);
             EXPECT_EQ(entry->bounds.ymax, bounds.ymax);
