@@ -47,7 +47,8 @@ void BM_PlaceRisingDepths(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         {
             std::multimap<int32_t, DisplayObject> peerList;
-            for (int32_t depth = 1; depth <= count; depth++) peerList.emplace(depth, DisplayObject());
+            for (int32_t depth = 1; depth <= count; depth++)
+                peerList.emplace(depth, DisplayObject());
             benchmark::DoNotOptimize(peerList.size());
         }
         peer += SecondsSince(start);
@@ -81,7 +82,8 @@ const std::vector<uint8_t>& LongMovie() {
         shape.WriteRect(Rect{0, 20, 0, 20});
         writer.Record(TAG_SHAPE_FORM1, shape);
         for (int frame = 0; frame < LONG_MOVIE_FRAMES; frame++) {
-            uint32_t flags = frame == 0 ? PLACE_CHARACTER | PLACE_MATRIX : PLACE_MODIFY | PLACE_MATRIX;
+            uint32_t flags =
+                frame == 0 ? PLACE_CHARACTER | PLACE_MATRIX : PLACE_MODIFY | PLACE_MATRIX;
             for (int depth = 1; depth <= PLACEMENTS_PER_FRAME; depth++)
                 writer.Record(TAG_PLACE_FLAGGED, PlacementRecord(flags, uint32_t(depth), frame));
             writer.FrameEnd();

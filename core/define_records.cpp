@@ -29,7 +29,7 @@ struct DefineContext {
     ByteView Rest() {
         const uint8_t* at = thread.data + thread.position;
         return ByteView{at, thread.data + (thread.position < thread.recordEnd ? thread.recordEnd
-                                                                                : thread.position)};
+                                                                              : thread.position)};
     }
     // Reads the id and creates its entry; null when the id is taken, is
     // one of the player's own, or the record is too short to hold it.
@@ -61,8 +61,12 @@ CharacterEntry* DefineBounded(DefineContext& c, uint8_t kind) {
     return entry;
 }
 
-void DefineShape(DefineContext& c) { DefineBounded(c, KIND_SHAPE); }
-void DefineText(DefineContext& c) { DefineBounded(c, KIND_TEXT); }
+void DefineShape(DefineContext& c) {
+    DefineBounded(c, KIND_SHAPE);
+}
+void DefineText(DefineContext& c) {
+    DefineBounded(c, KIND_TEXT);
+}
 
 void DefineEditField(DefineContext& c) {
     if (!DefineBounded(c, KIND_EDIT_TEXT)) return;
@@ -87,8 +91,8 @@ void DefineBitmap(DefineContext& c) {
     if (c.thread.position - c.thread.recordStart != LONG_HEADER_BYTES) return;
     CharacterEntry* entry = c.CreateFromId(KIND_BITMAP);
     if (!entry) return;
-    entry->definition = ByteView{c.thread.data + c.thread.recordStart,
-                                 c.thread.data + c.thread.recordEnd};
+    entry->definition =
+        ByteView{c.thread.data + c.thread.recordStart, c.thread.data + c.thread.recordEnd};
 }
 
 void DefineButton(DefineContext& c) {
@@ -209,7 +213,9 @@ void DefineExports(DefineContext& c) {
     }
 }
 
-void DefineImports(DefineContext& c) { c.movie.BeginImport(c.thread.position, c.thread.recordEnd); }
+void DefineImports(DefineContext& c) {
+    c.movie.BeginImport(c.thread.position, c.thread.recordEnd);
+}
 
 // One handler per code; null for codes that have none here.
 struct HandlerTable {

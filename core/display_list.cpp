@@ -39,11 +39,14 @@ bool TransformsEqual(const ColorTransform& x, const ColorTransform& y) {
 // them in a modify record.
 bool KeepsOwnKind(const CharacterEntry* entry) {
     switch (entry->kind) {
-    case KIND_CLIP: case KIND_BUTTON: case KIND_EDIT_TEXT: case KIND_LOADED_MOVIE:
-    case KIND_LEVEL_ROOT:
-        return true;
-    default:
-        return false;
+        case KIND_CLIP:
+        case KIND_BUTTON:
+        case KIND_EDIT_TEXT:
+        case KIND_LOADED_MOVIE:
+        case KIND_LEVEL_ROOT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -55,7 +58,9 @@ bool IsInSubtree(const DisplayObject* node, const DisplayObject* top) {
 
 }  // namespace
 
-DisplayList::DisplayList() { root.displayList = this; }
+DisplayList::DisplayList() {
+    root.displayList = this;
+}
 
 DisplayList::~DisplayList() {
     purging = true;
@@ -82,7 +87,9 @@ DisplayList::~DisplayList() {
     }
 }
 
-StageHooks& DisplayList::Hooks() const { return hooks ? *hooks : InertStageHooks(); }
+StageHooks& DisplayList::Hooks() const {
+    return hooks ? *hooks : InertStageHooks();
+}
 
 DisplayObject* DisplayList::ChildAtOrAfter(const DisplayObject* parent, int32_t depth) {
     if (!parent || !parent->lastChild || parent->lastChild->depth < depth) return nullptr;
@@ -169,34 +176,34 @@ DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& req
     for (int i = 0; mayPlay && i < placeNesting_; i++) mayPlay = placing_[i] != request.character;
 
     switch (request.character->kind) {
-    case KIND_BUTTON: {
-        bool tracked = trackedButton.depth == instance->depth &&
-                       trackedButton.parent == parent &&
-                       trackedButton.character == request.character &&
-                       trackedButton.ratio == instance->ratio && trackedButton.character;
-        if (tracked) currentButton = instance;
-        if (mayPlay) {
-            placing_[placeNesting_++] = request.character;
-            Hooks().ButtonPlaced(*instance, tracked);
-            placeNesting_--;
+        case KIND_BUTTON: {
+            bool tracked = trackedButton.depth == instance->depth &&
+                           trackedButton.parent == parent &&
+                           trackedButton.character == request.character &&
+                           trackedButton.ratio == instance->ratio && trackedButton.character;
+            if (tracked) currentButton = instance;
+            if (mayPlay) {
+                placing_[placeNesting_++] = request.character;
+                Hooks().ButtonPlaced(*instance, tracked);
+                placeNesting_--;
+            }
+            return instance;
         }
-        return instance;
-    }
-    case KIND_CLIP:
-        if (!StartTimeline(instance, request)) return instance;
-        break;
-    case KIND_LOADED_MOVIE:
-        if (!StartLoadedMovie(instance, request)) return instance;
-        break;
-    case KIND_EDIT_TEXT:
-        instance->editText = Hooks().CreateEditText(*instance);
-        if (rebuildParent && IsInSubtree(instance, rebuildParent))
-            editTextDuringRebuild = true;
-        else
-            Hooks().AttachEditText(*instance);
-        return instance;
-    default:
-        return instance;
+        case KIND_CLIP:
+            if (!StartTimeline(instance, request)) return instance;
+            break;
+        case KIND_LOADED_MOVIE:
+            if (!StartLoadedMovie(instance, request)) return instance;
+            break;
+        case KIND_EDIT_TEXT:
+            instance->editText = Hooks().CreateEditText(*instance);
+            if (rebuildParent && IsInSubtree(instance, rebuildParent))
+                editTextDuringRebuild = true;
+            else
+                Hooks().AttachEditText(*instance);
+            return instance;
+        default:
+            return instance;
     }
 
     TimelineThread* thread = instance->thread;
@@ -537,8 +544,8 @@ DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* 
     request.ratio = target->ratio;
     request.clipDepth = target->clipDepth;
     request.scriptControlled = target->scriptControlled;
-    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO |
-                    PLACE_CLIP_DEPTH;
+    request.flags =
+        PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO | PLACE_CLIP_DEPTH;
     const ClipEventRegistration* handlers =
         target->ownsThread ? target->thread->events.head : nullptr;
     if (withClipActions && handlers) {

@@ -133,7 +133,8 @@ struct DisplayList {
     void RemoveAtDepth(DisplayObject* parent, int32_t depth);
     void RemoveInstance(DisplayObject* instance);
     void PurgeUnloaded();
-    void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB, int32_t depthB);
+    void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB,
+                     int32_t depthB);
     void BeginRebuild(DisplayObject* instance);
     void EndRebuild();
     // Replaces a clip by a new movie placed the same way; the caller feeds

@@ -34,7 +34,10 @@ public:
     virtual void StreamChunk(TimelineThread& thread, TagReader& record) {
         (void)thread, (void)record;
     }
-    virtual bool StreamRunning(const TimelineThread& thread) { (void)thread; return false; }
+    virtual bool StreamRunning(const TimelineThread& thread) {
+        (void)thread;
+        return false;
+    }
     virtual void StopStreamSound(TimelineThread& thread) { (void)thread; }
     // A thread left the display list: the interpreter forgets it in its
     // active call records.
@@ -55,7 +58,10 @@ public:
     virtual void ButtonPlaced(DisplayObject& button, bool tracked) { (void)button, (void)tracked; }
 
     // Edit text: created at placement, attached to its variable, freed.
-    virtual void* CreateEditText(DisplayObject& field) { (void)field; return nullptr; }
+    virtual void* CreateEditText(DisplayObject& field) {
+        (void)field;
+        return nullptr;
+    }
     virtual void AttachEditText(DisplayObject& field) { (void)field; }
     virtual void FreeEditText(DisplayObject& field) { (void)field; }
 

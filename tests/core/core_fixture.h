@@ -191,9 +191,7 @@ struct Stage {
         movie.dictionary.hooks = &hooks;
     }
 
-    void Load(const Bytes& file) {
-        movie.PushBytes(file.data(), file.size());
-    }
+    void Load(const Bytes& file) { movie.PushBytes(file.data(), file.size()); }
     DisplayObject* Level() const { return movie.instance; }
     DisplayObject* ChildAt(int32_t depth) const {
         DisplayObject* child = DisplayList::ChildAtOrAfter(movie.instance, depth);

@@ -19,8 +19,8 @@ struct ListStage : Stage {
         entry->kind = kind;
         return entry;
     }
-    DisplayObject* Put(DisplayObject* parent, CharacterEntry* entry, int32_t depth,
-                       int32_t tx = 0, uint32_t ratio = 0) {
+    DisplayObject* Put(DisplayObject* parent, CharacterEntry* entry, int32_t depth, int32_t tx = 0,
+                       uint32_t ratio = 0) {
         PlaceRequest request;
         request.flags = PLACE_CHARACTER | PLACE_MATRIX;
         request.character = entry;

@@ -1,12 +1,13 @@
 // The name table behind exports and fonts: ASCII case-insensitive keys,
 // growth past its first buckets, replace-or-keep, removal by entry.
+#include "core/name_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/character_dictionary.h"
-#include "core/name_table.h"
 
 namespace qvz {
 namespace {
@@ -16,7 +17,8 @@ TEST(NameTable, FindsEveryKeyIgnoringCaseAcrossGrowth) {
     std::vector<CharacterEntry> entries(200);
     std::vector<std::string> names;
     for (int i = 0; i < 200; i++) names.push_back("Name" + std::to_string(i));
-    for (int i = 0; i < 200; i++) ASSERT_TRUE(table.Insert(names[i].c_str(), &entries[i], false, i % 2));
+    for (int i = 0; i < 200; i++)
+        ASSERT_TRUE(table.Insert(names[i].c_str(), &entries[i], false, i % 2));
     for (int i = 0; i < 200; i++) {
         std::string upper = "NAME" + std::to_string(i);
         EXPECT_EQ(table.Find(upper.c_str()), &entries[i]) << upper;
