@@ -80,7 +80,7 @@ DisplayList::~DisplayList() {
     while (threads) {
         TimelineThread* thread = threads;
         threads = thread->nextThread;
-        thread->nextThread = nullptr;
+        thread->nextThread = thread->previousThread = nullptr;
         thread->registered = false;
         thread->displayList = nullptr;
         thread->instance = nullptr;
@@ -630,17 +630,21 @@ void DisplayList::ResetBackground() {
 void DisplayList::RegisterThread(TimelineThread* thread) {
     if (thread->registered) return;
     thread->displayList = this;
+    thread->previousThread = nullptr;
     thread->nextThread = threads;
+    if (threads) threads->previousThread = thread;
     threads = thread;
     thread->registered = true;
 }
 
 void DisplayList::UnregisterThread(TimelineThread* thread) {
-    if (!thread->registered) return;
-    TimelineThread** link = &threads;
-    while (*link && *link != thread) link = &(*link)->nextThread;
-    if (*link) *link = thread->nextThread;
-    thread->nextThread = nullptr;
+    if (!thread->registered || thread->displayList != this) return;
+    if (thread->previousThread)
+        thread->previousThread->nextThread = thread->nextThread;
+    else
+        threads = thread->nextThread;
+    if (thread->nextThread) thread->nextThread->previousThread = thread->previousThread;
+    thread->nextThread = thread->previousThread = nullptr;
     thread->registered = false;
     actions.CancelFor(thread, false);
     Hooks().ThreadUnregistered(*thread);

@@ -103,6 +103,8 @@ struct TrackedButton {
 struct DisplayList {
     DisplayObject root;
     ChunkPool instancePool{sizeof(DisplayObject), INSTANCES_PER_CHUNK, false};
+    // Every live timeline, newest first; doubly linked so that a thread
+    // leaves in constant time however many clips are on stage.
     TimelineThread* threads = nullptr;
     uint32_t nameCounter = 0;
     RGBA background = 0xFFFFFFFF;

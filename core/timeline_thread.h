@@ -25,6 +25,7 @@ constexpr int STEP_NO_INSTANCE = -2;
 struct TimelineThread : TagReader {
     MovieRoot* root = nullptr;
     TimelineThread* nextThread = nullptr;
+    TimelineThread* previousThread = nullptr;
     int32_t startPosition = 0;
     int32_t limit = 0;
     bool atEnd = false;
