@@ -20,8 +20,12 @@ build/Makefile:
 build: setup build/Makefile
 	cmake --build build -j $(JOBS)
 
+RUN_OUT ?= out/demo
+
 run: build
-	./build/qvzdump $(DEMO)
+	@mkdir -p $(RUN_OUT)
+	./build/qvzplay --headless --png $(RUN_OUT)/frame-%04d.png $(DEMO)
+	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
 
 test: setup test-normal test-sanitize test-fuzz
 

@@ -58,5 +58,6 @@ endfunction()
 function(qvz_benchmarks)
   file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
   add_executable(qvzbench ${files})
-  target_link_libraries(qvzbench PRIVATE qvz_authoring qvz_engine benchmark::benchmark)
+  target_link_libraries(qvzbench PRIVATE qvz_shell qvz_authoring qvz_engine benchmark::benchmark
+                        benchmark::benchmark_main)
 endfunction()

@@ -6,6 +6,8 @@
 // dictionary itself is freed.
 #pragma once
 
+#include "sound/sound_format.h"
+
 #include <cstdint>
 
 #include "core/name_table.h"
@@ -47,15 +49,6 @@ constexpr int MAX_ALIAS_HOPS = 8;
 
 constexpr int DICTIONARY_CHAINS = 128;
 constexpr uint32_t ENTRIES_PER_CHUNK = 32;
-
-// A sound's format, sample count, data and the start delay of codec 2.
-struct SoundInfo {
-    uint32_t format = 0;
-    uint32_t sampleCount = 0;
-    const uint8_t* data = nullptr;
-    int32_t dataLength = 0;
-    uint32_t startDelay = 0;
-};
 
 // A view of record bytes: [start, end) inside a movie buffer.
 struct ByteView {
