@@ -29,7 +29,7 @@ struct DefineContext {
     ByteView Rest() {
         const uint8_t* at = thread.data + thread.position;
         return ByteView{at, thread.data + (thread.position < thread.recordEnd ? thread.recordEnd
-                                                                                : thread.position)};
+                                                                              : thread.position)};
     }
     // Reads the id and creates its entry; null when the id is taken, is
     // one of the player's own, or the record is too short to hold it.
@@ -61,8 +61,12 @@ CharacterEntry* DefineBounded(DefineContext& c, uint8_t kind) {
     return entry;
 }
 
-void DefineShape(DefineContext& c) { DefineBounded(c, KIND_SHAPE); }
-void DefineText(DefineContext& c) { DefineBounded(c, KIND_TEXT); }
+void DefineShape(DefineContext& c) {
+    DefineBounded(c, KIND_SHAPE);
+}
+void DefineText(DefineContext& c) {
+    DefineBounded(c, KIND_TEXT);
+}
 
 void DefineEditField(DefineContext& c) {
     if (!DefineBounded(c, KIND_EDIT_TEXT)) return;
@@ -87,8 +91,8 @@ void DefineBitmap(DefineContext& c) {
     if (c.thread.position - c.thread.recordStart != LONG_HEADER_BYTES) return;
     CharacterEntry* entry = c.CreateFromId(KIND_BITMAP);
     if (!entry) return;
-    entry->definition = ByteView{c.thread.data + c.thread.recordStart,
-                                 c.thread.data + c.thread.recordEnd};
+    entry->definition =
+        ByteView{c.thread.data + c.thread.recordStart, c.thread.data + c.thread.recordEnd};
 }
 
 void DefineButton(DefineContext& c) {
@@ -209,7 +213,9 @@ void DefineExports(DefineContext& c) {
     }
 }
 
-void DefineImports(DefineContext& c) { c.movie.BeginImport(c.thread.position, c.thread.recordEnd); }
+void DefineImports(DefineContext& c) {
+    c.movie.BeginImport(c.thread.position, c.thread.recordEnd);
+}
 
 // One handler per code; null for codes that have none here.
 struct HandlerTable {
@@ -247,22 +253,6 @@ const HandlerTable& Handlers() {
 
 bool IsDefinitionCode(int32_t code) {
     return code >= 0 && code <= MAX_DEFINITION_CODE && Handlers().handlers[code] != nullptr;
-}
-
-int32_t KindDefinedBy(int32_t code) {
-    switch (code) {
-    case TAG_SHAPE_FORM1: case TAG_SHAPE_FORM2: case TAG_SHAPE_FORM3: return KIND_SHAPE;
-    case TAG_BITMAP_JPEG_SHARED: case TAG_BITMAP_ZLIB: case TAG_BITMAP_JPEG_OWN_TABLES:
-    case TAG_BITMAP_JPEG_ALPHA: case TAG_BITMAP_ZLIB_ALPHA: return KIND_BITMAP;
-    case TAG_BUTTON_FORM1: case TAG_BUTTON_FORM2: return KIND_BUTTON;
-    case TAG_FONT_FORM1: case TAG_FONT_FORM2: return KIND_FONT;
-    case TAG_TEXT_FORM1: case TAG_TEXT_FORM2: return KIND_TEXT;
-    case TAG_SOUND_DATA: return KIND_SOUND;
-    case TAG_CLIP_DEFINITION: return KIND_CLIP;
-    case TAG_MORPH: return KIND_MORPH;
-    case TAG_EDIT_FIELD: return KIND_EDIT_TEXT;
-    default: return -1;
-    }
 }
 
 void DefineFromRecord(TimelineThread& thread) {
