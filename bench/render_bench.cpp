@@ -1,10 +1,12 @@
 // Rasterizer benchmark: milliseconds per frame for four scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, each with the
 // ratio to cairo drawing the same paths (default anti-aliasing) at the same
-// size, measured in the same run. A ratio below 1 means we are faster.
+// size, measured in the same run (thread CPU time on both sides). A ratio
+// below 1 means we are faster.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <map>
 #include <random>
 #include <string>
@@ -99,6 +101,14 @@ Scene Gradients(Size s) {
 
 using SceneMaker = Scene (*)(Size);
 
+// Thread CPU time in seconds: both sides are measured the same way, and a
+// busy machine's preemption does not count against either.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double CairoMillisecondsPerFrame(const Scene& scene) {
     static std::map<std::string, double> cache;
     std::string key = std::to_string(scene.width) + "x" + std::to_string(scene.height) + ":" +
@@ -108,13 +118,12 @@ double CairoMillisecondsPerFrame(const Scene& scene) {
     cairo_t* cr = cairo_create(surface);
     CairoDraw(cr, scene);  // warm-up
     int frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    double elapsed = 0;
+    double start = ThreadSeconds(), elapsed = 0;
     while (elapsed < 0.3 || frames < 3) {
         CairoDraw(cr, scene);
         cairo_surface_flush(surface);
         ++frames;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        elapsed = ThreadSeconds() - start;
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -126,13 +135,12 @@ void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, b
     QvzRenderer ours(scene, aa, vectorBlend);
     double cairoMs = CairoMillisecondsPerFrame(scene);
     ours.Render();
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     for (auto _ : state) {
         ours.Render();
         benchmark::DoNotOptimize(ours.bitmap.bits);
     }
-    double ms = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                double(state.iterations());
+    double ms = 1000 * (ThreadSeconds() - start) / double(state.iterations());
     state.counters["ms/frame"] = ms;
     state.counters["cairo_ms"] = cairoMs;
     state.counters["ratio"] = ms / cairoMs;

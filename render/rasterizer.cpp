@@ -39,6 +39,19 @@ struct RunRecord {
     FillStyle* fills[RUN_FILL_SLOTS];
 };
 
+// Four lanes of colour sums (blue, green, red, alpha); signed so that the
+// stretch sums can hold differences.
+struct LaneSums {
+    int32_t blue = 0, green = 0, red = 0, alpha = 0;
+
+    void Add(SpanPixel c, int32_t weight) {
+        blue += c.blue * weight;
+        green += c.green * weight;
+        red += c.red * weight;
+        alpha += c.alpha * weight;
+    }
+};
+
 struct CoverageRun {
     CoverageRun* next;
     int32_t x0;
@@ -54,6 +67,20 @@ namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
 
+void AddLanes(int32_t* lanes, SpanPixel c, int32_t weight) {
+    lanes[0] += c.blue * weight;
+    lanes[1] += c.green * weight;
+    lanes[2] += c.red * weight;
+    lanes[3] += c.alpha * weight;
+}
+
+void AddLanes(int32_t* lanes, const LaneSums& c, int32_t weight) {
+    lanes[0] += c.blue * weight;
+    lanes[1] += c.green * weight;
+    lanes[2] += c.red * weight;
+    lanes[3] += c.alpha * weight;
+}
+
 int32_t Round16(int64_t v) { return int32_t((v + 0x8000) >> 16); }
 
 // Rounded n / d, halves away from zero; d != 0.
@@ -63,33 +90,6 @@ int64_t RoundedDivide(int64_t n, int64_t d) {
     uint64_t q = (un + ud / 2) / ud;
     return negative ? -int64_t(q) : int64_t(q);
 }
-
-struct Accumulator {
-    uint32_t blue = 0, green = 0, red = 0, alpha = 0;
-
-    void Add(SpanPixel c, uint32_t weight) {
-        blue += c.blue * weight;
-        green += c.green * weight;
-        red += c.red * weight;
-        alpha += c.alpha * weight;
-    }
-    void Add(const Accumulator& a) {
-        blue += a.blue;
-        green += a.green;
-        red += a.red;
-        alpha += a.alpha;
-    }
-    void Scale(uint32_t k) {
-        blue *= k;
-        green *= k;
-        red *= k;
-        alpha *= k;
-    }
-    SpanPixel Shifted(int32_t s) const {
-        return SpanPixel{uint16_t(blue >> s), uint16_t(green >> s), uint16_t(red >> s),
-                         uint16_t(alpha >> s)};
-    }
-};
 
 bool ClipActive(const FillStyle* ref) {
     const FillStyle* root = ClipRoot();
@@ -117,15 +117,25 @@ SpanPixel RecordColor(const CoverageRun& run, const RunRecord& rec, int32_t x, i
     return c;
 }
 
-Accumulator StackColor(const CoverageRun& run, int32_t x, int32_t row) {
-    Accumulator sum;
+LaneSums StackColor(const CoverageRun& run, int32_t x, int32_t row) {
+    LaneSums sum;
     if (run.uniform) {
-        sum.Add(RecordColor(run, run.subs[0], x, row), 1);
-        sum.Scale(run.recorded);
+        sum.Add(RecordColor(run, run.subs[0], x, row), run.recorded);
         return sum;
     }
     for (int32_t k = 0; k < run.recorded; ++k) sum.Add(RecordColor(run, run.subs[k], x, row), 1);
     return sum;
+}
+
+// A stack whose fills are the same colour at every pixel, folded bottom up.
+bool ConstantStackColor(FillStyle* const* stack, int32_t n, SpanPixel& out) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (stack[i]->pixelColor) return false;
+    }
+    SpanPixel c = stack[n - 1]->color;
+    for (int32_t i = n - 2; i >= 0; --i) c = BlendPixel(stack[i]->color, c);
+    out = c;
+    return true;
 }
 
 }  // namespace
@@ -158,6 +168,8 @@ Rasterizer::~Rasterizer() {
     FreeActiveEdges();
     FreeRuns();
     FreeBlock(buckets_);
+    FreeBlock(pointSums_);
+    FreeBlock(stretchSums_);
 }
 
 void Rasterizer::UseVectorBlend(bool on) {
@@ -206,6 +218,26 @@ void Rasterizer::PrepareFrame() {
         if (!buckets_) bucketCount_ = 0;
     }
     if (buckets_) std::memset(buckets_, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity_));
+    int32_t sumsNeeded = aa > 1 && bucketCount_ > 0 ? clip.xmax - clip.xmin + 2 : 0;
+    if (sumsNeeded > sumCapacity_) {
+        FreeBlock(pointSums_);
+        FreeBlock(stretchSums_);
+        pointSums_ = static_cast<int32_t*>(AllocBlock(4 * sizeof(int32_t) * size_t(sumsNeeded)));
+        stretchSums_ = static_cast<int32_t*>(AllocBlock(4 * sizeof(int32_t) * size_t(sumsNeeded)));
+        sumCapacity_ = sumsNeeded;
+        if (!pointSums_ || !stretchSums_) {
+            FreeBlock(pointSums_);
+            FreeBlock(stretchSums_);
+            pointSums_ = stretchSums_ = nullptr;
+            sumCapacity_ = 0;
+        }
+    }
+    if (pointSums_) {
+        std::memset(pointSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
+        std::memset(stretchSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
+    }
+    sumLow_ = INT32_MAX;
+    sumHigh_ = INT32_MIN;
     FreeActiveEdges();
     FreeRuns();
     for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
@@ -520,7 +552,12 @@ CoverageRun* Rasterizer::SplitRun(CoverageRun* run, int32_t x) {
 void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
     FillStyle* stack[RUN_FILL_SLOTS];
     int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
-    if (n == 0) return;
+    if (n == 0 || !pointSums_) return;
+    SpanPixel constant;
+    if (ConstantStackColor(stack, n, constant)) {
+        AccumulateInterval(xa, xb, constant);
+        return;
+    }
     CoverageRun* run = runCursor_;
     while (run && run->x1 <= xa) run = run->next;
     if (!run) return;
@@ -542,8 +579,9 @@ void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
                 run->uniform = true;
             } else if (run->uniform) {
                 const RunRecord& first = run->subs[0];
-                run->uniform = first.count == rec.count &&
-                               std::memcmp(first.fills, rec.fills, sizeof(FillStyle*) * size_t(n)) == 0;
+                bool same = first.count == rec.count;
+                for (int32_t i = 0; same && i < n; ++i) same = first.fills[i] == rec.fills[i];
+                run->uniform = same;
             }
             ++run->recorded;
         }
@@ -561,45 +599,89 @@ void Rasterizer::FreeRuns() {
     runCursor_ = nullptr;
 }
 
+void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight) {
+    int32_t i = pixel - clip.xmin;
+    AddLanes(pointSums_ + 4 * i, color, weight);
+    sumLow_ = std::min(sumLow_, i);
+    sumHigh_ = std::max(sumHigh_, i);
+}
+
+// One sub-scanline interval [xa, xb) of one colour: the end pixels get
+// their partial widths, the whole pixels between go into the stretch
+// difference array.
+void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
+    const int32_t s = aaShift, mask = aa - 1;
+    int32_t p0 = (xa >> s) - clip.xmin, p1 = (xb >> s) - clip.xmin;
+    int32_t f0 = xa & mask, f1 = xb & mask;
+    if (p0 == p1) {
+        AddLanes(pointSums_ + 4 * p0, color, f1 - f0);
+    } else {
+        int32_t first = p0;
+        if (f0 > 0) {
+            AddLanes(pointSums_ + 4 * p0, color, aa - f0);
+            ++first;
+        }
+        if (first < p1) {
+            AddLanes(stretchSums_ + 4 * first, color, aa);
+            AddLanes(stretchSums_ + 4 * p1, color, -aa);
+        }
+        if (f1 > 0) AddLanes(pointSums_ + 4 * p1, color, f1);
+    }
+    sumLow_ = std::min(sumLow_, p0);
+    sumHigh_ = std::max(sumHigh_, p1);
+}
+
+// Turns the row's sums into pixels: full coverage of opaque colour is
+// written, partial coverage is blended over the destination, pixels without
+// coverage keep their content.
+void Rasterizer::WriteCoverage() {
+    if (sumLow_ > sumHigh_) return;
+    const int32_t shift = 2 * aaShift;
+    // One past the last pixel holds the closing stretch difference.
+    const int32_t end = std::min(sumHigh_ + 2, sumCapacity_);
+    const int32_t width = clip.xmax - clip.xmin;
+    int32_t running[4] = {};
+    SpanPixel span[SPAN_CHUNK];
+    SpanPixel below[SPAN_CHUNK];
+    for (int32_t chunk = sumLow_; chunk < end; chunk += SPAN_CHUNK) {
+        int32_t count = std::min(SPAN_CHUNK, end - chunk);
+        blend->resolveSums(stretchSums_ + 4 * chunk, pointSums_ + 4 * chunk, count, shift, running, span);
+        count = std::min(count, width - chunk);
+        // Write each stretch of covered pixels; uncovered ones keep their content.
+        for (int32_t k = 0; k < count;) {
+            if (span[k].alpha == 0) {
+                ++k;
+                continue;
+            }
+            int32_t first = k;
+            bool partial = false;
+            for (; k < count && span[k].alpha != 0; ++k) partial |= span[k].alpha < 255;
+            int32_t x0 = clip.xmin + chunk + first, x1 = clip.xmin + chunk + k;
+            if (partial) {
+                readSpan(*this, x0, x1, below);
+                for (int32_t j = first; j < k; ++j) {
+                    if (span[j].alpha < 255) span[j] = BlendPixel(span[j], below[j - first]);
+                }
+            }
+            writeSpan(*this, x0, x1, span + first);
+        }
+    }
+    sumLow_ = INT32_MAX;
+    sumHigh_ = INT32_MIN;
+}
+
 void Rasterizer::ResolveRow(int32_t pixelY) {
     SelectRow(pixelY);
     const int32_t s = aaShift;
     const int32_t mask = aa - 1;
-    Accumulator acc;
-    int32_t accPixel = INT32_MIN;
-    auto flush = [&]() {
-        if (accPixel != INT32_MIN && acc.alpha != 0) {
-            SpanPixel c = acc.Shifted(2 * s);
-            if (c.alpha >= 255) {
-                writeSpan(*this, accPixel, accPixel + 1, &c);
-            } else {
-                SpanPixel below;
-                readSpan(*this, accPixel, accPixel + 1, &below);
-                below = BlendPixel(c, below);
-                writeSpan(*this, accPixel, accPixel + 1, &below);
-            }
-        }
-        acc = Accumulator{};
-        accPixel = INT32_MIN;
-    };
-    auto add = [&](int32_t pixel, const Accumulator& color, uint32_t weight) {
-        if (pixel != accPixel) {
-            flush();
-            accPixel = pixel;
-        }
-        Accumulator weighted = color;
-        weighted.Scale(weight);
-        acc.Add(weighted);
-    };
-
     for (CoverageRun* run = runs_; run; run = run->next) {
         if (run->recorded == 0) continue;
         int32_t p0 = run->x0 >> s, p1 = run->x1 >> s;
         int32_t f0 = run->x0 & mask, f1 = run->x1 & mask;
         bool solidOnly = run->kinds == 0;
-        Accumulator runColor;
+        LaneSums runColor;
         bool haveRunColor = false;
-        auto colorAt = [&](int32_t x) -> Accumulator {
+        auto colorAt = [&](int32_t x) -> LaneSums {
             if (!solidOnly) return StackColor(*run, x, pixelY);
             if (!haveRunColor) {
                 runColor = StackColor(*run, x, pixelY);
@@ -608,43 +690,28 @@ void Rasterizer::ResolveRow(int32_t pixelY) {
             return runColor;
         };
         if (p0 == p1) {
-            add(p0, colorAt(p0), uint32_t(f1 - f0));
+            AddCoverage(p0, colorAt(p0), f1 - f0);
             continue;
         }
         int32_t px = p0;
         if (f0 > 0) {
-            add(p0, colorAt(p0), uint32_t(aa - f0));
+            AddCoverage(p0, colorAt(p0), aa - f0);
             ++px;
         }
-        if (px < p1) {
-            bool full = run->recorded == aa;
-            if (full && run->uniform) {
-                const RunRecord& rec = run->subs[0];
-                if (run->translucent) {
-                    ComposeStack(*this, rec.fills, rec.count, px, p1);
-                } else {
-                    rec.fills[0]->paintDirect(*rec.fills[0], px, p1);
-                }
+        if (px < p1 && run->recorded == aa && run->uniform) {
+            // Every sample of these pixels shows the same stack: paint it.
+            const RunRecord& rec = run->subs[0];
+            if (run->translucent) {
+                ComposeStack(*this, rec.fills, rec.count, px, p1);
             } else {
-                SpanPixel span[SPAN_CHUNK];
-                SpanPixel below[SPAN_CHUNK];
-                bool direct = full && !run->translucent;
-                for (int32_t cx = px; cx < p1; cx += SPAN_CHUNK) {
-                    int32_t end = std::min(p1, cx + SPAN_CHUNK);
-                    for (int32_t x = cx; x < end; ++x) span[x - cx] = colorAt(x).Shifted(s);
-                    if (direct) {
-                        writeSpan(*this, cx, end, span);
-                    } else {
-                        readSpan(*this, cx, end, below);
-                        blend->blendSpanOver(below, span, end - cx);
-                        writeSpan(*this, cx, end, below);
-                    }
-                }
+                rec.fills[0]->paintDirect(*rec.fills[0], px, p1);
             }
+        } else {
+            for (int32_t x = px; x < p1; ++x) AddCoverage(x, colorAt(x), aa);
         }
-        if (f1 > 0) add(p1, colorAt(p1), uint32_t(f1));
+        if (f1 > 0) AddCoverage(p1, colorAt(p1), f1);
     }
-    flush();
+    WriteCoverage();
     FreeRuns();
 }
 

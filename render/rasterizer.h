@@ -2,8 +2,11 @@
 // DeviceBitmap, one sub-scanline at a time. Each queued object is a layer;
 // fills sort by id (layer above style number), the top opaque visible fill
 // hides what lies below, and clipped fills show only where their masks are
-// active. With anti-aliasing factor 2 or 4 the coverage of each pixel row is
-// gathered in runs and resolved as a box filter.
+// active. With anti-aliasing factor 2 or 4 each pixel is the box-filtered
+// average of its aa x aa samples: intervals of constant colour add into
+// per-pixel sums, intervals with gradient or bitmap fills are gathered in
+// coverage runs, and both are resolved when the row's last sub-scanline is
+// done.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ using RenderServiceFn = void (*)(void* context);
 
 struct ActiveEdge;
 struct CoverageRun;
+struct LaneSums;
 
 struct GradientRamp {
     uint8_t entries[257][4];  // blue, green, red, alpha, premultiplied
@@ -108,6 +112,9 @@ private:
     void EmitCoverage(int32_t xa, int32_t xb);
     CoverageRun* SplitRun(CoverageRun* run, int32_t x);
     void ResolveRow(int32_t pixelY);
+    void AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight);
+    void AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color);
+    void WriteCoverage();
     void FreeRuns();
     void StepEdge(ActiveEdge& edge, int32_t y);
     void FreeActiveEdges();
@@ -119,6 +126,14 @@ private:
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
+    // Per-pixel coverage sums of the pixel row, four int32 lanes (blue,
+    // green, red, alpha) per pixel from clip.xmin: point sums and a
+    // difference array for whole-pixel stretches.
+    int32_t* pointSums_ = nullptr;
+    int32_t* stretchSums_ = nullptr;
+    int32_t sumCapacity_ = 0;
+    int32_t sumLow_ = INT32_MAX;
+    int32_t sumHigh_ = INT32_MIN;
     CoverageRun* runCursor_ = nullptr;
 };
 

@@ -142,9 +142,11 @@ TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
         s.Box(o, s.Solid(o, uint32_t(i * 18), 0, 255 - uint32_t(i * 18), 64), 0, 0, 4, 1);
     }
     s.QueueAllAndRender();
-    // Reference: layers 0, 3, 4, ..., 13 blended bottom up over white of alpha 0.
-    SpanPixel over = BlendPixel(s.objects[0].fills->color, SpanPixel{255, 255, 255, 0});
-    for (int32_t i = 3; i < 14; ++i) over = BlendPixel(s.objects[size_t(i)].fills->color, over);
+    // Reference: layers 0, 3, 4, ..., 13 folded bottom up, then blended over
+    // white of alpha 0.
+    SpanPixel c = s.objects[0].fills->color;
+    for (int32_t i = 3; i < 14; ++i) c = BlendPixel(s.objects[size_t(i)].fills->color, c);
+    SpanPixel over = BlendPixel(c, SpanPixel{255, 255, 255, 0});
     EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
 }
 
@@ -293,6 +295,28 @@ TEST(Rasterizer, VectorAndScalarBlendGiveIdenticalPixels) {
         ScalarBlendOps().unpackSpan(packedScalar.data(), n, unpackedScalar.data());
         VectorBlendOps().unpackSpan(packedScalar.data(), n, unpackedVector.data());
         ASSERT_EQ(0, std::memcmp(unpackedScalar.data(), unpackedVector.data(), sizeof(SpanPixel) * size_t(n)));
+    }
+}
+
+TEST(Rasterizer, VectorAndScalarCoverageResolveAgree) {
+    std::mt19937 rng(4242);
+    for (int32_t shift : {2, 4}) {
+        int32_t n = 37;
+        std::vector<int32_t> stretch(static_cast<size_t>(4 * n)), point(static_cast<size_t>(4 * n));
+        for (int32_t i = 0; i < 4 * n; ++i) {
+            stretch[size_t(i)] = int32_t(rng() % 8161) - 4080;
+            point[size_t(i)] = int32_t(rng() % 4081);
+        }
+        std::vector<int32_t> s2 = stretch, p2 = point;
+        int32_t runA[4] = {1, 2, 3, 4}, runB[4] = {1, 2, 3, 4};
+        std::vector<SpanPixel> outA(static_cast<size_t>(n)), outB(static_cast<size_t>(n));
+        ScalarBlendOps().resolveSums(stretch.data(), point.data(), n, shift, runA, outA.data());
+        VectorBlendOps().resolveSums(s2.data(), p2.data(), n, shift, runB, outB.data());
+        EXPECT_EQ(0, std::memcmp(outA.data(), outB.data(), sizeof(SpanPixel) * size_t(n)));
+        EXPECT_EQ(0, std::memcmp(runA, runB, sizeof runA));
+        EXPECT_EQ(stretch, std::vector<int32_t>(size_t(4 * n), 0));
+        EXPECT_EQ(s2, stretch);
+        EXPECT_EQ(p2, point);
     }
 }
 
