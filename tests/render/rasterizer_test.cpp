@@ -150,6 +150,38 @@ TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
     EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
 }
 
+TEST(Rasterizer, QueueingStampsLayerAboveMaskedStyleNumber) {
+    RenderScene s(4, 4, 1);
+    RenderObject& a = s.NewObject();
+    RenderObject& b = s.NewObject();
+    FillStyle* fa = s.Solid(a, 1, 1, 1, 255, 0x12345);  // style number beyond 16 bits
+    FillStyle* fb = s.Solid(b, 2, 2, 2, 255, 7);
+    s.Queue(a);
+    s.Queue(b);
+    EXPECT_EQ(fa->id, 0x00002345u);
+    EXPECT_EQ(fb->id, 0x00010007u);
+}
+
+TEST(Rasterizer, LongFlatEdgesStepWithoutOverflow) {
+    // Slopes of 2^31 and more and curves 64000 units wide and 8 high.
+    for (int32_t aa : {1, 4}) {
+        RenderScene s(16, 4, aa);
+        RenderObject& o = s.NewObject();
+        FillStyle* red = s.Solid(o, 255, 0, 0);
+        EdgeBuilder b(s.pools, &o.edges, aa);
+        b.fill0 = red;
+        const Point p0{-32000, 0}, p1{32000, 4 * aa}, p2{-32000, 4 * aa};
+        AddFillEdge(b, MakeLine(p0, p1));
+        AddFillEdge(b, MakeLine(p1, p2));
+        AddFillEdge(b, MakeCurve(p2, {-32000, 2 * aa}, p0));
+        s.QueueAllAndRender();
+        // The sliver's right edge crosses x = 0 halfway down: the left half
+        // of the frame is covered from there on, the top-right is not.
+        EXPECT_EQ(s.Pixel(2, 3), OPAQUE_RED_PIXEL) << aa;
+        EXPECT_EQ(s.Pixel(15, 0), 0u) << aa;
+    }
+}
+
 TEST(Rasterizer, RenderingIntoAnUpdateRectLeavesOtherPixels) {
     RenderScene s(8, 8, 2);
     Rect update{2, 6, 1, 5};

@@ -191,6 +191,30 @@ TEST(ShapeParser, ExtendedCountHoldsThreeHundredStyles) {
     EXPECT_EQ(EdgesOf(o).front()->fill0, p.FillAt(300));
 }
 
+TEST(ShapeParser, FailedStyleAllocationKeepsTheCountStored) {
+    ShapeWriter w(false);
+    w.Count(300);
+    for (uint32_t i = 0; i < 300; ++i) w.Solid(PackRGBA(i & 0xFF, 0, 0, 255));
+    w.Count(0);
+    w.IndexBits(9, 0);
+    w.Change(0, 0, true, 300, -1, -1);
+    w.Rectangle(100, 100);
+    w.End();
+    RenderScene s(8, 8, 1);
+    RenderObject& o = s.NewObject();
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse());  // nothing more can be drawn
+    {
+        ShapeParser p(s.pools, DefinitionOf(w.Bytes(), 2), TwipsToDevice(1));
+        p.object = &o;
+        p.BuildShape(true, nullptr);
+        EXPECT_EQ(p.fillCount, 0u);
+        EXPECT_EQ(p.FillAt(1), nullptr);
+    }
+    SetMemoryBudget(budget);
+    EXPECT_EQ(o.edges, nullptr);
+}
+
 TEST(ShapeParser, LineWidthsScaleWithTheMatrixAndZeroStillStrokes) {
     RenderScene s(16, 16, 1);
     RenderObject& o = s.NewObject();
