@@ -67,19 +67,14 @@ namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
 
-void AddLanes(int32_t* lanes, SpanPixel c, int32_t weight) {
-    lanes[0] += c.blue * weight;
-    lanes[1] += c.green * weight;
-    lanes[2] += c.red * weight;
-    lanes[3] += c.alpha * weight;
-}
-
 void AddLanes(int32_t* lanes, const LaneSums& c, int32_t weight) {
     lanes[0] += c.blue * weight;
     lanes[1] += c.green * weight;
     lanes[2] += c.red * weight;
     lanes[3] += c.alpha * weight;
 }
+
+uint16_t Saturate16(int32_t v) { return uint16_t(int16_t(std::clamp(v, -32768, 32767))); }
 
 int32_t Round16(int64_t v) { return int32_t((v + 0x8000) >> 16); }
 
@@ -170,6 +165,7 @@ Rasterizer::~Rasterizer() {
     FreeBlock(buckets_);
     FreeBlock(pointSums_);
     FreeBlock(stretchSums_);
+    FreeBlock(touched_);
 }
 
 void Rasterizer::UseVectorBlend(bool on) {
@@ -232,6 +228,19 @@ void Rasterizer::PrepareFrame() {
             sumCapacity_ = 0;
         }
     }
+    if (pointSums_ && touchedWords_ * 64 < sumCapacity_) {
+        FreeBlock(touched_);
+        touchedWords_ = (sumCapacity_ + 63) >> 6;
+        touched_ = static_cast<uint64_t*>(AllocBlock(sizeof(uint64_t) * size_t(touchedWords_)));
+        if (!touched_) {
+            touchedWords_ = 0;
+            FreeBlock(pointSums_);
+            FreeBlock(stretchSums_);
+            pointSums_ = stretchSums_ = nullptr;
+            sumCapacity_ = 0;
+        }
+    }
+    if (touched_) std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
     if (pointSums_) {
         std::memset(pointSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
         std::memset(stretchSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
@@ -550,9 +559,16 @@ CoverageRun* Rasterizer::SplitRun(CoverageRun* run, int32_t x) {
 }
 
 void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
+    if (!pointSums_) return;
+    // Most intervals show one unclipped opaque solid fill on top.
+    const FillStyle* top = activeFills_;
+    if (!top->transparent && !top->clipRef && !top->pixelColor && top->kind != FillKind::ClipMask) {
+        AccumulateInterval(xa, xb, top->color);
+        return;
+    }
     FillStyle* stack[RUN_FILL_SLOTS];
     int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
-    if (n == 0 || !pointSums_) return;
+    if (n == 0) return;
     SpanPixel constant;
     if (ConstantStackColor(stack, n, constant)) {
         AccumulateInterval(xa, xb, constant);
@@ -602,6 +618,7 @@ void Rasterizer::FreeRuns() {
 void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight) {
     int32_t i = pixel - clip.xmin;
     AddLanes(pointSums_ + 4 * i, color, weight);
+    Touch(i);
     sumLow_ = std::min(sumLow_, i);
     sumHigh_ = std::max(sumHigh_, i);
 }
@@ -611,21 +628,33 @@ void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weigh
 // difference array.
 void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
     const int32_t s = aaShift, mask = aa - 1;
+    const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
     int32_t p0 = (xa >> s) - clip.xmin, p1 = (xb >> s) - clip.xmin;
     int32_t f0 = xa & mask, f1 = xb & mask;
+    auto add = [&c](int32_t* lanes, int32_t weight) {
+        for (int32_t k = 0; k < 4; ++k) lanes[k] += c[k] * weight;
+    };
+    Touch(p0);
     if (p0 == p1) {
-        AddLanes(pointSums_ + 4 * p0, color, f1 - f0);
+        add(pointSums_ + 4 * p0, f1 - f0);
     } else {
+        Touch(p1);
         int32_t first = p0;
         if (f0 > 0) {
-            AddLanes(pointSums_ + 4 * p0, color, aa - f0);
+            add(pointSums_ + 4 * p0, aa - f0);
             ++first;
         }
         if (first < p1) {
-            AddLanes(stretchSums_ + 4 * first, color, aa);
-            AddLanes(stretchSums_ + 4 * p1, color, -aa);
+            Touch(first);
+            int32_t* begin = stretchSums_ + 4 * first;
+            int32_t* end = stretchSums_ + 4 * p1;
+            for (int32_t k = 0; k < 4; ++k) {
+                int32_t whole = c[k] << s;
+                begin[k] += whole;
+                end[k] -= whole;
+            }
         }
-        if (f1 > 0) AddLanes(pointSums_ + 4 * p1, color, f1);
+        if (f1 > 0) add(pointSums_ + 4 * p1, f1);
     }
     sumLow_ = std::min(sumLow_, p0);
     sumHigh_ = std::max(sumHigh_, p1);
@@ -633,39 +662,75 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
 
 // Turns the row's sums into pixels: full coverage of opaque colour is
 // written, partial coverage is blended over the destination, pixels without
-// coverage keep their content.
+// coverage keep their content. Only touched pixels hold point sums or
+// stretch ends; between two of them the colour is constant.
 void Rasterizer::WriteCoverage() {
     if (sumLow_ > sumHigh_) return;
     const int32_t shift = 2 * aaShift;
-    // One past the last pixel holds the closing stretch difference.
-    const int32_t end = std::min(sumHigh_ + 2, sumCapacity_);
     const int32_t width = clip.xmax - clip.xmin;
     int32_t running[4] = {};
     SpanPixel span[SPAN_CHUNK];
     SpanPixel below[SPAN_CHUNK];
-    for (int32_t chunk = sumLow_; chunk < end; chunk += SPAN_CHUNK) {
-        int32_t count = std::min(SPAN_CHUNK, end - chunk);
-        blend->resolveSums(stretchSums_ + 4 * chunk, pointSums_ + 4 * chunk, count, shift, running, span);
-        count = std::min(count, width - chunk);
-        // Write each stretch of covered pixels; uncovered ones keep their content.
-        for (int32_t k = 0; k < count;) {
-            if (span[k].alpha == 0) {
-                ++k;
-                continue;
+    int32_t spanStart = 0, spanCount = 0;
+    bool partial = false;
+    auto flush = [&]() {
+        if (spanCount == 0) return;
+        int32_t x0 = clip.xmin + spanStart;
+        if (partial) {
+            readSpan(*this, x0, x0 + spanCount, below);
+            for (int32_t k = 0; k < spanCount; ++k) {
+                if (span[k].alpha < 255) span[k] = BlendPixel(span[k], below[k]);
             }
-            int32_t first = k;
-            bool partial = false;
-            for (; k < count && span[k].alpha != 0; ++k) partial |= span[k].alpha < 255;
-            int32_t x0 = clip.xmin + chunk + first, x1 = clip.xmin + chunk + k;
-            if (partial) {
-                readSpan(*this, x0, x1, below);
-                for (int32_t j = first; j < k; ++j) {
-                    if (span[j].alpha < 255) span[j] = BlendPixel(span[j], below[j - first]);
-                }
+        }
+        writeSpan(*this, x0, x0 + spanCount, span);
+        spanCount = 0;
+        partial = false;
+    };
+    // Pixels [from, to) of one colour join the pending span.
+    auto put = [&](int32_t from, int32_t to, SpanPixel c) {
+        to = std::min(to, width);
+        if (from >= to) return;
+        if (c.alpha == 0) {
+            flush();
+            return;
+        }
+        while (from < to) {
+            if (spanCount > 0 && (spanStart + spanCount != from || spanCount == SPAN_CHUNK)) flush();
+            if (spanCount == 0) spanStart = from;
+            int32_t n = std::min(to - from, SPAN_CHUNK - spanCount);
+            FillSpan(span + spanCount, n, c);
+            spanCount += n;
+            partial |= c.alpha < 255;
+            from += n;
+        }
+    };
+    auto shifted = [shift](const int32_t* lanes) {
+        return SpanPixel{Saturate16(lanes[0] >> shift), Saturate16(lanes[1] >> shift),
+                         Saturate16(lanes[2] >> shift), Saturate16(lanes[3] >> shift)};
+    };
+    int32_t next = sumLow_;
+    const int32_t lastWord = std::min((sumHigh_ + 1) >> 6, touchedWords_ - 1);
+    for (int32_t w = sumLow_ >> 6; w <= lastWord; ++w) {
+        uint64_t word = touched_[w];
+        touched_[w] = 0;
+        while (word) {
+            int32_t t = w * 64 + __builtin_ctzll(word);
+            word &= word - 1;
+            if (t > next && running[3] != 0) put(next, t, shifted(running));
+            int32_t* stretch = stretchSums_ + 4 * t;
+            int32_t* point = pointSums_ + 4 * t;
+            int32_t total[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                running[k] += stretch[k];
+                total[k] = running[k] + point[k];
+                stretch[k] = 0;
+                point[k] = 0;
             }
-            writeSpan(*this, x0, x1, span + first);
+            put(t, t + 1, shifted(total));
+            next = t + 1;
         }
     }
+    flush();
     sumLow_ = INT32_MAX;
     sumHigh_ = INT32_MIN;
 }

@@ -115,6 +115,7 @@ private:
     void AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight);
     void AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color);
     void WriteCoverage();
+    void Touch(int32_t i) { touched_[i >> 6] |= uint64_t(1) << (i & 63); }
     void FreeRuns();
     void StepEdge(ActiveEdge& edge, int32_t y);
     void FreeActiveEdges();
@@ -132,6 +133,9 @@ private:
     int32_t* pointSums_ = nullptr;
     int32_t* stretchSums_ = nullptr;
     int32_t sumCapacity_ = 0;
+    // One bit per pixel of the sums that holds an entry in this row.
+    uint64_t* touched_ = nullptr;
+    int32_t touchedWords_ = 0;
     int32_t sumLow_ = INT32_MAX;
     int32_t sumHigh_ = INT32_MIN;
     CoverageRun* runCursor_ = nullptr;

@@ -39,22 +39,6 @@ void ScalarUnpack(const uint8_t* in, int32_t count, SpanPixel* span) {
     }
 }
 
-uint16_t Saturate16(int32_t v) { return uint16_t(int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); }
-
-void ScalarResolveSums(int32_t* stretch, int32_t* point, int32_t count, int32_t shift, int32_t* running,
-                       SpanPixel* out) {
-    for (int32_t i = 0; i < count; ++i) {
-        uint16_t lanes[4];
-        for (int32_t k = 0; k < 4; ++k) {
-            running[k] += stretch[4 * i + k];
-            lanes[k] = Saturate16((running[k] + point[4 * i + k]) >> shift);
-            stretch[4 * i + k] = 0;
-            point[4 * i + k] = 0;
-        }
-        out[i] = SpanPixel{lanes[0], lanes[1], lanes[2], lanes[3]};
-    }
-}
-
 __m128i LoadPixels(const SpanPixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void StorePixels(SpanPixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 __m128i LoadPixel(SpanPixel p) {
@@ -110,34 +94,15 @@ void VectorUnpack(const uint8_t* in, int32_t count, SpanPixel* span) {
     ScalarUnpack(in + 4 * i, count - i, span + i);
 }
 
-void VectorResolveSums(int32_t* stretch, int32_t* point, int32_t count, int32_t shift, int32_t* running,
-                       SpanPixel* out) {
-    __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(running));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bits = _mm_cvtsi32_si128(shift);
-    for (int32_t i = 0; i < count; ++i) {
-        auto* s = reinterpret_cast<__m128i*>(stretch + 4 * i);
-        auto* p = reinterpret_cast<__m128i*>(point + 4 * i);
-        sum = _mm_add_epi32(sum, _mm_loadu_si128(s));
-        __m128i total = _mm_sra_epi32(_mm_add_epi32(sum, _mm_loadu_si128(p)), bits);
-        _mm_storeu_si128(s, zero);
-        _mm_storeu_si128(p, zero);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(total, total));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(running), sum);
-}
-
 }  // namespace
 
 const BlendOps& ScalarBlendOps() {
-    static const BlendOps ops{ScalarBlendColorOver, ScalarBlendSpanOver, ScalarPack, ScalarUnpack,
-                              ScalarResolveSums};
+    static const BlendOps ops{ScalarBlendColorOver, ScalarBlendSpanOver, ScalarPack, ScalarUnpack};
     return ops;
 }
 
 const BlendOps& VectorBlendOps() {
-    static const BlendOps ops{VectorBlendColorOver, VectorBlendSpanOver, VectorPack, VectorUnpack,
-                              VectorResolveSums};
+    static const BlendOps ops{VectorBlendColorOver, VectorBlendSpanOver, VectorPack, VectorUnpack};
     return ops;
 }
 

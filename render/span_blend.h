@@ -18,11 +18,6 @@ struct BlendOps {
     // Lanes clamped to 0..255 and packed as bytes blue, green, red, alpha.
     void (*packSpan)(const SpanPixel* span, int32_t count, uint8_t* out);
     void (*unpackSpan)(const uint8_t* in, int32_t count, SpanPixel* span);
-    // Resolves a row of coverage sums (four int32 lanes per pixel): running
-    // += stretch[i]; out[i] = (running + point[i]) >> shift, saturated to
-    // signed 16 bits; both inputs are cleared.
-    void (*resolveSums)(int32_t* stretch, int32_t* point, int32_t count, int32_t shift,
-                        int32_t* running, SpanPixel* out);
 };
 
 const BlendOps& ScalarBlendOps();

@@ -330,28 +330,6 @@ TEST(Rasterizer, VectorAndScalarBlendGiveIdenticalPixels) {
     }
 }
 
-TEST(Rasterizer, VectorAndScalarCoverageResolveAgree) {
-    std::mt19937 rng(4242);
-    for (int32_t shift : {2, 4}) {
-        int32_t n = 37;
-        std::vector<int32_t> stretch(static_cast<size_t>(4 * n)), point(static_cast<size_t>(4 * n));
-        for (int32_t i = 0; i < 4 * n; ++i) {
-            stretch[size_t(i)] = int32_t(rng() % 8161) - 4080;
-            point[size_t(i)] = int32_t(rng() % 4081);
-        }
-        std::vector<int32_t> s2 = stretch, p2 = point;
-        int32_t runA[4] = {1, 2, 3, 4}, runB[4] = {1, 2, 3, 4};
-        std::vector<SpanPixel> outA(static_cast<size_t>(n)), outB(static_cast<size_t>(n));
-        ScalarBlendOps().resolveSums(stretch.data(), point.data(), n, shift, runA, outA.data());
-        VectorBlendOps().resolveSums(s2.data(), p2.data(), n, shift, runB, outB.data());
-        EXPECT_EQ(0, std::memcmp(outA.data(), outB.data(), sizeof(SpanPixel) * size_t(n)));
-        EXPECT_EQ(0, std::memcmp(runA, runB, sizeof runA));
-        EXPECT_EQ(stretch, std::vector<int32_t>(size_t(4 * n), 0));
-        EXPECT_EQ(s2, stretch);
-        EXPECT_EQ(p2, point);
-    }
-}
-
 TEST(Rasterizer, ScenesRenderTheSameWithVectorBlendOnAndOff) {
     std::vector<uint32_t> images[2];
     for (int32_t pass = 0; pass < 2; ++pass) {
