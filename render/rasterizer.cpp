@@ -181,6 +181,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     readBack = false;
     target = nullptr;
     bucketCount_ = 0;
+    bucketsWanted_ = 0;
     const SpanFormatOps* ops = bitmap ? SpanFormatFor(bitmap->format) : nullptr;
     if (!bitmap || !ops || !bitmap->bits) return bitmap == nullptr;
     target = bitmap;
@@ -202,17 +203,18 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     if (clip.xmax < clip.xmin) clip.xmax = clip.xmin;
     if (clip.ymax < clip.ymin) clip.ymax = clip.ymin;
     subClip = Rect{clip.xmin * aa, clip.xmax * aa, clip.ymin * aa, clip.ymax * aa};
-    bucketCount_ = clip.xmax > clip.xmin ? subClip.ymax - subClip.ymin + 1 : 0;
+    // Buckets and row sums are sized by PrepareFrame; nothing is queued before it.
+    bucketsWanted_ = clip.xmax > clip.xmin ? subClip.ymax - subClip.ymin + 1 : 0;
     return true;
 }
 
 void Rasterizer::PrepareFrame() {
-    if (bucketCount_ > bucketCapacity_) {
+    if (bucketsWanted_ > bucketCapacity_) {
         FreeBlock(buckets_);
-        buckets_ = static_cast<EdgeRecord**>(AllocBlock(sizeof(EdgeRecord*) * size_t(bucketCount_)));
-        bucketCapacity_ = buckets_ ? bucketCount_ : 0;
-        if (!buckets_) bucketCount_ = 0;
+        buckets_ = static_cast<EdgeRecord**>(AllocBlock(sizeof(EdgeRecord*) * size_t(bucketsWanted_)));
+        bucketCapacity_ = buckets_ ? bucketsWanted_ : 0;
     }
+    bucketCount_ = buckets_ ? bucketsWanted_ : 0;
     if (buckets_) std::memset(buckets_, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity_));
     int32_t sumsNeeded = aa > 1 && bucketCount_ > 0 ? clip.xmax - clip.xmin + 2 : 0;
     if (sumsNeeded > sumCapacity_) {

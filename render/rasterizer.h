@@ -122,6 +122,7 @@ private:
 
     EdgeRecord** buckets_ = nullptr;
     int32_t bucketCount_ = 0;
+    int32_t bucketsWanted_ = 0;
     int32_t bucketCapacity_ = 0;
     ActiveEdge* activeEdges_ = nullptr;
     FillStyle* activeFills_ = nullptr;

@@ -198,6 +198,21 @@ TEST(Rasterizer, RenderingIntoAnUpdateRectLeavesOtherPixels) {
     }
 }
 
+TEST(Rasterizer, NothingIsQueuedBetweenAttachAndPrepare) {
+    RenderScene s(4, 4, 4);
+    DeviceBitmap larger;
+    ASSERT_TRUE(CreateDeviceBitmap(larger, FORMAT_32, 64, 64, false));
+    ASSERT_TRUE(s.rasterizer.AttachTarget(&larger, nullptr, 0));
+    RenderObject& o = s.NewObject();
+    s.Box(o, s.Solid(o, 255, 0, 0), 0, 0, 64, 64);
+    s.QueueAllAndRender();  // buckets of the old size are not used
+    EXPECT_EQ(PixelAt(larger, 30, 30), 0u);
+    s.rasterizer.PrepareFrame();
+    s.QueueAllAndRender();
+    EXPECT_EQ(PixelAt(larger, 30, 30), OPAQUE_RED_PIXEL);
+    EXPECT_EQ(PixelAt(larger, 63, 63), OPAQUE_RED_PIXEL);
+}
+
 TEST(Rasterizer, FlushQueuedComposesLaterLayersOverEarlierPixels) {
     RenderScene s(4, 1, 1);
     RenderObject& a = s.NewObject();

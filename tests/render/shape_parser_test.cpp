@@ -135,6 +135,29 @@ TEST(ShapeParser, StraightEdgeFormsAndCurveRecords) {
     EXPECT_EQ(p.NextShapeRecord(seg), SHAPE_RECORDS_END);
 }
 
+TEST(ShapeParser, GlyphOutlinesUseTheGivenFillWithWindingRule) {
+    RenderScene s(8, 8, 1);
+    RenderObject& o = s.NewObject();
+    FillStyle* text = s.Solid(o, 0, 0, 0);
+    ShapeWriter w(false);
+    w.IndexBits(1, 0);
+    w.Change(20, 20, true, 1, -1, -1);
+    w.Rectangle(100, 100);
+    w.End();
+    ShapeParser p(s.pools, DefinitionOf(w.Bytes(), 10), TwipsToDevice(1));
+    p.object = &o;
+    p.glyph = true;
+    p.SetGlyphFill(text);
+    p.BuildShape(false, nullptr);
+    std::vector<EdgeRecord*> edges = EdgesOf(o);
+    ASSERT_EQ(edges.size(), 2u);
+    for (EdgeRecord* e : edges) {
+        EXPECT_EQ(e->fill0, text);
+        EXPECT_EQ(e->rule, EDGE_WINDING);
+    }
+    EXPECT_EQ(FillsOf(o).size(), 1u);  // no styles were read
+}
+
 TEST(ShapeParser, NewStylesRenumberSoIdsNeverRepeat) {
     RenderScene s(8, 8, 1);
     RenderObject& o = s.NewObject();
