@@ -629,37 +629,43 @@ void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weigh
 // their partial widths, the whole pixels between go into the stretch
 // difference array.
 void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
-    const int32_t s = aaShift, mask = aa - 1;
+    // Members are read into locals first: the lane stores below could
+    // otherwise alias them and force reloads.
+    const int32_t s = aaShift, factor = aa, mask = factor - 1, origin = clip.xmin;
+    int32_t* const points = pointSums_;
+    int32_t* const stretches = stretchSums_;
+    uint64_t* const touched = touched_;
     const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
-    int32_t p0 = (xa >> s) - clip.xmin, p1 = (xb >> s) - clip.xmin;
-    int32_t f0 = xa & mask, f1 = xb & mask;
+    const int32_t p0 = (xa >> s) - origin, p1 = (xb >> s) - origin;
+    const int32_t f0 = xa & mask, f1 = xb & mask;
+    sumLow_ = std::min(sumLow_, p0);
+    sumHigh_ = std::max(sumHigh_, p1);
+    auto touch = [touched](int32_t i) { touched[i >> 6] |= uint64_t(1) << (i & 63); };
     auto add = [&c](int32_t* lanes, int32_t weight) {
         for (int32_t k = 0; k < 4; ++k) lanes[k] += c[k] * weight;
     };
-    Touch(p0);
+    touch(p0);
     if (p0 == p1) {
-        add(pointSums_ + 4 * p0, f1 - f0);
-    } else {
-        Touch(p1);
-        int32_t first = p0;
-        if (f0 > 0) {
-            add(pointSums_ + 4 * p0, aa - f0);
-            ++first;
-        }
-        if (first < p1) {
-            Touch(first);
-            int32_t* begin = stretchSums_ + 4 * first;
-            int32_t* end = stretchSums_ + 4 * p1;
-            for (int32_t k = 0; k < 4; ++k) {
-                int32_t whole = c[k] << s;
-                begin[k] += whole;
-                end[k] -= whole;
-            }
-        }
-        if (f1 > 0) add(pointSums_ + 4 * p1, f1);
+        add(points + 4 * p0, f1 - f0);
+        return;
     }
-    sumLow_ = std::min(sumLow_, p0);
-    sumHigh_ = std::max(sumHigh_, p1);
+    touch(p1);
+    int32_t first = p0;
+    if (f0 > 0) {
+        add(points + 4 * p0, factor - f0);
+        ++first;
+    }
+    if (first < p1) {
+        touch(first);
+        int32_t* begin = stretches + 4 * first;
+        int32_t* end = stretches + 4 * p1;
+        for (int32_t k = 0; k < 4; ++k) {
+            int32_t whole = c[k] << s;
+            begin[k] += whole;
+            end[k] -= whole;
+        }
+    }
+    if (f1 > 0) add(points + 4 * p1, f1);
 }
 
 // Turns the row's sums into pixels: full coverage of opaque colour is
@@ -728,7 +734,14 @@ void Rasterizer::WriteCoverage() {
                 stretch[k] = 0;
                 point[k] = 0;
             }
-            put(t, t + 1, shifted(total));
+            SpanPixel c = shifted(total);
+            if (c.alpha != 0 && spanCount > 0 && spanCount < SPAN_CHUNK && spanStart + spanCount == t &&
+                t < width) {
+                span[spanCount++] = c;  // the common case: the next pixel of the pending span
+                partial |= c.alpha < 255;
+            } else {
+                put(t, t + 1, c);
+            }
             next = t + 1;
         }
     }
