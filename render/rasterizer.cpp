@@ -67,11 +67,11 @@ namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
 
-void AddLanes(int32_t* lanes, const LaneSums& c, int32_t weight) {
-    lanes[0] += c.blue * weight;
-    lanes[1] += c.green * weight;
-    lanes[2] += c.red * weight;
-    lanes[3] += c.alpha * weight;
+void AddLanes(int16_t* lanes, const LaneSums& c, int32_t weight) {
+    lanes[0] = int16_t(lanes[0] + c.blue * weight);
+    lanes[1] = int16_t(lanes[1] + c.green * weight);
+    lanes[2] = int16_t(lanes[2] + c.red * weight);
+    lanes[3] = int16_t(lanes[3] + c.alpha * weight);
 }
 
 uint16_t Saturate16(int32_t v) { return uint16_t(int16_t(std::clamp(v, -32768, 32767))); }
@@ -220,8 +220,8 @@ void Rasterizer::PrepareFrame() {
     if (sumsNeeded > sumCapacity_) {
         FreeBlock(pointSums_);
         FreeBlock(stretchSums_);
-        pointSums_ = static_cast<int32_t*>(AllocBlock(4 * sizeof(int32_t) * size_t(sumsNeeded)));
-        stretchSums_ = static_cast<int32_t*>(AllocBlock(4 * sizeof(int32_t) * size_t(sumsNeeded)));
+        pointSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
+        stretchSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
         sumCapacity_ = sumsNeeded;
         if (!pointSums_ || !stretchSums_) {
             FreeBlock(pointSums_);
@@ -244,8 +244,8 @@ void Rasterizer::PrepareFrame() {
     }
     if (touched_) std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
     if (pointSums_) {
-        std::memset(pointSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
-        std::memset(stretchSums_, 0, 4 * sizeof(int32_t) * size_t(sumCapacity_));
+        std::memset(pointSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
+        std::memset(stretchSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
     }
     sumLow_ = INT32_MAX;
     sumHigh_ = INT32_MIN;
@@ -632,8 +632,8 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
     // Members are read into locals first: the lane stores below could
     // otherwise alias them and force reloads.
     const int32_t s = aaShift, factor = aa, mask = factor - 1, origin = clip.xmin;
-    int32_t* const points = pointSums_;
-    int32_t* const stretches = stretchSums_;
+    int16_t* const points = pointSums_;
+    int16_t* const stretches = stretchSums_;
     uint64_t* const touched = touched_;
     const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
     const int32_t p0 = (xa >> s) - origin, p1 = (xb >> s) - origin;
@@ -641,8 +641,8 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
     sumLow_ = std::min(sumLow_, p0);
     sumHigh_ = std::max(sumHigh_, p1);
     auto touch = [touched](int32_t i) { touched[i >> 6] |= uint64_t(1) << (i & 63); };
-    auto add = [&c](int32_t* lanes, int32_t weight) {
-        for (int32_t k = 0; k < 4; ++k) lanes[k] += c[k] * weight;
+    auto add = [&c](int16_t* lanes, int32_t weight) {
+        for (int32_t k = 0; k < 4; ++k) lanes[k] = int16_t(lanes[k] + c[k] * weight);
     };
     touch(p0);
     if (p0 == p1) {
@@ -657,12 +657,12 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
     }
     if (first < p1) {
         touch(first);
-        int32_t* begin = stretches + 4 * first;
-        int32_t* end = stretches + 4 * p1;
+        int16_t* begin = stretches + 4 * first;
+        int16_t* end = stretches + 4 * p1;
         for (int32_t k = 0; k < 4; ++k) {
             int32_t whole = c[k] << s;
-            begin[k] += whole;
-            end[k] -= whole;
+            begin[k] = int16_t(begin[k] + whole);
+            end[k] = int16_t(end[k] - whole);
         }
     }
     if (f1 > 0) add(points + 4 * p1, f1);
@@ -725,8 +725,8 @@ void Rasterizer::WriteCoverage() {
             int32_t t = w * 64 + __builtin_ctzll(word);
             word &= word - 1;
             if (t > next && running[3] != 0) put(next, t, shifted(running));
-            int32_t* stretch = stretchSums_ + 4 * t;
-            int32_t* point = pointSums_ + 4 * t;
+            int16_t* stretch = stretchSums_ + 4 * t;
+            int16_t* point = pointSums_ + 4 * t;
             int32_t total[4];
             for (int32_t k = 0; k < 4; ++k) {
                 running[k] += stretch[k];

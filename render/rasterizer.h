@@ -128,11 +128,12 @@ private:
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
-    // Per-pixel coverage sums of the pixel row, four int32 lanes (blue,
+    // Per-pixel coverage sums of the pixel row, four 16-bit lanes (blue,
     // green, red, alpha) per pixel from clip.xmin: point sums and a
-    // difference array for whole-pixel stretches.
-    int32_t* pointSums_ = nullptr;
-    int32_t* stretchSums_ = nullptr;
+    // difference array for whole-pixel stretches. A pixel's sum is at most
+    // 16 samples of 255, so every entry fits in 16 bits.
+    int16_t* pointSums_ = nullptr;
+    int16_t* stretchSums_ = nullptr;
     int32_t sumCapacity_ = 0;
     // One bit per pixel of the sums that holds an entry in this row.
     uint64_t* touched_ = nullptr;
