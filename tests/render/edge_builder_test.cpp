@@ -212,6 +212,25 @@ TEST(EdgeBuilder, WideStrokeHasRoundCapsAndSides) {
     for (const Probe& p : probes) EXPECT_EQ(s.Covered(p.x, p.y), p.covered) << p.x << "," << p.y;
 }
 
+TEST(EdgeBuilder, WideStraightStrokesSnapToWholePixels) {
+    // Factor 4: a 2-pixel (8 unit) vertical stroke at x = 13 units snaps to
+    // x = 12 and covers pixels 2 and 3 fully; a 1-pixel (4 unit) one at
+    // x = 13 snaps to the pixel centre 14 and covers pixel 3 alone.
+    struct Case {
+        int32_t width;
+        int32_t covered0, covered1;
+    };
+    for (const Case& c : {Case{8, 2, 3}, Case{4, 3, 3}}) {
+        StrokeScene s(8, 12, 4);
+        s.Stroke(c.width, {{13, 8}, {13, 40}});
+        s.QueueAllAndRender();
+        for (int32_t x = 0; x < 8; ++x) {
+            bool inside = x >= c.covered0 && x <= c.covered1;
+            EXPECT_EQ(s.Pixel(x, 5), inside ? OPAQUE_RED_PIXEL : 0u) << "width " << c.width << " x " << x;
+        }
+    }
+}
+
 TEST(EdgeBuilder, ClosedStrokeJoinsAndLeavesItsInsideEmpty) {
     StrokeScene s(100, 100);
     s.Stroke(10, {{20, 20}, {80, 20}, {80, 80}, {20, 80}, {20, 20}});
