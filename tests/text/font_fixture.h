@@ -1,0 +1,70 @@
+// Builds font and static text definition bodies for the text tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "authoring/bit_writer.h"
+#include "core/tag_reader.h"
+#include "text/font_definition.h"
+#include "text/font_name_table.h"
+
+namespace qvz::test {
+
+struct FontSpec {
+    uint16_t id = 1;
+    uint32_t flags = 0x8C;  // wide codes, wide offsets, layout
+    std::string name = "Serif";
+    std::vector<std::vector<uint8_t>> glyphs;  // shape record bytes
+    std::vector<uint16_t> codes;
+    uint16_t ascent = 800;
+    uint16_t descent = 200;
+    std::vector<uint16_t> advances;
+};
+
+// The body of a code-48 record, font id first.
+inline std::vector<uint8_t> FontForm2Body(const FontSpec& spec) {
+    BitWriter w;
+    w.WriteU16(spec.id);
+    w.WriteU8(spec.flags & 0xFF);
+    w.WriteU8(0);
+    w.WriteU8(uint32_t(spec.name.size()));
+    w.WriteBytes(spec.name.data(), spec.name.size());
+    uint32_t count = uint32_t(spec.glyphs.size());
+    w.WriteU16(count);
+    bool wideOffsets = spec.flags & FONT_WIDE_OFFSETS;
+    uint32_t offset = (count + 1) * (wideOffsets ? 4 : 2);
+    std::vector<uint32_t> offsets;
+    for (const auto& g : spec.glyphs) {
+        offsets.push_back(offset);
+        offset += uint32_t(g.size());
+    }
+    offsets.push_back(offset);
+    for (uint32_t o : offsets) wideOffsets ? w.WriteU32(o) : w.WriteU16(o);
+    for (const auto& g : spec.glyphs) w.WriteBytes(g);
+    for (uint16_t c : spec.codes) spec.flags & FONT_WIDE_CODES ? w.WriteU16(c) : w.WriteU8(c);
+    if (spec.flags & FONT_LAYOUT) {
+        w.WriteU16(spec.ascent);
+        w.WriteU16(spec.descent);
+        w.WriteU16(0);
+        for (uint16_t a : spec.advances) w.WriteU16(a);
+    }
+    return w.TakeBytes();
+}
+
+// Reads `font` from `body` (both must outlive the name table) by its handler.
+inline void DefineFont(FontDefinition& font, const std::vector<uint8_t>& body,
+                       FontNameTable& names, int32_t code = 48) {
+    font.data = body.data();
+    TagReader reader;
+    reader.Attach(body.data(), int32_t(body.size()));
+    reader.ReadU16();
+    if (code == 48) {
+        DefineFontForm2(reader, font, names);
+    } else {
+        DefineFontForm1(reader, font);
+    }
+}
+
+}  // namespace qvz::test
