@@ -23,6 +23,54 @@ struct FontSpec {
     std::vector<uint16_t> advances;
 };
 
+// Glyph shape records: closed outlines of straight lines, filled with fill
+// index 1 on the right-hand side.
+class GlyphWriter {
+public:
+    GlyphWriter() {
+        w_.WriteBits(1, 4);  // fill index bits
+        w_.WriteBits(0, 4);  // line index bits
+    }
+    // Moves to the first point and draws through the others back to it.
+    GlyphWriter& Polygon(std::initializer_list<Point> points) {
+        const Point* first = points.begin();
+        w_.WriteBits(0, 1);
+        w_.WriteBits(0x01 | 0x04, 5);  // move, fill 1
+        w_.WriteBits(20, 5);
+        w_.WriteSignedBits(first->x, 20);
+        w_.WriteSignedBits(first->y, 20);
+        w_.WriteBits(1, 1);  // fill 1 = index 1
+        Point pen = *first;
+        for (const Point* p = first + 1; p <= points.end(); ++p) {
+            Point to = p == points.end() ? *first : *p;
+            Line(to.x - pen.x, to.y - pen.y);
+            pen = to;
+        }
+        return *this;
+    }
+    std::vector<uint8_t> Finish() {
+        w_.WriteBits(0, 6);
+        w_.FlushBits();
+        return w_.TakeBytes();
+    }
+
+private:
+    void Line(int32_t dx, int32_t dy) {
+        w_.WriteBits(1, 1);
+        w_.WriteBits(1, 1);
+        w_.WriteBits(17 - 2, 4);
+        w_.WriteBits(1, 1);  // general line
+        w_.WriteSignedBits(dx, 17);
+        w_.WriteSignedBits(dy, 17);
+    }
+    BitWriter w_;
+};
+
+// A square glyph of `side` units standing on the baseline at x = 0.
+inline std::vector<uint8_t> SquareGlyph(int32_t side) {
+    return GlyphWriter().Polygon({{0, -side}, {side, -side}, {side, 0}, {0, 0}}).Finish();
+}
+
 // The body of a code-48 record, font id first.
 inline std::vector<uint8_t> FontForm2Body(const FontSpec& spec) {
     BitWriter w;
