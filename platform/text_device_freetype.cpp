@@ -316,10 +316,11 @@ private:
     void BlitGlyph(const CachedGlyph& glyph, int64_t x, int64_t y) {
         Rect area = Visible(x, y, x + glyph.width, y + glyph.rows);
         for (int32_t row = area.ymin; row < area.ymax; ++row) {
-            const uint8_t* coverage = glyph.coverage.data() + (row - y) * glyph.width - x;
+            const uint8_t* coverage = glyph.coverage.data() + (row - y) * glyph.width;
             uint32_t* line = target_.pixels + int64_t(row) * target_.stride;
             for (int32_t col = area.xmin; col < area.xmax; ++col) {
-                if (coverage[col]) line[col] = BlendPixel(line[col], textColor_, coverage[col]);
+                uint32_t c = coverage[col - x];
+                if (c) line[col] = BlendPixel(line[col], textColor_, c);
             }
         }
     }
