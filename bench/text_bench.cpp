@@ -83,7 +83,11 @@ struct TextScene {
 class Fonts : public FontDirectory {
 public:
     const FontDefinition* font = nullptr;
-    const FontDefinition* FontById(uint16_t) const override { return font; }
+    bool FontById(uint16_t, FontDefinition* out) const override {
+        if (!font) return false;
+        *out = *font;
+        return true;
+    }
 };
 
 struct StaticTextRun {

@@ -79,12 +79,18 @@ void RegisterFontName(FontNameTable& names, const FontDefinition* font, const ch
     names.Insert(key, font);
 }
 
-const FontDefinition* FindFormatFont(const FontCatalog& catalog, const TextFormat& format) {
-    const FontDefinition* font = nullptr;
-    if (!catalog.FindExport(format.fontName, &font)) {
-        font = catalog.names.FindStyled(format.fontName, format.flags & FONT_STYLE_BITS);
-    }
-    return font && FontHasLayout(*font) ? font : nullptr;
+bool TableFontCatalog::FindStyled(const char* name, uint32_t styleBits, FontDefinition* font) const {
+    const FontDefinition* found = names.FindStyled(name, styleBits);
+    if (found) *font = *found;
+    return found != nullptr;
+}
+
+bool FindFormatFont(const FontCatalog& catalog, const TextFormat& format, FontDefinition* font) {
+    bool isFont = false;
+    bool found = catalog.FindExport(format.fontName, font, &isFont)
+                     ? isFont
+                     : catalog.FindStyled(format.fontName, format.flags & FONT_STYLE_BITS, font);
+    return found && FontHasLayout(*font);
 }
 
 }  // namespace qvz

@@ -37,22 +37,33 @@ private:
 void RegisterFontName(FontNameTable& names, const FontDefinition* font, const char* name,
                       uint32_t styleBits);
 
-// What a movie offers for finding a font by name: its font name table and
-// its table of exported names.
+// What a movie offers for finding a font by name: its table of exported
+// names and its font name table. Fonts come back as views by value.
 class FontCatalog {
 public:
     virtual ~FontCatalog() = default;
-    // True when `name` is exported; *font is then its font definition, or
-    // null when the export is not a font.
-    virtual bool FindExport(const char* name, const FontDefinition** font) const {
-        (void)name, (void)font;
+    // True when `name` is exported; *isFont says whether the export is a
+    // font, whose view is then in *font.
+    virtual bool FindExport(const char* name, FontDefinition* font, bool* isFont) const {
+        (void)name, (void)font, (void)isFont;
         return false;
     }
+    // The font registered under the style key of `name` and `styleBits`.
+    virtual bool FindStyled(const char* name, uint32_t styleBits, FontDefinition* font) const {
+        (void)name, (void)styleBits, (void)font;
+        return false;
+    }
+};
+
+// A catalog over one font name table, without exports.
+class TableFontCatalog : public FontCatalog {
+public:
+    bool FindStyled(const char* name, uint32_t styleBits, FontDefinition* font) const override;
     FontNameTable names;
 };
 
-// The font a format names in `catalog`, or null; only fonts with a layout
-// block count, since fields cannot measure without advances.
-const FontDefinition* FindFormatFont(const FontCatalog& catalog, const TextFormat& format);
+// The font a format names in `catalog`; only fonts with a layout block
+// count, since fields cannot measure without advances.
+bool FindFormatFont(const FontCatalog& catalog, const TextFormat& format, FontDefinition* font);
 
 }  // namespace qvz

@@ -25,7 +25,7 @@ public:
                      bool clipLayer, const Rect* bounds)
         : pools_(pools), object_(object), fonts_(fonts), clipLayer_(clipLayer), bounds_(bounds) {}
 
-    const FontDefinition* FontById(uint16_t id) override { return fonts_.FontById(id); }
+    bool FontById(uint16_t id, FontDefinition* font) override { return fonts_.FontById(id, font); }
     bool IsClipLayer() const override { return clipLayer_; }
     bool PathOutputMode() const override { return pools_.pathOutput; }
     TextFill MakeClipFill() override { return NewTextClipFill(pools_, object_); }

@@ -30,7 +30,8 @@ void BuildGlyphShape(RenderPools& pools, RenderObject& object, const FontDefinit
 class FontDirectory {
 public:
     virtual ~FontDirectory() = default;
-    virtual const FontDefinition* FontById(uint16_t id) const = 0;
+    // False when the id names no font.
+    virtual bool FontById(uint16_t id, FontDefinition* font) const = 0;
 };
 
 // Builds a static text instance's fills and edges into `object`. A clipping

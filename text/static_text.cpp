@@ -36,7 +36,8 @@ struct TextDrawing {
     TextFill fill = nullptr;
     int32_t nextId = 0;
     RGBA color = 0xFF000000;  // what a record gets before any colour
-    const FontDefinition* font = nullptr;
+    bool hasFont = false;
+    FontDefinition font;
     Matrix glyph;
 
     // False when the pool is exhausted, which ends the drawing.
@@ -69,7 +70,7 @@ void DrawStaticText(StaticTextTarget& target, const StaticTextDefinition& text,
     while (!reader.overrun) {
         uint32_t flags = reader.ReadU8();
         if (flags == 0 || reader.overrun) break;
-        if (flags & TEXT_HAS_FONT) d.font = target.FontById(uint16_t(reader.ReadU16()));
+        if (flags & TEXT_HAS_FONT) d.hasFont = target.FontById(uint16_t(reader.ReadU16()), &d.font);
         if (flags & TEXT_HAS_COLOR) d.color = reader.ReadRGBA(text.withAlpha);
         if (((flags & TEXT_HAS_COLOR) || target.PathOutputMode()) && !d.clipLayer) {
             if (!d.MakeColorFill()) return;
@@ -84,8 +85,8 @@ void DrawStaticText(StaticTextTarget& target, const StaticTextDefinition& text,
             int32_t advance = reader.ReadSignedBits(advanceBits);
             if (reader.overrun) break;
             GlyphOutline outline;
-            if (d.fill && d.font && FindGlyphOutline(*d.font, index, &outline)) {
-                target.BuildGlyph(*d.font, outline, MatrixConcat(d.glyph, toDevice), d.fill);
+            if (d.fill && d.hasFont && FindGlyphOutline(d.font, index, &outline)) {
+                target.BuildGlyph(d.font, outline, MatrixConcat(d.glyph, toDevice), d.fill);
             }
             d.glyph.tx = int32_t(uint32_t(d.glyph.tx) + uint32_t(advance));
         }

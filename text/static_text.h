@@ -24,8 +24,11 @@ using TextFill = void*;
 class StaticTextTarget {
 public:
     virtual ~StaticTextTarget() = default;
-    // The font the id names in the text's movie, or null.
-    virtual const FontDefinition* FontById(uint16_t id) { (void)id; return nullptr; }
+    // The font the id names in the text's movie; false when it names none.
+    virtual bool FontById(uint16_t id, FontDefinition* font) {
+        (void)id, (void)font;
+        return false;
+    }
     virtual bool IsClipLayer() const { return false; }
     virtual bool PathOutputMode() const { return false; }
     // The one mask fill of a clipping layer.

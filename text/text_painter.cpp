@@ -99,18 +99,17 @@ void TextPainter::EnsureMetrics(TextFormat& format) {
     format.flags |= FMT_METRICS_VALID;
 }
 
-const FontDefinition* TextPainter::CurrentFont() const {
-    if (!field_ || !field_->fonts) return nullptr;
-    return FindFormatFont(*field_->fonts, current_);
+bool TextPainter::CurrentFont(FontDefinition* font) const {
+    return field_ && field_->fonts && FindFormatFont(*field_->fonts, current_, font);
 }
 
 DeviceTextMetrics TextPainter::FontMetrics() {
     if (mode_ == Mode::DEVICE) return device_ ? device_->TextMetrics() : DeviceTextMetrics{};
-    const FontDefinition* font = CurrentFont();
-    if (!font) return {};
+    FontDefinition font;
+    if (!CurrentFont(&font)) return {};
     DeviceTextMetrics metrics;
-    metrics.ascent = int32_t(ScaleGlyphValue(FontAscent(*font), current_.size));
-    metrics.descent = int32_t(ScaleGlyphValue(FontDescent(*font), current_.size));
+    metrics.ascent = int32_t(ScaleGlyphValue(FontAscent(font), current_.size));
+    metrics.descent = int32_t(ScaleGlyphValue(FontDescent(font), current_.size));
     metrics.averageWidth = int32_t((int64_t(metrics.ascent) + metrics.descent) / 2);
     return metrics;
 }
@@ -137,12 +136,12 @@ int32_t TextPainter::MeasureChars(const CharCodes& cells) {
         FreeBlock(bytes);
         return width;
     }
-    const FontDefinition* font = CurrentFont();
-    if (!font) return 0;
+    FontDefinition font;
+    if (!CurrentFont(&font)) return 0;
     uint32_t width = 0;
     for (int32_t i = 0; i < cells.count; ++i) {
-        uint16_t glyph = GlyphIndex(*font, cells[i]);
-        if (glyph != NO_GLYPH) width += ScaleGlyphAdvance(GlyphAdvance(*font, glyph), current_.size);
+        uint16_t glyph = GlyphIndex(font, cells[i]);
+        if (glyph != NO_GLYPH) width += ScaleGlyphAdvance(GlyphAdvance(font, glyph), current_.size);
     }
     return int32_t(width);
 }
@@ -157,8 +156,8 @@ void TextPainter::DrawChars(int32_t x, int32_t y, const CharCodes& cells, RGBA c
         FreeBlock(bytes);
         return;
     }
-    const FontDefinition* font = CurrentFont();
-    if (!font || !field_->canvas) return;
+    FontDefinition font;
+    if (!field_ || !field_->canvas || !CurrentFont(&font)) return;
     Rect bounds = field_->bounds;
     RectInset(bounds, GLYPH_BOUNDS_MARGIN);
     bounds = MatrixTransformRect(field_->matrix, bounds);
@@ -167,15 +166,16 @@ void TextPainter::DrawChars(int32_t x, int32_t y, const CharCodes& cells, RGBA c
     glyph.tx = x;
     glyph.ty = y;
     for (int32_t i = 0; i < cells.count; ++i) {
-        uint16_t index = GlyphIndex(*font, cells[i]);
+        uint16_t index = GlyphIndex(font, cells[i]);
         if (index == NO_GLYPH) continue;
         TextFill fill = FindSolidFill(color, TextLayer::TEXT);
         GlyphOutline outline;
-        if (fill && FindGlyphOutline(*font, index, &outline)) {
-            field_->canvas->BuildGlyph(*font, outline, MatrixConcat(glyph, field_->matrix), bounds,
+        if (fill && FindGlyphOutline(font, index, &outline)) {
+            field_->canvas->BuildGlyph(font, outline, MatrixConcat(glyph, field_->matrix), bounds,
                                        fill);
         }
-        glyph.tx = int32_t(uint32_t(glyph.tx) + ScaleGlyphAdvance(GlyphAdvance(*font, index), current_.size));
+        uint32_t advance = ScaleGlyphAdvance(GlyphAdvance(font, index), current_.size);
+        glyph.tx = int32_t(uint32_t(glyph.tx) + advance);
     }
 }
 

@@ -128,7 +128,7 @@ public:
 
 private:
     int32_t ScaleHeight(int32_t twips) const override;
-    const FontDefinition* CurrentFont() const;
+    bool CurrentFont(FontDefinition* font) const;
     bool EnsureBuilder(TextLayer layer);
     // Code-page bytes of the cells (AllocBlock; FreeBlock them), or null.
     uint8_t* CellBytes(const CharCodes& cells, int32_t* length) const;

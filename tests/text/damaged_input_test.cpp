@@ -15,7 +15,11 @@ namespace {
 class OneFont : public FontDirectory {
 public:
     const FontDefinition* font = nullptr;
-    const FontDefinition* FontById(uint16_t) const override { return font; }
+    bool FontById(uint16_t, FontDefinition* out) const override {
+        if (!font) return false;
+        *out = *font;
+        return true;
+    }
 };
 
 std::vector<uint8_t> ValidText() {

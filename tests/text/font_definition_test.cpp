@@ -182,47 +182,55 @@ TEST(FontNames, NameStyleRecordSetsFontInfoOnceAndMapsStyleBits) {
     EXPECT_EQ(names.FindStyled("Sans", FONT_BOLD | FONT_SHIFT_JIS), nullptr);
 }
 
-class ExportingCatalog : public FontCatalog {
+class ExportingCatalog : public TableFontCatalog {
 public:
     const char* exported = nullptr;
     const FontDefinition* exportedFont = nullptr;
-    bool FindExport(const char* name, const FontDefinition** font) const override {
+    bool FindExport(const char* name, FontDefinition* font, bool* isFont) const override {
         if (!exported || strcmp(name, exported) != 0) return false;
-        *font = exportedFont;
+        *isFont = exportedFont != nullptr;
+        if (exportedFont) *font = *exportedFont;
         return true;
     }
 };
 
+// The data position identifies the view a lookup returned; -1 for none.
+int32_t Found(const FontCatalog& catalog, const TextFormat& format) {
+    FontDefinition font;
+    return FindFormatFont(catalog, format, &font) ? font.position : -1;
+}
+
 TEST(FindFormatFont, ExportsComeFirstAndOnlyLayoutFontsCount) {
     FontSpec spec = ThreeGlyphFont();
     auto withLayout = FontForm2Body(spec);
-    spec.name = "Plain";
+    spec.name = "Plainer";
     spec.flags &= ~FONT_LAYOUT;
     auto without = FontForm2Body(spec);
     ExportingCatalog catalog;
     FontDefinition serif, plain;
     DefineFont(serif, withLayout, catalog.names);
     DefineFont(plain, without, catalog.names);
+    ASSERT_NE(serif.position, plain.position);
 
     TextFormat format;
     format.SetFontName("Serif");
-    EXPECT_EQ(FindFormatFont(catalog, format), &serif);
+    EXPECT_EQ(Found(catalog, format), serif.position);
     format.flags = FMT_BOLD;
-    EXPECT_EQ(FindFormatFont(catalog, format), nullptr);
+    EXPECT_EQ(Found(catalog, format), -1);
     format.flags = FMT_UNDERLINE;
-    EXPECT_EQ(FindFormatFont(catalog, format), &serif);
+    EXPECT_EQ(Found(catalog, format), serif.position);
 
-    format.SetFontName("Plain");
-    EXPECT_EQ(catalog.names.FindStyled("Plain", 0), &plain);
-    EXPECT_EQ(FindFormatFont(catalog, format), nullptr);
+    format.SetFontName("Plainer");
+    EXPECT_EQ(catalog.names.FindStyled("Plainer", 0), &plain);
+    EXPECT_EQ(Found(catalog, format), -1);
 
-    catalog.exported = "Plain";
+    catalog.exported = "Plainer";
     catalog.exportedFont = &serif;
-    EXPECT_EQ(FindFormatFont(catalog, format), &serif);
+    EXPECT_EQ(Found(catalog, format), serif.position);
     catalog.exported = "Serif";
     catalog.exportedFont = nullptr;  // exported, but not a font
     format.SetFontName("Serif");
-    EXPECT_EQ(FindFormatFont(catalog, format), nullptr);
+    EXPECT_EQ(Found(catalog, format), -1);
 }
 
 }  // namespace

@@ -16,7 +16,11 @@ namespace {
 class OneFont : public FontDirectory {
 public:
     const FontDefinition* font = nullptr;
-    const FontDefinition* FontById(uint16_t id) const override { return id == 1 ? font : nullptr; }
+    bool FontById(uint16_t id, FontDefinition* out) const override {
+        if (!font || id != 1) return false;
+        *out = *font;
+        return true;
+    }
 };
 
 class GlyphRenderTest : public ::testing::Test {

@@ -16,7 +16,7 @@ class OutlineCanvasTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    FontCatalog catalog;
+    TableFontCatalog catalog;
     DeviceBitmap bitmap;
     Rasterizer rasterizer;
     RenderPools pools;

@@ -46,7 +46,11 @@ Rect Ink(const DeviceBitmap& bitmap) {
 class OneFont : public FontDirectory {
 public:
     const FontDefinition* font = nullptr;
-    const FontDefinition* FontById(uint16_t) const override { return font; }
+    bool FontById(uint16_t, FontDefinition* out) const override {
+        if (!font) return false;
+        *out = *font;
+        return true;
+    }
 };
 
 struct EmbeddedFont {

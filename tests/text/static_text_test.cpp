@@ -33,9 +33,11 @@ public:
     int clipFills = 0;
     std::vector<uint16_t> idsAsked;
 
-    const FontDefinition* FontById(uint16_t id) override {
+    bool FontById(uint16_t id, FontDefinition* out) override {
         idsAsked.push_back(id);
-        return id == 1 ? font : nullptr;
+        if (id != 1 || !font) return false;
+        *out = *font;
+        return true;
     }
     bool IsClipLayer() const override { return clipLayer; }
     bool PathOutputMode() const override { return pathOutput; }

@@ -175,7 +175,7 @@ class OutlinePainterTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    FontCatalog catalog;
+    TableFontCatalog catalog;
     RecordingCanvas canvas;
     PainterField field;
     TextFormat format;
