@@ -24,15 +24,35 @@ char32_t FromLittleEndian(const unsigned char* p) {
     return char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24;
 }
 
-}  // namespace
+// Windows-1252 is single-byte: its 256 characters are decoded once.
+struct SingleByteTable {
+    char32_t characters[256];
+    SingleByteTable() {
+        iconv_t decoder = OpenDecoder(false);
+        for (uint32_t b = 0; b < 256; ++b) {
+            char in[1] = {char(b)};
+            unsigned char buffer[4];
+            char* inPtr = in;
+            char* outPtr = reinterpret_cast<char*>(buffer);
+            size_t inLeft = 1, outLeft = sizeof buffer;
+            if (decoder != iconv_t(-1)) iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+            bool ok = decoder != iconv_t(-1) &&
+                      iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && outLeft == 0;
+            characters[b] = ok ? FromLittleEndian(buffer) : REPLACEMENT_CHARACTER;
+        }
+    }
+};
 
-void SetAnsiCodePage(AnsiCodePage page) { ansiCodePage = page; }
-AnsiCodePage CurrentAnsiCodePage() { return ansiCodePage; }
+int32_t DecodeSingleByte(const uint8_t* bytes, int32_t count, char32_t* out, int32_t room) {
+    static const SingleByteTable table;
+    int32_t n = count < room ? count : room;
+    for (int32_t i = 0; i < n; ++i) out[i] = table.characters[bytes[i]];
+    return n;
+}
 
-int32_t DecodeCodePage(const uint8_t* bytes, int32_t count, bool shiftJis, char32_t* out,
-                       int32_t room) {
-    iconv_t decoder = OpenDecoder(shiftJis || CurrentAnsiCodePage() == AnsiCodePage::SHIFT_JIS);
-    if (decoder == iconv_t(-1) || count <= 0 || room <= 0) return 0;
+int32_t DecodeDoubleByte(const uint8_t* bytes, int32_t count, char32_t* out, int32_t room) {
+    iconv_t decoder = OpenDecoder(true);
+    if (decoder == iconv_t(-1)) return 0;
     iconv(decoder, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     size_t inLeft = size_t(count);
@@ -56,6 +76,20 @@ int32_t DecodeCodePage(const uint8_t* bytes, int32_t count, bool shiftJis, char3
         }
     }
     return written;
+}
+
+}  // namespace
+
+void SetAnsiCodePage(AnsiCodePage page) { ansiCodePage = page; }
+AnsiCodePage CurrentAnsiCodePage() { return ansiCodePage; }
+
+int32_t DecodeCodePage(const uint8_t* bytes, int32_t count, bool shiftJis, char32_t* out,
+                       int32_t room) {
+    if (count <= 0 || room <= 0) return 0;
+    if (shiftJis || CurrentAnsiCodePage() == AnsiCodePage::SHIFT_JIS) {
+        return DecodeDoubleByte(bytes, count, out, room);
+    }
+    return DecodeSingleByte(bytes, count, out, room);
 }
 
 }  // namespace qvz

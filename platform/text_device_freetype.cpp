@@ -1,5 +1,5 @@
 // FreeType devices: font creation through fontconfig matches, a glyph cache
-// keyed by face, pixel size, synthesis and glyph index, and coverage blending
+// keyed by face, pixel size, synthesis and character, and coverage blending
 // into premultiplied 32-bit pixels inside the device's clip.
 #include "platform/text_device_freetype.h"
 
@@ -123,17 +123,19 @@ public:
         return true;
     }
 
-    uint64_t GlyphKey(uint32_t glyph) const {
+    // Rendered glyphs are found by character, which saves the character
+    // map lookup on every hit.
+    uint64_t GlyphKey(char32_t code) const {
         return uint64_t(face->slot) << 50 | uint64_t(pixelSize) << 36 |
-               uint64_t(emboldenGlyphs) << 33 | uint64_t(slantGlyphs) << 32 | glyph;
+               uint64_t(emboldenGlyphs) << 33 | uint64_t(slantGlyphs) << 32 | code;
     }
 
     const CachedGlyph* Glyph(char32_t code) {
-        uint32_t index = FT_Get_Char_Index(face->face, code);
         FontCaches& caches = Caches();
-        uint64_t key = GlyphKey(index);
+        uint64_t key = GlyphKey(code);
         auto found = caches.glyphs.find(key);
         if (found != caches.glyphs.end()) return &found->second;
+        uint32_t index = FT_Get_Char_Index(face->face, code);
         if (!SetSize() || FT_Load_Glyph(face->face, index, FT_LOAD_DEFAULT) != 0) return nullptr;
         FT_GlyphSlot slot = face->face->glyph;
         if (emboldenGlyphs) FT_GlyphSlot_Embolden(slot);
