@@ -169,10 +169,9 @@ TEST(RealFont, ShiftJisCodesFindTheirGlyphs) {
 TEST(RealFont, DeviceFontTextThroughThePainter) {
     ASSERT_TRUE(test::UsePrivateFonts());
     DeviceBitmap bitmap;
-    ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 240, 40, false));
-    PixelTarget target{reinterpret_cast<uint32_t*>(bitmap.bits), bitmap.width, bitmap.height,
-                       bitmap.stride / 4};
-    std::unique_ptr<TextDevice> device(FreeTypeTextBackend::Instance().CreateBitmapDevice(target));
+    ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 240, 40, true));  // bottom-up rows
+    std::unique_ptr<TextDevice> device(
+        FreeTypeTextBackend::Instance().CreateBitmapDevice(PixelTargetOf(bitmap)));
     TextFormat format;
     format.SetFontName("Missing Family,@sans");
     format.size = -360;  // 18 pixels at one twentieth
@@ -207,6 +206,53 @@ TEST(RealFont, DeviceFontTextThroughThePainter) {
     }
     EXPECT_TRUE(coloured);
     EXPECT_EQ(format.deviceFont, nullptr);
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+TEST(RealFont, ShiftJisDeviceTextDecodesDoubleByteCells) {
+    ASSERT_TRUE(test::UsePrivateFonts());
+    DeviceBitmap bitmap;
+    ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 120, 30, false));
+    std::unique_ptr<TextDevice> device(
+        FreeTypeTextBackend::Instance().CreateBitmapDevice(PixelTargetOf(bitmap)));
+    TextFormat format;
+    format.SetFontName("DejaVu Sans");
+    format.flags = FMT_SHIFT_JIS;
+    format.size = -400;
+    PainterField field;
+    field.displayed = true;
+    field.verticalScale = FIXED_ONE / 20;
+    field.baseFormat = &format;
+    TextPainter painter(&field);
+    painter.BeginPaint(device.get());
+    painter.FillRect(0, 0, 120, 30, 0xFFFFFFFF);
+    painter.SelectFormat(format);
+    const uint16_t greek[] = {0x839F, 0x83A0, 0x83A1};  // capital alpha, beta, gamma
+    const uint16_t one[] = {0x839F};
+    int32_t width = painter.MeasureChars(CharCodes::Of(greek, 3));
+    int32_t alpha = painter.MeasureChars(CharCodes::Of(one, 1));
+    painter.DrawChars(2, 24, CharCodes::Of(greek, 3), 0xFF000000);
+    painter.EndPaint();
+    Look(bitmap, "device-shift-jis.png");
+    // Three glyphs of a 20-pixel font, not six byte-sized replacements.
+    EXPECT_GT(alpha, 8);
+    EXPECT_LT(width, 4 * alpha);
+    EXPECT_GT(width, 2 * alpha);
+    int32_t inked = 0;
+    for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 120; ++x) {
+            if (PixelAt(bitmap, x, y) == 0xFFFFFFFFu) continue;
+            ++inked;
+            EXPECT_GE(x, 2);
+            EXPECT_LE(x, 2 + width);
+        }
+    }
+    EXPECT_GT(inked, 50);
 }
 
 }  // namespace
