@@ -40,7 +40,6 @@ std::vector<Point> GlyphPoints(int32_t k) {
 struct TextScene {
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    FontNameTable names;
     std::vector<uint8_t> text;
 
     TextScene() {
@@ -55,7 +54,7 @@ struct TextScene {
             spec.advances.push_back(960);
         }
         fontBody = test::FontForm2Body(spec);
-        test::DefineFont(font, fontBody, names);
+        font = test::FontView(fontBody);
 
         BitWriter w;
         w.WriteMatrix(Matrix{});

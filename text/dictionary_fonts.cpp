@@ -15,7 +15,6 @@ bool FontDefinitionOf(const CharacterEntry* entry, FontDefinition* font) {
     view.definingCode = entry->definingCode;
     view.fontFlags = uint16_t(entry->font.fontFlags);
     view.glyphCount = uint16_t(entry->font.glyphCount);
-    view.nameOffset = uint32_t(entry->font.nameOffset);
     *font = view;
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include "core/character_dictionary.h"
 #include "text/font_definition.h"
-#include "text/font_name_table.h"
+#include "text/font_catalog.h"
 #include "text/glyph_render.h"
 #include "text/static_text.h"
 

@@ -1,7 +1,5 @@
-// Font record handlers and the bounded readers over a font's tables.
+// Bounded readers over a font's offset, code and layout tables.
 #include "text/font_definition.h"
-
-#include "text/font_name_table.h"
 
 namespace qvz {
 
@@ -50,56 +48,7 @@ uint32_t LayoutValue(const FontDefinition& font, int64_t offsetInBlock) {
     return value;
 }
 
-// Reads a length byte and up to that many name bytes into `name` (256 bytes).
-void ReadFontName(TagReader& reader, char* name) {
-    uint32_t length = reader.ReadU8();
-    int32_t got = reader.ReadBytes(name, int32_t(length));
-    name[got > 0 ? got : 0] = 0;
-}
-
 }  // namespace
-
-void DefineFontForm1(TagReader& reader, FontDefinition& font) {
-    font.definingCode = 10;
-    font.fontFlags = 0;
-    font.glyphCount = 0;
-    font.fontInfo = NO_FONT_INFO;
-    font.nameOffset = 0;
-    font.position = reader.position;
-    font.end = reader.recordEnd;
-}
-
-void DefineFontForm2(TagReader& reader, FontDefinition& font, FontNameTable& names) {
-    font.definingCode = 48;
-    font.fontInfo = NO_FONT_INFO;
-    uint32_t low = reader.ReadU8();
-    uint32_t high = reader.ReadU8();
-    font.fontFlags = uint16_t(low | high << 8);
-    int32_t afterFlags = reader.position;
-    char name[256];
-    ReadFontName(reader, name);
-    RegisterFontName(names, &font, name, font.fontFlags & FONT_STYLE_BITS);
-    font.glyphCount = uint16_t(reader.ReadU16());
-    font.nameOffset = uint32_t(reader.position - afterFlags);
-    font.position = reader.position;
-    font.end = reader.recordEnd;
-}
-
-void ApplyFontNameStyle(TagReader& reader, FontDefinition* font, FontNameTable& names) {
-    if (!font) return;
-    if (font->fontInfo == NO_FONT_INFO) font->fontInfo = reader.position;
-    char name[256];
-    ReadFontName(reader, name);
-    uint32_t bits = 0;
-    if (font->definingCode == 48) {
-        bits = font->fontFlags & FONT_STYLE_BITS;
-    } else {
-        uint32_t style = reader.ReadU8();
-        bits = (style & 0x02 ? FONT_BOLD : 0) | (style & 0x04 ? FONT_ITALIC : 0) |
-               (style & 0x20 ? FONT_SHIFT_JIS : 0);
-    }
-    RegisterFontName(names, font, name, bits);
-}
 
 uint32_t OutlineGlyphCount(const FontDefinition& font) {
     if (font.definingCode == 48) return font.glyphCount;

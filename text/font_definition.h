@@ -1,16 +1,13 @@
-// Font definitions as views into the movie buffer: the three font records'
-// handlers, glyph lookup by code, glyph outline positions and layout values.
+// Font definitions as views into the movie buffer: glyph lookup by code,
+// glyph outline positions and layout values of the two font forms.
 // Every read is bounded by the definition's end, so a damaged table yields
 // "no glyph" or zero rather than bytes outside the record.
 #pragma once
 
 #include <cstdint>
 
-#include "core/tag_reader.h"
 
 namespace qvz {
-
-class FontNameTable;
 
 constexpr uint32_t FONT_BOLD = 0x01;
 constexpr uint32_t FONT_ITALIC = 0x02;
@@ -22,11 +19,12 @@ constexpr uint32_t FONT_LAYOUT = 0x80;
 constexpr uint32_t FONT_STYLE_BITS = FONT_BOLD | FONT_ITALIC | FONT_SHIFT_JIS;
 
 constexpr uint16_t NO_GLYPH = 0xFFFF;
-constexpr int32_t NO_FONT_INFO = -1;
 // Glyph coordinates: 1024 units are the font height.
 constexpr int32_t GLYPH_UNITS_PER_EM = 1024;
 
-// The font fields of a dictionary entry plus the bytes they point into.
+// What the glyph readers need of a font entry: its bytes and the fields its
+// defining record stored (flags and glyph count of the second form; zero
+// for the first).
 struct FontDefinition {
     const uint8_t* data = nullptr;  // the movie buffer
     int32_t position = 0;           // first byte of the offset table
@@ -34,8 +32,6 @@ struct FontDefinition {
     int32_t definingCode = 0;       // 10 or 48
     uint16_t fontFlags = 0;
     uint16_t glyphCount = 0;
-    int32_t fontInfo = NO_FONT_INFO;  // body of the first name-and-style record
-    uint32_t nameOffset = 0;
 };
 
 // One glyph's shape records: [start, end) of the movie buffer.
@@ -43,13 +39,6 @@ struct GlyphOutline {
     int32_t start = 0;
     int32_t end = 0;
 };
-
-// Handlers, each called with the reader just after the font id and bounded
-// by the record's end. `font.data` must already point at the movie buffer.
-void DefineFontForm1(TagReader& reader, FontDefinition& font);
-void DefineFontForm2(TagReader& reader, FontDefinition& font, FontNameTable& names);
-// A name-and-style record for `font` (null when the id names no font).
-void ApplyFontNameStyle(TagReader& reader, FontDefinition* font, FontNameTable& names);
 
 // Glyphs whose outlines can be located: the stored count for the second
 // form; for the first, the first offset / 2, capped by what the record holds.

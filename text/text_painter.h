@@ -13,7 +13,7 @@
 #include "geom/types.h"
 #include "platform/text_device.h"
 #include "text/device_font.h"
-#include "text/font_name_table.h"
+#include "text/font_catalog.h"
 #include "text/static_text.h"
 #include "text/text_format.h"
 

@@ -65,10 +65,8 @@ TEST(DamagedInput, MutatedFontsAndTextsStayInBounds) {
         t.resize(rng() % (t.size() + 1));
         std::vector<uint8_t> fontBytes(f), textBytes(t);
 
-        FontNameTable names;
-        FontDefinition definition;
         for (int32_t code : {48, 10}) {
-            test::DefineFont(definition, fontBytes, names, code);
+            FontDefinition definition = test::FontView(fontBytes, code);
             for (uint32_t c = 0; c < 300; c += 7) {
                 uint16_t glyph = GlyphIndex(definition, c);
                 (void)GlyphAdvance(definition, glyph);

@@ -103,5 +103,63 @@ TEST(DictionaryFonts, MovieFontsAndTextsDrawFromTheDictionary) {
     }
 }
 
+TEST(DictionaryFonts, FirstFontOfAKeyKeepsItAndExportsComeFirst) {
+    test::FontSpec spec;
+    spec.name = "Serif";
+    spec.glyphs = {test::SquareGlyph(100)};
+    spec.codes = {'x'};
+    spec.advances = {100};
+    std::vector<uint8_t> first = test::FontForm2Body(spec);
+    spec.id = 2;
+    std::vector<uint8_t> second = test::FontForm2Body(spec);
+    spec.id = 3;
+    spec.flags |= FONT_BOLD;
+    std::vector<uint8_t> bold = test::FontForm2Body(spec);
+    BitWriter exports;
+    exports.WriteU16(2);
+    exports.WriteU16(2);
+    exports.WriteString("Other");
+    exports.WriteU16(9);
+    exports.WriteString("Shape");
+    BitWriter shape;
+    shape.WriteU16(9);
+    shape.WriteRect(Rect{0, 10, 0, 10});
+    shape.WriteU8(0);
+
+    test::Stage stage;
+    stage.Load(test::OneFrameMovie({{TAG_FONT_FORM2, first},
+                                    {TAG_FONT_FORM2, second},
+                                    {TAG_FONT_FORM2, bold},
+                                    {TAG_SHAPE_FORM1, shape.TakeBytes()},
+                                    {TAG_EXPORT_NAMES, exports.TakeBytes()}}));
+    ASSERT_EQ(stage.movie.Seek(0, false), STEP_DONE);
+    const CharacterDictionary& d = stage.movie.dictionary;
+    DictionaryFonts fonts(d);
+    auto start = [&](uint16_t id) {
+        return d.Find(id)->definition.start;
+    };
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const uint8_t* font;
+    };
+    const Case cases[] = {
+        {"Serif", 0, start(1)},
+        {"Serif", FMT_UNDERLINE, start(1)},  // not part of the style key
+        {"Serif", FMT_BOLD, start(3)},
+        {"Serif", FMT_ITALIC, nullptr},
+        {"Other", FMT_BOLD, start(2)},  // an export name, whatever the style
+        {"Shape", 0, nullptr},          // exported, but not a font
+    };
+    for (const Case& c : cases) {
+        TextFormat format;
+        format.SetFontName(c.name);
+        format.flags = c.flags;
+        FontDefinition font;
+        bool found = FindFormatFont(fonts, format, &font);
+        EXPECT_EQ(found ? font.data : nullptr, c.font) << c.name << " " << c.flags;
+    }
+}
+
 }  // namespace
 }  // namespace qvz

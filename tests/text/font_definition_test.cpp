@@ -1,18 +1,16 @@
-// Font records: glyph lookup, outline positions, layout values, name table.
+// Font tables: glyph lookup, outline positions and layout values, also of
+// damaged tables.
 #include "text/font_definition.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "font_fixture.h"
-#include "text/font_name_table.h"
-#include "text/text_format.h"
 
 namespace qvz {
 namespace {
 
-using test::DefineFont;
+using test::FontView;
 using test::FontForm2Body;
 using test::FontSpec;
 
@@ -26,14 +24,9 @@ FontSpec ThreeGlyphFont() {
 
 TEST(FontForm2, WideOffsetsWithLayoutGiveExactLookups) {
     auto body = FontForm2Body(ThreeGlyphFont());
-    FontNameTable names;
-    FontDefinition font;
-    DefineFont(font, body, names);
+    FontDefinition font = FontView(body);
 
-    EXPECT_EQ(font.fontFlags, 0x8C);
-    EXPECT_EQ(font.glyphCount, 3);
-    EXPECT_EQ(font.nameOffset, 1u + 5 + 2);
-    EXPECT_EQ(font.position, 2 + 2 + 1 + 5 + 2);
+    ASSERT_EQ(font.position, 2 + 2 + 1 + 5 + 2);
     EXPECT_EQ(GlyphIndex(font, 'A'), 0);
     EXPECT_EQ(GlyphIndex(font, 0x8260), 1);
     EXPECT_EQ(GlyphIndex(font, 0x8261), 2);
@@ -65,9 +58,7 @@ TEST(FontForm2, NarrowCodesRejectWideCodesAndHalvingFindsEveryEntry) {
         spec.advances.push_back(c);
     }
     auto body = FontForm2Body(spec);
-    FontNameTable names;
-    FontDefinition font;
-    DefineFont(font, body, names);
+    FontDefinition font = FontView(body);
     for (size_t i = 0; i < spec.codes.size(); ++i) {
         EXPECT_EQ(GlyphIndex(font, spec.codes[i]), i);
         EXPECT_EQ(GlyphIndex(font, spec.codes[i] + 1u), NO_GLYPH);
@@ -78,9 +69,7 @@ TEST(FontForm2, NarrowCodesRejectWideCodesAndHalvingFindsEveryEntry) {
 
 TEST(FontForm2, TablesPointingOutsideTheRecordFindNothing) {
     auto body = FontForm2Body(ThreeGlyphFont());
-    FontNameTable names;
-    FontDefinition font;
-    DefineFont(font, body, names);
+    FontDefinition font = FontView(body);
 
     // Code table offset past the end.
     FontDefinition broken = font;
@@ -109,9 +98,7 @@ TEST(FontForm2, TablesPointingOutsideTheRecordFindNothing) {
 TEST(FontForm1, GlyphCountComesFromTheFirstOffsetCappedByTheRecord) {
     // id, offsets 6, 8, 9, outlines of 2, 1, 1 bytes.
     std::vector<uint8_t> body = {1, 0, 6, 0, 8, 0, 9, 0, 0x10, 0, 0x10, 0x10};
-    FontNameTable names;
-    FontDefinition font;
-    DefineFont(font, body, names, 10);
+    FontDefinition font = FontView(body, 10);
     EXPECT_EQ(font.position, 2);
     EXPECT_EQ(OutlineGlyphCount(font), 3u);
     GlyphOutline outline;
@@ -123,114 +110,10 @@ TEST(FontForm1, GlyphCountComesFromTheFirstOffsetCappedByTheRecord) {
 
     // A first offset claiming far more entries than the record holds.
     std::vector<uint8_t> claims = {1, 0, 0xF0, 0xFF, 4, 0};
-    DefineFont(font, claims, names, 10);
+    font = FontView(claims, 10);
     EXPECT_EQ(OutlineGlyphCount(font), 2u);
     EXPECT_FALSE(FindGlyphOutline(font, 0, &outline));
     EXPECT_FALSE(FindGlyphOutline(font, 1, &outline));
-}
-
-TEST(FontNames, FirstFontKeepsItsKeyAndStylesHaveTheirOwn) {
-    FontSpec spec = ThreeGlyphFont();
-    auto first = FontForm2Body(spec);
-    auto second = FontForm2Body(spec);
-    spec.flags |= FONT_BOLD;
-    auto bold = FontForm2Body(spec);
-    FontNameTable names;
-    FontDefinition a, b, c;
-    DefineFont(a, first, names);
-    DefineFont(b, second, names);
-    DefineFont(c, bold, names);
-    EXPECT_EQ(names.Count(), 2u);
-    EXPECT_EQ(names.FindStyled("Serif", 0), &a);
-    EXPECT_EQ(names.FindStyled("Serif", FONT_BOLD), &c);
-    EXPECT_EQ(names.FindStyled("serif", 0), nullptr);
-}
-
-TEST(FontNames, NameStyleRecordSetsFontInfoOnceAndMapsStyleBits) {
-    std::vector<uint8_t> form1 = {7, 0, 2, 0, 0x10};
-    // id, name "Mono", style byte: bold (0x02) and Shift-JIS (0x20).
-    std::vector<uint8_t> style = {7, 0, 4, 'M', 'o', 'n', 'o', 0x22};
-    std::vector<uint8_t> again = {7, 0, 4, 'M', 'o', 'n', 'o', 0x04};
-    FontNameTable names;
-    FontDefinition font;
-    DefineFont(font, form1, names, 10);
-    auto apply = [&](const std::vector<uint8_t>& body, FontDefinition* target) {
-        TagReader reader;
-        reader.Attach(body.data(), int32_t(body.size()));
-        reader.ReadU16();
-        ApplyFontNameStyle(reader, target, names);
-    };
-    apply(style, nullptr);
-    EXPECT_EQ(names.Count(), 0u);
-    apply(style, &font);
-    EXPECT_EQ(font.fontInfo, 2);
-    EXPECT_EQ(names.FindStyled("Mono", FONT_BOLD | FONT_SHIFT_JIS), &font);
-    font.fontInfo = 99;
-    apply(again, &font);
-    EXPECT_EQ(font.fontInfo, 99);
-    EXPECT_EQ(names.FindStyled("Mono", FONT_ITALIC), &font);
-
-    // A second-form font uses its own flags, not the record's style byte.
-    FontSpec spec = ThreeGlyphFont();
-    spec.flags |= FONT_ITALIC;
-    auto body = FontForm2Body(spec);
-    FontDefinition italic;
-    DefineFont(italic, body, names);
-    std::vector<uint8_t> sans = {1, 0, 4, 'S', 'a', 'n', 's', 0x22};
-    apply(sans, &italic);
-    EXPECT_EQ(names.FindStyled("Sans", FONT_ITALIC), &italic);
-    EXPECT_EQ(names.FindStyled("Sans", FONT_BOLD | FONT_SHIFT_JIS), nullptr);
-}
-
-class ExportingCatalog : public TableFontCatalog {
-public:
-    const char* exported = nullptr;
-    const FontDefinition* exportedFont = nullptr;
-    bool FindExport(const char* name, FontDefinition* font, bool* isFont) const override {
-        if (!exported || strcmp(name, exported) != 0) return false;
-        *isFont = exportedFont != nullptr;
-        if (exportedFont) *font = *exportedFont;
-        return true;
-    }
-};
-
-// The data position identifies the view a lookup returned; -1 for none.
-int32_t Found(const FontCatalog& catalog, const TextFormat& format) {
-    FontDefinition font;
-    return FindFormatFont(catalog, format, &font) ? font.position : -1;
-}
-
-TEST(FindFormatFont, ExportsComeFirstAndOnlyLayoutFontsCount) {
-    FontSpec spec = ThreeGlyphFont();
-    auto withLayout = FontForm2Body(spec);
-    spec.name = "Plainer";
-    spec.flags &= ~FONT_LAYOUT;
-    auto without = FontForm2Body(spec);
-    ExportingCatalog catalog;
-    FontDefinition serif, plain;
-    DefineFont(serif, withLayout, catalog.names);
-    DefineFont(plain, without, catalog.names);
-    ASSERT_NE(serif.position, plain.position);
-
-    TextFormat format;
-    format.SetFontName("Serif");
-    EXPECT_EQ(Found(catalog, format), serif.position);
-    format.flags = FMT_BOLD;
-    EXPECT_EQ(Found(catalog, format), -1);
-    format.flags = FMT_UNDERLINE;
-    EXPECT_EQ(Found(catalog, format), serif.position);
-
-    format.SetFontName("Plainer");
-    EXPECT_EQ(catalog.names.FindStyled("Plainer", 0), &plain);
-    EXPECT_EQ(Found(catalog, format), -1);
-
-    catalog.exported = "Plainer";
-    catalog.exportedFont = &serif;
-    EXPECT_EQ(Found(catalog, format), serif.position);
-    catalog.exported = "Serif";
-    catalog.exportedFont = nullptr;  // exported, but not a font
-    format.SetFontName("Serif");
-    EXPECT_EQ(Found(catalog, format), -1);
 }
 
 }  // namespace

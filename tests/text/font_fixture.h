@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "authoring/bit_writer.h"
 #include "core/tag_reader.h"
 #include "text/font_definition.h"
-#include "text/font_name_table.h"
+#include "text/font_catalog.h"
 
 namespace qvz::test {
 
@@ -101,18 +102,40 @@ inline std::vector<uint8_t> FontForm2Body(const FontSpec& spec) {
     return w.TakeBytes();
 }
 
-// Reads `font` from `body` (both must outlive the name table) by its handler.
-inline void DefineFont(FontDefinition& font, const std::vector<uint8_t>& body,
-                       FontNameTable& names, int32_t code = 48) {
+// The view a dictionary entry gives of a font record body (font id first):
+// the offset table onward, with the second form's flags and glyph count.
+inline FontDefinition FontView(const std::vector<uint8_t>& body, int32_t code = 48) {
+    FontDefinition font;
     font.data = body.data();
+    font.end = int32_t(body.size());
+    font.definingCode = code;
     TagReader reader;
-    reader.Attach(body.data(), int32_t(body.size()));
+    reader.Attach(body.data(), font.end);
     reader.ReadU16();
     if (code == 48) {
-        DefineFontForm2(reader, font, names);
-    } else {
-        DefineFontForm1(reader, font);
+        font.fontFlags = uint16_t(reader.ReadU16());
+        reader.Skip(int32_t(reader.ReadU8()));
+        font.glyphCount = uint16_t(reader.ReadU16());
     }
+    font.position = reader.position;
+    return font;
 }
+
+// A catalog of fonts by name and style, without exports.
+class NamedFonts : public FontCatalog {
+public:
+    void Add(const char* name, uint32_t styleBits, const FontDefinition& font) {
+        fonts_[std::to_string(styleBits) + name] = font;
+    }
+    bool FindStyled(const char* name, uint32_t styleBits, FontDefinition* font) const override {
+        auto found = fonts_.find(std::to_string(styleBits) + name);
+        if (found == fonts_.end()) return false;
+        *font = found->second;
+        return true;
+    }
+
+private:
+    std::map<std::string, FontDefinition> fonts_;
+};
 
 }  // namespace qvz::test

@@ -27,7 +27,6 @@ class GlyphRenderTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    FontNameTable names;
     OneFont fonts;
     DeviceBitmap bitmap;
     Rasterizer rasterizer;
@@ -40,7 +39,7 @@ protected:
         spec.codes = {'a', 'b'};
         spec.advances = {600, 1100};
         fontBody = test::FontForm2Body(spec);
-        test::DefineFont(font, fontBody, names);
+        font = test::FontView(fontBody);
         fonts.font = &font;
         ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 80, 40, false));
         ASSERT_TRUE(rasterizer.AttachTarget(&bitmap, nullptr, 1));

@@ -16,7 +16,7 @@ class OutlineCanvasTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    TableFontCatalog catalog;
+    test::NamedFonts catalog;
     DeviceBitmap bitmap;
     Rasterizer rasterizer;
     RenderPools pools;
@@ -31,7 +31,8 @@ protected:
         spec.codes = {'a', 'b'};
         spec.advances = {768, 512};
         fontBody = test::FontForm2Body(spec);
-        test::DefineFont(font, fontBody, catalog.names);
+        font = test::FontView(fontBody);
+        catalog.Add("Squares", 0, font);
         ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 60, 40, false));
         ASSERT_TRUE(rasterizer.AttachTarget(&bitmap, nullptr, 1));
         pools.rasterizer = &rasterizer;

@@ -56,7 +56,6 @@ public:
 struct EmbeddedFont {
     std::vector<uint8_t> body;
     FontDefinition font;
-    FontNameTable names;
     OutlineFontData data;
 
     bool Make(const std::vector<uint16_t>& codes, bool shiftJis) {
@@ -74,7 +73,7 @@ struct EmbeddedFont {
             spec.advances.push_back(g.advance);
         }
         body = test::FontForm2Body(spec);
-        test::DefineFont(font, body, names);
+        font = test::FontView(body);
         return true;
     }
 };

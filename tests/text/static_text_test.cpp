@@ -62,7 +62,6 @@ class StaticTextTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    FontNameTable names;
     RecordingTarget target;
 
     void SetUp() override {
@@ -71,7 +70,7 @@ protected:
         spec.codes = {'a', 'b', 'c'};
         spec.advances = {500, 500, 500};
         fontBody = test::FontForm2Body(spec);
-        test::DefineFont(font, fontBody, names);
+        font = test::FontView(fontBody);
         target.font = &font;
     }
 

@@ -175,7 +175,7 @@ class OutlinePainterTest : public ::testing::Test {
 protected:
     std::vector<uint8_t> fontBody;
     FontDefinition font;
-    TableFontCatalog catalog;
+    test::NamedFonts catalog;
     RecordingCanvas canvas;
     PainterField field;
     TextFormat format;
@@ -189,7 +189,8 @@ protected:
         spec.descent = 300;
         spec.advances = {600, 1000};
         fontBody = test::FontForm2Body(spec);
-        test::DefineFont(font, fontBody, catalog.names);
+        font = test::FontView(fontBody);
+        catalog.Add("Glyphs", 0, font);
         field.outlines = true;
         field.displayed = true;
         field.fonts = &catalog;
