@@ -14,6 +14,8 @@
 #include "render/edge_builder.h"
 #include "render/fill_painter.h"
 #include "render/shape_parser.h"
+#include "text/dictionary_fonts.h"
+#include "text/glyph_render.h"
 
 namespace qvz {
 
@@ -187,11 +189,20 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     if (HasRenderData(instance)) return;
     const CharacterEntry* character = instance.character;
     if (!character || MovieFailed(*character)) return;
-    if (character->kind != KIND_SHAPE && character->kind != KIND_MORPH) return;
+    uint8_t kind = character->kind;
+    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT) return;
     if (!instance.renderData) {
         void* memory = AllocBlock(sizeof(RenderObject));
         if (!memory) return;
         instance.renderData = new (memory) RenderObject();
+    }
+    if (kind == KIND_TEXT) {
+        StaticTextDefinition text;
+        if (!character->owner || !StaticTextOf(character, &text)) return;
+        DictionaryFonts fonts(character->owner->dictionary);
+        DrawStaticText(*context.pools, *CachedObject(instance), fonts, text, transform.matrix,
+                       transform.colorTransform, instance.clipDepth != 0, &instance.drawnBounds);
+        return;
     }
     ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
                                character->definingCode};

@@ -1,5 +1,5 @@
-// The player end to end: small movies compiled from source, played on a
-// virtual clock and rendered through the redraw, with exact pixels where they
+// The player end to end: small movies compiled from source or written in
+// the test, played on a virtual clock and rendered through the redraw, with exact pixels where they
 // can be computed by hand; the frame tick's pacing and automatic quality;
 // zooming; levels.
 #include <gtest/gtest.h>
@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
+#include "core/record_codes.h"
 #include "core/player.h"
 #include "platform/clock.h"
+#include "text/font_fixture.h"
 
 namespace qvz {
 namespace {
@@ -239,11 +242,6 @@ TEST(Player, CloseMovieStopsAndEmptiesTheStage) {
     EXPECT_TRUE(player.scriptsEnabled);
 }
 
-}  // namespace
-}  // namespace qvz
-
-namespace qvz {
-namespace {
 
 TEST(Player, InstanceAtFindsTheTopmostShapeAndNotItsHole) {
     // Shape 1: a 60-pixel square with a 20-pixel hole (same fill, inner
@@ -301,11 +299,6 @@ end
     EXPECT_EQ(player.InstanceAt({5, 5}), square);
 }
 
-}  // namespace
-}  // namespace qvz
-
-namespace qvz {
-namespace {
 
 // Feeds import libraries from a table of addresses, or lets them fail.
 class LibraryHost : public PlayerHost {
@@ -369,6 +362,70 @@ TEST(Player, ImportFromALibraryThatCannotLoadStopsWaiting) {
     player.Tick(true);
     EXPECT_EQ(player.currentFrame, 0);
     EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);  // the name stays undefined
+}
+
+}  // namespace
+}  // namespace qvz
+
+
+namespace qvz {
+namespace {
+
+// A static text of one square glyph: a font whose glyph fills its whole em
+// square, drawn 400 twips (20 pixels) high with its baseline at y = 600.
+std::vector<uint8_t> StaticTextMovie() {
+    test::FontSpec spec;
+    spec.glyphs = {test::SquareGlyph(1024)};
+    spec.codes = {'x'};
+    spec.advances = {1024};
+    MovieHeader header;
+    header.frameRect = {0, 2000, 0, 2000};
+    MovieWriter writer(header);
+    BitWriter background;
+    background.WriteRGBA(PackRGBA(0, 0, 0, 255), false);
+    writer.Record(TAG_BACKGROUND_COLOUR, background);
+    writer.Record(TAG_FONT_FORM2, test::FontForm2Body(spec));
+    BitWriter text;
+    text.WriteU16(2);
+    text.WriteRect({0, 1000, 0, 1000});
+    text.WriteMatrix(Matrix{});
+    text.WriteU8(1);     // glyph index bits
+    text.WriteU8(8);     // advance bits
+    text.WriteU8(0x8F);  // style record: font, colour, x and y
+    text.WriteU16(1);
+    text.WriteRGBA(PackRGBA(255, 0, 0, 255), false);
+    text.WriteU16(200);
+    text.WriteU16(600);
+    text.WriteU16(400);
+    text.WriteU8(1);  // one glyph
+    text.WriteBits(0, 1);
+    text.WriteSignedBits(0, 8);
+    text.FlushBits();
+    text.WriteU8(0);
+    writer.Record(TAG_TEXT_FORM1, text);
+    BitWriter place;
+    place.WriteU16(2);
+    place.WriteU16(1);
+    place.WriteMatrix(Matrix{});
+    writer.Record(TAG_PLACE_SIMPLE, place);
+    writer.FrameEnd();
+    writer.TimelineEnd();
+    return writer.Finish();
+}
+
+TEST(Player, StaticTextDrawsItsGlyphs) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.quality = QUALITY_LOW;
+    Load(player, StaticTextMovie());
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    player.PaintNow();
+    for (int32_t y = 0; y < 40; y++)
+        for (int32_t x = 0; x < 40; x++) {
+            bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            EXPECT_EQ(Pixel(player, x, y), inside ? RED : BLACK) << x << "," << y;
+        }
 }
 
 }  // namespace
