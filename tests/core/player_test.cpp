@@ -364,12 +364,6 @@ TEST(Player, ImportFromALibraryThatCannotLoadStopsWaiting) {
     EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);  // the name stays undefined
 }
 
-}  // namespace
-}  // namespace qvz
-
-
-namespace qvz {
-namespace {
 
 // A static text of one square glyph: a font whose glyph fills its whole em
 // square, drawn 400 twips (20 pixels) high with its baseline at y = 600.
