@@ -35,7 +35,7 @@ std::vector<uint8_t> Record(int32_t code, const uint8_t* body, size_t size) {
 }
 
 void Fill(const qvz::BitmapImage& image, const uint8_t* selector, qvz::PaletteRecord* palette) {
-    int32_t format = selector[1] % qvz::DEVICE_FORMAT_COUNT;
+    int32_t format = selector[1] % qvz::PIXEL_FORMAT_COUNT;
     uint32_t type = selector[2] & 3;
     bool smoothing = selector[2] & 4;
     int32_t spanMode = (selector[2] >> 3) % 3;
