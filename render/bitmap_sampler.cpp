@@ -259,17 +259,15 @@ BitmapSampling MakeBitmapSampling(const BitmapImage& image, const Matrix& invers
 }
 
 RenderColor SampleNearest(const BitmapImage& image, int32_t u, int32_t v) {
-    RenderColor c;
     int64_t x = Clamp(u, image.width), y = Clamp(v, image.height);
     switch (image.format) {
-        case 0: c = Texel<0>(image, x, y); break;
-        case 1: c = Texel<1>(image, x, y); break;
-        case 2: c = Texel<2>(image, x, y); break;
-        case 3: c = Texel<3>(image, x, y); break;
-        case 4: c = Texel<4>(image, x, y); break;
-        default: c = Texel<5>(image, x, y); break;
+        case 0: return Texel<0>(image, x, y);
+        case 1: return Texel<1>(image, x, y);
+        case 2: return Texel<2>(image, x, y);
+        case 3: return Texel<3>(image, x, y);
+        case 4: return Texel<4>(image, x, y);
+        default: return Texel<5>(image, x, y);
     }
-    return c;
 }
 
 RenderColor SampleSmooth(const BitmapImage& image, int64_t u, int64_t v) {

@@ -1,8 +1,9 @@
-// Drives the JPEG library: a record-bounded data source fed 512 bytes at a
-// time, a silent error handler whose error exit long-jumps back to the call
-// that started the library, and the conversion of decoded scanlines into
-// blue-green-red-alpha pixels. The functions that call setjmp hold no object
-// with a destructor and modify no local after it, so the jump is well defined.
+// Drives the JPEG library: a data source that hands over the record's bytes
+// up to 512 at a time and then end-of-image markers, a silent error handler
+// whose error exit long-jumps back to the call that started the library, and
+// scanlines decoded straight into blue-green-red-alpha rows (CMYK converted
+// here). The functions that call setjmp hold no object with a destructor and
+// read no local that changed after it once the jump lands.
 #include "render/jpeg_decoder.h"
 
 #include <csetjmp>
@@ -114,7 +115,7 @@ bool SizeAcceptable(const jpeg_decompress_struct& info, int32_t length) {
     return pixels <= uint64_t(length) * MAX_JPEG_PIXELS_PER_BYTE;
 }
 
-// Holds setjmp: no destructor-bearing locals, nothing modified after it.
+// Holds setjmp: no destructor-bearing locals; after a jump only the arguments are used.
 bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image) {
     jpeg_decompress_struct* info = &decoder->info;
     if (setjmp(decoder->errors.jump)) {
@@ -158,7 +159,7 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
     return true;
 }
 
-// Holds setjmp: no destructor-bearing locals, nothing modified after it.
+// Holds setjmp: no destructor-bearing locals; after a jump only the arguments are used.
 bool ReadTablesWithLibrary(JpegDecoder* decoder) {
     if (setjmp(decoder->errors.jump)) {
         jpeg_abort_decompress(&decoder->info);
