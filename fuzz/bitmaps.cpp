@@ -1,5 +1,6 @@
 // Decodes an arbitrary bitmap record and fills a 32 x 32 area with it through
-// the span samplers and the direct samplers into any destination format.
+// the span samplers and the direct samplers into any destination format,
+// with solid pattern fills of its colours.
 // Input: selector bytes (record code, destination format, fill type and
 // span mode, the fill matrix), for the shared-tables form a u16-length-prefixed
 // tables stream, then the record body after the character id.
@@ -11,6 +12,7 @@
 #include "render/bitmap_decode.h"
 #include "render/bitmap_pixel_formats.h"
 #include "render/bitmap_sampler.h"
+#include "render/dither_pattern.h"
 #include "render/jpeg_decoder.h"
 #include "render/palette_record.h"
 
@@ -73,6 +75,10 @@ void Fill(const qvz::BitmapImage& image, const uint8_t* selector, qvz::PaletteRe
             qvz::SampleBitmapSpan(sampling, 0, SIDE, y, span);
             qvz::PIXEL_FORMATS[format].write(target, 0, SIDE, span);
             qvz::PIXEL_FORMATS[format].read(target, 0, SIDE, span);
+            // The first texel's colour as a solid fill over the row's middle.
+            qvz::PatternBlock block;
+            qvz::BuildPatternBlock(format, span[0], palette, target.xOffset, block);
+            qvz::SOLID_PAINTERS[format](block, target, y / 4, SIDE - y / 4);
         }
         qvz::BitmapPixelColor(sampling, y * 7 - 100, y);
     }
