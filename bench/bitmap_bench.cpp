@@ -2,7 +2,7 @@
 // the JPEG library and zlib decoding the same data alone (timed in the same
 // iteration; ratio = ours / library), megapixels per second of each sampler
 // kind with and without a colour lookup table, of the direct samplers, and of
-// the span writer of every destination format.
+// the span writer and solid painter of every destination format.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "render/bitmap_decode.h"
 #include "render/bitmap_pixel_formats.h"
 #include "render/bitmap_sampler.h"
+#include "render/dither_pattern.h"
 #include "render/palette_record.h"
 #include "tests/render/bitmap_fixtures.h"
 
@@ -223,6 +224,26 @@ BENCHMARK(BM_WriteSpan)
     ->Args({0, 1})->Args({1, 1})->Args({2, 1})
     ->Args({3, 0})->Args({3, 1})->Args({3, 2})
     ->Args({4, 1})->Args({5, 1})->Args({6, 1})->Args({7, 1})->Args({8, 1});
+
+// Args: destination format. A solid colour between palette colours.
+void BM_SolidPaint(benchmark::State& state) {
+    int32_t format = int32_t(state.range(0));
+    Palette8 palette;
+    PatternBlock block;
+    BuildPatternBlock(format, {30, 140, 77, 255}, palette.record, 0, block);
+    std::vector<uint8_t> row(ROW * 4);
+    SpanTarget target;
+    target.row = row.data();
+    for (auto _ : state)
+        for (int32_t y = 0; y < ROWS; ++y) {
+            target.pixelRow = y;
+            SOLID_PAINTERS[format](block, target, 3, ROW - 3);
+            benchmark::DoNotOptimize(row.data());
+        }
+    double pixels = double(state.iterations()) * (ROW - 6) * ROWS;
+    state.counters["Mpixel_per_s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SolidPaint)->ArgName("format")->DenseRange(0, 8);
 
 }  // namespace
 }  // namespace qvz

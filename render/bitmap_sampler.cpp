@@ -158,6 +158,17 @@ constexpr const SpanSamplerFn* SPAN_SAMPLERS[6] = {SAMPLERS_OF<0>, SAMPLERS_OF<1
 
 uint32_t Byte(uint32_t v) { return v > 255 ? 255 : v; }
 
+// 65280 / alpha for every alpha, so un-premultiplying needs no division.
+struct UnpremultiplyTable {
+    uint16_t scale[256];
+};
+constexpr UnpremultiplyTable MakeUnpremultiply() {
+    UnpremultiplyTable t{};
+    for (uint32_t a = 1; a < 256; ++a) t.scale[a] = uint16_t(65280 / a);
+    return t;
+}
+constexpr UnpremultiplyTable UNPREMULTIPLY = MakeUnpremultiply();
+
 // Destination pixels from one nearest texel.
 template <int DEST, int F>
 void StoreDirect(const BitmapImage& image, const SpanTarget& t, int32_t column, int64_t tx, int64_t ty) {
@@ -228,7 +239,7 @@ RenderColor LookupColor(const ColorLookupTable& table, RenderColor color) {
     uint32_t alpha = Byte(color.alpha);
     uint32_t newAlpha = table.alpha[alpha];
     if (newAlpha == 0) return {0, 0, 0, 0};  // also covers alpha 0
-    uint32_t scale = 65280 / alpha;
+    uint32_t scale = UNPREMULTIPLY.scale[alpha];
     // Channels above alpha are clamped so the un-premultiplied index stays a byte.
     auto channel = [&](const uint8_t* t, uint16_t c) {
         uint32_t straight = Byte((Byte(c) * scale) >> 8);
