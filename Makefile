@@ -20,8 +20,12 @@ build/Makefile:
 build: setup build/Makefile
 	cmake --build build -j $(JOBS)
 
+RUN_OUT ?= out/demo
+
 run: build
-	./build/qvzdump $(DEMO)
+	@mkdir -p $(RUN_OUT)
+	./build/qvzplay --headless --png $(RUN_OUT)/frame-%04d.png $(DEMO)
+	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
 
 test: setup test-normal test-sanitize test-fuzz
 
@@ -39,7 +43,7 @@ test-sanitize:
 test-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQVZ_FUZZ=ON -DQVZ_WERROR=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 bench: setup

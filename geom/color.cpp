@@ -6,6 +6,8 @@ namespace qvz {
 
 void ColorTransformApplyRender(const ColorTransform& ct, RenderColor* colors, uint32_t count) {
     if (ct.flags == 0) return;
+    using geom_internal::ApplyAdd;
+    using geom_internal::ApplyMultiplyAdd;
     const bool multiply = (ct.flags & CXFORM_HAS_MULTIPLY) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         RenderColor& c = colors[i];

@@ -20,9 +20,13 @@ inline void ColorTransformUpdateFlags(ColorTransform& ct) {
     ct.flags = (multiply ? CXFORM_HAS_MULTIPLY : 0u) | (add ? CXFORM_HAS_ADD : 0u);
 }
 
+namespace geom_internal {
+
 constexpr int16_t WrapInt16(int32_t v) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
 }
+
+}  // namespace geom_internal
 
 // Makes outer apply inner first, then itself.
 inline void ColorTransformConcat(ColorTransform& outer, const ColorTransform& inner) {
@@ -32,6 +36,7 @@ inline void ColorTransformConcat(ColorTransform& outer, const ColorTransform& in
         return;
     }
     auto combine = [](int16_t& mul, int16_t& add, int16_t innerMul, int16_t innerAdd) {
+        using geom_internal::WrapInt16;
         const int32_t m = mul;
         add = WrapInt16(add + ((m * innerAdd) >> 8));
         mul = WrapInt16((m * innerMul) >> 8);
@@ -45,6 +50,8 @@ inline void ColorTransformConcat(ColorTransform& outer, const ColorTransform& in
 
 constexpr int32_t ClampChannel(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+namespace geom_internal {
+
 // One channel value (0..65535) under multiply and add; the sum stays within
 // 32 bits for every 16-bit term.
 constexpr int32_t ApplyMultiplyAdd(int32_t v, int16_t mul, int16_t add) {
@@ -52,12 +59,18 @@ constexpr int32_t ApplyMultiplyAdd(int32_t v, int16_t mul, int16_t add) {
 }
 constexpr int32_t ApplyAdd(int32_t v, int16_t add) { return ClampChannel(v + add); }
 
+}  // namespace geom_internal
+
 constexpr RGBA ColorTransformApplyRGBA(const ColorTransform& ct, RGBA color) {
     if (ct.flags == 0) return color;
-    return PackRGBA(static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(RedOf(color)), ct.redMul, ct.redAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(GreenOf(color)), ct.greenMul, ct.greenAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(BlueOf(color)), ct.blueMul, ct.blueAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(AlphaOf(color)), ct.alphaMul, ct.alphaAdd)));
+    auto channel = [](uint32_t v, int16_t mul, int16_t add) {
+        return static_cast<uint32_t>(
+            geom_internal::ApplyMultiplyAdd(static_cast<int32_t>(v), mul, add));
+    };
+    return PackRGBA(channel(RedOf(color), ct.redMul, ct.redAdd),
+                    channel(GreenOf(color), ct.greenMul, ct.greenAdd),
+                    channel(BlueOf(color), ct.blueMul, ct.blueAdd),
+                    channel(AlphaOf(color), ct.alphaMul, ct.alphaAdd));
 }
 
 // Transforms count render colours in place: multiply and add when the
@@ -74,12 +87,17 @@ constexpr bool ColorTransformEqual(const ColorTransform& a, const ColorTransform
            a.greenAdd == b.greenAdd && a.blueMul == b.blueMul && a.blueAdd == b.blueAdd;
 }
 
+namespace geom_internal {
+
 constexpr uint16_t LerpChannel16(uint16_t from, uint16_t to, Fixed t) {
     return static_cast<uint16_t>(
         static_cast<uint32_t>(WrapAdd(from, FixedMul(t, int32_t{to} - int32_t{from}))));
 }
 
+}  // namespace geom_internal
+
 constexpr RenderColor RenderColorLerp(const RenderColor& c0, const RenderColor& c1, Fixed t) {
+    using geom_internal::LerpChannel16;
     return {LerpChannel16(c0.blue, c1.blue, t), LerpChannel16(c0.green, c1.green, t),
             LerpChannel16(c0.red, c1.red, t), LerpChannel16(c0.alpha, c1.alpha, t)};
 }

@@ -22,6 +22,9 @@ constexpr int32_t WrapNeg(int32_t a) {
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
+// Helpers of the operations below; not part of the geometry interface.
+namespace geom_internal {
+
 // Magnitude of a 32-bit value; |-2^31| is 2^31.
 constexpr uint32_t Magnitude(int32_t v) {
     return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
@@ -33,9 +36,11 @@ constexpr int32_t RoundProduct16(int64_t product) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rounded)));
 }
 
+}  // namespace geom_internal
+
 // a·b in 16.16, rounding half up for either sign; the low 32 bits.
 constexpr Fixed FixedMul(Fixed a, Fixed b) {
-    return RoundProduct16(static_cast<int64_t>(a) * b);
+    return geom_internal::RoundProduct16(static_cast<int64_t>(a) * b);
 }
 
 // from + t·(to − from) with the rounding of FixedMul. The difference is taken
@@ -44,18 +49,21 @@ constexpr Fixed FixedMul(Fixed a, Fixed b) {
 constexpr int32_t LerpInt32(int32_t from, int32_t to, Fixed t) {
     int64_t difference = static_cast<int64_t>(to) - from;  // |difference| < 2^32
     int64_t product = difference * t;                      // |product| < 2^63
-    return WrapAdd(from, RoundProduct16(product));
+    return WrapAdd(from, geom_internal::RoundProduct16(product));
 }
 
 constexpr int32_t FIXED_SATURATED_MAX = 0x7FFFFFFF;
 constexpr int32_t FIXED_SATURATED_MIN = INT32_MIN;
+
+namespace geom_internal {
 
 // Quotient of two magnitudes with n fractional bits, rounded half away from
 // zero, saturating when it does not fit below 2^31. Dividing by 0 saturates.
 constexpr int32_t DivideMagnitudes(uint64_t dividend, uint64_t divisor, bool negative, int n) {
     const int32_t saturated = negative ? FIXED_SATURATED_MIN : FIXED_SATURATED_MAX;
     if (divisor == 0 || ((dividend / divisor) >> (31 - n)) != 0) return saturated;
-    uint64_t scaled = dividend << n;  // dividend < 2^(31 - n) · divisor, so no overflow
+    // dividend < 2^(31 - n) · divisor here, so for divisors below 2^33 this fits.
+    uint64_t scaled = dividend << n;
     uint64_t q = scaled / divisor;
     uint64_t r = scaled % divisor;
     if (2 * r >= divisor) ++q;
@@ -64,25 +72,19 @@ constexpr int32_t DivideMagnitudes(uint64_t dividend, uint64_t divisor, bool neg
     return negative ? -result : result;
 }
 
+}  // namespace geom_internal
+
 // a / b with n (0..31) fractional bits. The magnitude of -2^31 is taken as
 // 2^31 - 1; b = 0 saturates with the sign of a.
 constexpr int32_t FixedDivBits(int32_t a, int32_t b, int n) {
     auto magnitude = [](int32_t v) -> uint64_t {
-        return v == INT32_MIN ? 0x7FFFFFFFu : Magnitude(v);
+        return v == INT32_MIN ? 0x7FFFFFFFu : geom_internal::Magnitude(v);
     };
     bool negative = b == 0 ? a < 0 : ((a < 0) != (b < 0));
-    return DivideMagnitudes(magnitude(a), magnitude(b), negative, n);
+    return geom_internal::DivideMagnitudes(magnitude(a), magnitude(b), negative, n);
 }
 
 constexpr Fixed FixedDiv(Fixed a, Fixed b) { return FixedDivBits(a, b, 16); }
-
-// 90 degrees with outBits fractional bits (outBits at most 24).
-constexpr int32_t RightAngle(int outBits) {
-    constexpr int64_t ninety20 = int64_t{90} << 20;
-    int64_t v = outBits < 20 ? (ninety20 + (int64_t{1} << (19 - outBits))) >> (20 - outBits)
-                             : ninety20 << (outBits - 20);
-    return static_cast<int32_t>(v);
-}
 
 // Sine and cosine of an angle in degrees with inBits (0..22) fractional bits;
 // the result has outBits (0..30) fractional bits. Exact at multiples of 90°.

@@ -33,6 +33,7 @@ Matrix InvertScale(const Matrix& m) {
 
 Matrix MatrixInvert(const Matrix& m) {
     // A zero matrix has no inverse worth saturating: it inverts to the identity.
+    using geom_internal::Magnitude;
     uint32_t bits = Magnitude(m.a) | Magnitude(m.b) | Magnitude(m.c) | Magnitude(m.d);
     if (bits == 0) return MatrixIdentity();
     if (m.b == 0 && m.c == 0) return InvertScale(m);

@@ -59,6 +59,7 @@ Matrix MatrixInvert(const Matrix& m);
 Rect MatrixTransformRect(const Matrix& m, const Rect& r);
 
 constexpr bool MatrixNearlyEqual(const Matrix& m1, const Matrix& m2, int32_t tol) {
+    using geom_internal::WithinTolerance;
     return WithinTolerance(m1.a, m2.a, tol) && WithinTolerance(m1.b, m2.b, tol) &&
            WithinTolerance(m1.c, m2.c, tol) && WithinTolerance(m1.d, m2.d, tol) &&
            WithinTolerance(m1.tx, m2.tx, tol) && WithinTolerance(m1.ty, m2.ty, tol);

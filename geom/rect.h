@@ -53,15 +53,19 @@ inline void RectInset(Rect& r, int32_t n) {
     RectValidate(r);
 }
 
+namespace geom_internal {
+
 constexpr int32_t Midpoint(int32_t lo, int32_t hi) {
     return static_cast<int32_t>((int64_t{lo} + hi) >> 1);
 }
 
+}  // namespace geom_internal
+
 // Corners 0..3 (xmin,ymax), (xmax,ymax), (xmax,ymin), (xmin,ymin); edge
 // midpoints 4..7 bottom, right, top, left; anything else the centre.
 constexpr Point RectAnchor(const Rect& r, int index) {
-    const int32_t mx = Midpoint(r.xmin, r.xmax);
-    const int32_t my = Midpoint(r.ymin, r.ymax);
+    const int32_t mx = geom_internal::Midpoint(r.xmin, r.xmax);
+    const int32_t my = geom_internal::Midpoint(r.ymin, r.ymax);
     switch (index) {
         case 0: return {r.xmin, r.ymax};
         case 1: return {r.xmax, r.ymax};
@@ -118,14 +122,19 @@ inline bool RectContainsPoint(const Rect& r, Point p) {
     return !r.IsEmpty() && r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax;
 }
 
+namespace geom_internal {
+
 constexpr bool WithinTolerance(int32_t u, int32_t v, int32_t tol) {
     int64_t d = int64_t{u} - v;
     return (d < 0 ? -d : d) <= tol;
 }
 
+}  // namespace geom_internal
+
 // Each field within tol when both are non-empty; otherwise both empty.
 inline bool RectNearlyEqual(const Rect& a, const Rect& b, int32_t tol) {
     if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+    using geom_internal::WithinTolerance;
     return WithinTolerance(a.xmin, b.xmin, tol) && WithinTolerance(a.xmax, b.xmax, tol) &&
            WithinTolerance(a.ymin, b.ymin, tol) && WithinTolerance(a.ymax, b.ymax, tol);
 }

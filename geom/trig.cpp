@@ -9,6 +9,14 @@ namespace qvz {
 
 namespace {
 
+// 90 degrees with outBits (at most 24) fractional bits: 90·2^20 rounded.
+int32_t RightAngle(int outBits) {
+    constexpr int64_t ninety20 = int64_t{90} << 20;
+    int64_t v = outBits < 20 ? (ninety20 + (int64_t{1} << (19 - outBits))) >> (20 - outBits)
+                             : ninety20 << (outBits - 20);
+    return static_cast<int32_t>(v);
+}
+
 // The angle brought into [0°, 360°]; exact negative multiples of 360° give
 // 360°, which the quadrant folding treats like 0°.
 int64_t ReduceAngle(int32_t angle, int bits) {
@@ -106,7 +114,7 @@ int32_t CosDeg(int32_t angle, int inBits, int outBits) {
 }
 
 int32_t AtanDeg(int32_t x, int inBits, int outBits) {
-    const int64_t m = x == INT32_MIN ? 0x7FFFFFFF : Magnitude(x);
+    const int64_t m = x == INT32_MIN ? 0x7FFFFFFF : geom_internal::Magnitude(x);
     const int32_t one = int32_t{1} << inBits;
     int64_t result;
     if (m > one) {

@@ -13,7 +13,7 @@ int32_t VectorLengthWide(int64_t dx, int64_t dy) {
     uint64_t shorter = ax > ay ? ay : ax;
     if (longer == 0) return 0;
     // t = shorter / longer in 16.16, at most 1.0, which uses the last entry alone.
-    const uint32_t t = static_cast<uint32_t>(DivideMagnitudes(shorter, longer, false, 16));
+    const uint32_t t = static_cast<uint32_t>(geom_internal::DivideMagnitudes(shorter, longer, false, 16));
     int64_t blend = int64_t{1024} * LENGTH_TABLE[LENGTH_TABLE_SIZE - 1];
     if (t < static_cast<uint32_t>(FIXED_ONE)) {
         const uint32_t i = t >> 10;

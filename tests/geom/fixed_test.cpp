@@ -91,7 +91,7 @@ TEST(WrapArithmetic, WrapsModulo2To32) {
     EXPECT_EQ(WrapAdd(INT32_MAX, 1), INT32_MIN);
     EXPECT_EQ(WrapSub(INT32_MIN, 1), INT32_MAX);
     EXPECT_EQ(WrapNeg(INT32_MIN), INT32_MIN);
-    EXPECT_EQ(Magnitude(INT32_MIN), 0x80000000u);
+    EXPECT_EQ(geom_internal::Magnitude(INT32_MIN), 0x80000000u);
 }
 
 }  // namespace
