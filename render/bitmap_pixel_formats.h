@@ -38,13 +38,13 @@ struct SpanTarget {
     ErrorDiffusionRows* diffusion = nullptr;
 };
 
-using SpanReadFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, RenderColor* span);
-using SpanWriteFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, const RenderColor* span);
+using PixelSpanReadFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, RenderColor* span);
+using PixelSpanWriteFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, const RenderColor* span);
 
 struct PixelFormatOps {
     int32_t bitsPerPixel;
-    SpanReadFn read;
-    SpanWriteFn write;
+    PixelSpanReadFn read;
+    PixelSpanWriteFn write;
 };
 
 extern const PixelFormatOps PIXEL_FORMATS[PIXEL_FORMAT_COUNT];
