@@ -1,6 +1,7 @@
 // Decodes an arbitrary bitmap record and fills a 32 x 32 area with it through
 // the span samplers and the direct samplers into any destination format,
-// with solid pattern fills of its colours.
+// with solid pattern fills of its colours, and as a fill of a 32-bit device
+// bitmap through the bitmap fill painters.
 // Input: selector bytes (record code, destination format, fill type and
 // span mode, the fill matrix), for the shared-tables form a u16-length-prefixed
 // tables stream, then the record body after the character id.
@@ -9,12 +10,16 @@
 #include <vector>
 
 #include "core/record_codes.h"
+#include "geom/color.h"
 #include "render/bitmap_decode.h"
+#include "render/bitmap_fill.h"
 #include "render/bitmap_pixel_formats.h"
 #include "render/bitmap_sampler.h"
+#include "render/device_bitmap.h"
 #include "render/dither_pattern.h"
 #include "render/jpeg_decoder.h"
 #include "render/palette_record.h"
+#include "render/rasterizer.h"
 
 namespace {
 
@@ -85,6 +90,32 @@ void Fill(const qvz::BitmapImage& image, const uint8_t* selector, qvz::PaletteRe
     qvz::ReleaseErrorRows(rows);
 }
 
+// The same image as a fill of a 32-bit device bitmap through the painters.
+void PaintFill(qvz::BitmapImage& image, const uint8_t* selector) {
+    qvz::DeviceBitmap bitmap;
+    if (!qvz::CreateDeviceBitmap(bitmap, qvz::FORMAT_32, SIDE, 4, false)) return;
+    qvz::Rasterizer r;
+    r.AttachTarget(&bitmap, nullptr, 1);
+    qvz::FillStyle fill;
+    fill.owner = &r;
+    fill.kind = qvz::FillKind::Bitmap;
+    fill.fillType = uint16_t(selector[2] & 3);
+    fill.transparent = image.hasAlpha;
+    fill.bitmap.image = &image;
+    fill.bitmap.inverse = {Signed16(selector + 5) * 256, 0, 0, Signed16(selector + 3) * 256, 0, 0};
+    fill.bitmap.colorTransform.alphaMul = int16_t(selector[8]);
+    qvz::ColorTransformUpdateFlags(fill.bitmap.colorTransform);
+    if (!qvz::PrepareBitmapFill(fill, selector[2] & 4)) return;
+    qvz::SpanPixel span[SIDE] = {};
+    for (int32_t y = 0; y < 4; ++y) {
+        r.SelectRow(y);
+        fill.paintDirect(fill, 0, SIDE);
+        fill.compositeSpan(fill, 1, SIDE - 1, span);
+        fill.pixelColor(fill, y, span[0]);
+    }
+    qvz::ReleaseBitmapFill(fill);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t count = qvz::DefaultPaletteColors(8, colors);
         qvz::PaletteRecord* palette = qvz::AcquirePaletteRecord(colors, count);
         if (palette) Fill(image, selector, palette);
+        PaintFill(image, selector);
         qvz::ReleasePaletteRecord(palette);
     }
     qvz::ReleaseBitmapImage(image);
