@@ -415,7 +415,9 @@ void Rasterizer::FreeActiveEdges() {
 
 // ---- crossings and the active fill list ----
 
-void Rasterizer::ProcessScanline(int32_t y) {
+// The per-crossing path (rule handlers, emission, accumulation) is inlined
+// here: it runs once for every edge on every sub-scanline.
+[[gnu::flatten]] void Rasterizer::ProcessScanline(int32_t y) {
     if (aa == 1) {
         SelectRow(y);
     } else {
