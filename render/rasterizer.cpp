@@ -1,9 +1,11 @@
 // The scanline rasterizer. Per sub-scanline: new edges enter the active list
 // from their bucket, the list is sorted by x, and each crossing updates the
 // active fill list (ordered by id, highest first). Before a visible change
-// the interval since the previous crossing is painted (factor 1) or recorded
-// into the pixel row's coverage runs (factor 2, 4), which are resolved once
-// the row's last sub-scanline is done.
+// the interval since the previous crossing is painted (factor 1), or, with
+// factor 2 or 4, added into the pixel row's coverage sums when its stack has
+// one colour everywhere and recorded into coverage runs when it holds a
+// gradient; both are resolved once the row's last sub-scanline is done. The
+// sums give each pixel the same value as accumulating its samples one by one.
 #include "render/rasterizer.h"
 
 #include <algorithm>
