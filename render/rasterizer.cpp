@@ -1,9 +1,11 @@
 // The scanline rasterizer. Per sub-scanline: new edges enter the active list
 // from their bucket, the list is sorted by x, and each crossing updates the
 // active fill list (ordered by id, highest first). Before a visible change
-// the interval since the previous crossing is painted (factor 1) or recorded
-// into the pixel row's coverage runs (factor 2, 4), which are resolved once
-// the row's last sub-scanline is done.
+// the interval since the previous crossing is painted (factor 1), or, with
+// factor 2 or 4, added into the pixel row's coverage sums when its stack has
+// one colour everywhere and recorded into coverage runs when it holds a
+// gradient; both are resolved once the row's last sub-scanline is done. The
+// sums give each pixel the same value as accumulating its samples one by one.
 #include "render/rasterizer.h"
 
 #include <algorithm>
@@ -247,8 +249,6 @@ void Rasterizer::PrepareFrame() {
         std::memset(pointSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
         std::memset(stretchSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
     }
-    sumLow_ = INT32_MAX;
-    sumHigh_ = INT32_MIN;
     FreeActiveEdges();
     FreeRuns();
     for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
@@ -415,7 +415,9 @@ void Rasterizer::FreeActiveEdges() {
 
 // ---- crossings and the active fill list ----
 
-void Rasterizer::ProcessScanline(int32_t y) {
+// The per-crossing path (rule handlers, emission, accumulation) is inlined
+// here: it runs once for every edge on every sub-scanline.
+[[gnu::flatten]] void Rasterizer::ProcessScanline(int32_t y) {
     if (aa == 1) {
         SelectRow(y);
     } else {
@@ -621,8 +623,6 @@ void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weigh
     int32_t i = pixel - clip.xmin;
     AddLanes(pointSums_ + 4 * i, color, weight);
     Touch(i);
-    sumLow_ = std::min(sumLow_, i);
-    sumHigh_ = std::max(sumHigh_, i);
 }
 
 // One sub-scanline interval [xa, xb) of one colour: the end pixels get
@@ -638,8 +638,6 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
     const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
     const int32_t p0 = (xa >> s) - origin, p1 = (xb >> s) - origin;
     const int32_t f0 = xa & mask, f1 = xb & mask;
-    sumLow_ = std::min(sumLow_, p0);
-    sumHigh_ = std::max(sumHigh_, p1);
     auto touch = [touched](int32_t i) { touched[i >> 6] |= uint64_t(1) << (i & 63); };
     auto add = [&c](int16_t* lanes, int32_t weight) {
         for (int32_t k = 0; k < 4; ++k) lanes[k] = int16_t(lanes[k] + c[k] * weight);
@@ -673,7 +671,7 @@ void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
 // coverage keep their content. Only touched pixels hold point sums or
 // stretch ends; between two of them the colour is constant.
 void Rasterizer::WriteCoverage() {
-    if (sumLow_ > sumHigh_) return;
+    if (!touched_) return;
     const int32_t shift = 2 * aaShift;
     const int32_t width = clip.xmax - clip.xmin;
     int32_t running[4] = {};
@@ -716,9 +714,8 @@ void Rasterizer::WriteCoverage() {
         return SpanPixel{Saturate16(lanes[0] >> shift), Saturate16(lanes[1] >> shift),
                          Saturate16(lanes[2] >> shift), Saturate16(lanes[3] >> shift)};
     };
-    int32_t next = sumLow_;
-    const int32_t lastWord = std::min((sumHigh_ + 1) >> 6, touchedWords_ - 1);
-    for (int32_t w = sumLow_ >> 6; w <= lastWord; ++w) {
+    int32_t next = 0;
+    for (int32_t w = 0; w < touchedWords_; ++w) {
         uint64_t word = touched_[w];
         touched_[w] = 0;
         while (word) {
@@ -746,8 +743,6 @@ void Rasterizer::WriteCoverage() {
         }
     }
     flush();
-    sumLow_ = INT32_MAX;
-    sumHigh_ = INT32_MIN;
 }
 
 void Rasterizer::ResolveRow(int32_t pixelY) {

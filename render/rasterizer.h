@@ -138,8 +138,6 @@ private:
     // One bit per pixel of the sums that holds an entry in this row.
     uint64_t* touched_ = nullptr;
     int32_t touchedWords_ = 0;
-    int32_t sumLow_ = INT32_MAX;
-    int32_t sumHigh_ = INT32_MIN;
     CoverageRun* runCursor_ = nullptr;
 };
 

@@ -213,6 +213,17 @@ TEST(Rasterizer, NothingIsQueuedBetweenAttachAndPrepare) {
     EXPECT_EQ(PixelAt(larger, 63, 63), OPAQUE_RED_PIXEL);
 }
 
+TEST(Rasterizer, LongRendersCallTheServiceEvery32SubScanlines) {
+    RenderScene s(4, 32, 4);  // 128 sub-scanlines
+    int32_t calls = 0;
+    s.rasterizer.service = [](void* context) { ++*static_cast<int32_t*>(context); };
+    s.rasterizer.serviceContext = &calls;
+    RenderObject& o = s.NewObject();
+    s.Box(o, s.Solid(o, 255, 0, 0), 0, 0, 4, 32);
+    s.QueueAllAndRender();
+    EXPECT_EQ(calls, 4);
+}
+
 TEST(Rasterizer, FlushQueuedComposesLaterLayersOverEarlierPixels) {
     RenderScene s(4, 1, 1);
     RenderObject& a = s.NewObject();
