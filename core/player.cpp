@@ -12,6 +12,7 @@
 #include "geom/fixed.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
+#include "render/bitmap_decode.h"
 
 namespace qvz {
 
@@ -44,6 +45,7 @@ Player::~Player() {
     ResetMovie();
     stage.UnregisterThread(this);
     stage.hooks = nullptr;
+    FreeImages();
 }
 
 RenderContext Player::Context() {
@@ -54,6 +56,7 @@ RenderContext Player::Context() {
     context.pools = &renderPools;
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
+    context.bitmaps = this;
     return context;
 }
 
@@ -378,6 +381,52 @@ void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
 }
 
 void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(renderPools, gone); }
+
+BitmapImage* Player::ImageFor(MovieRoot& movie, uint32_t id) {
+    CharacterEntry* entry = movie.dictionary.Find(id);
+    if (!entry || entry->kind != KIND_BITMAP) return nullptr;
+    auto found = images_.find(entry);
+    if (found != images_.end()) return found->second->IsEmpty() ? nullptr : found->second;
+    void* memory = AllocBlock(sizeof(BitmapImage));
+    if (!memory) return nullptr;
+    auto* image = new (memory) BitmapImage();
+    auto tables = entry->owner ? jpegTables_.find(entry->owner) : jpegTables_.end();
+    BitmapDefinitionView definition{entry->definition.start, 0, entry->definition.Length(),
+                                    tables == jpegTables_.end() ? nullptr : tables->second};
+    DecodeBitmap(definition, *image);
+    images_[entry] = image;  // an image that does not decode is not tried again
+    return image->IsEmpty() ? nullptr : image;
+}
+
+void Player::SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) {
+    if (jpegTables_.count(&movie)) return;
+    if (JpegDecoder* decoder = CreateSharedJpegTables(body, length)) jpegTables_[&movie] = decoder;
+}
+
+void Player::JpegTablesFreed(MovieRoot& movie) {
+    auto found = jpegTables_.find(&movie);
+    if (found == jpegTables_.end()) return;
+    DestroyJpegDecoder(found->second);
+    jpegTables_.erase(found);
+}
+
+void Player::BitmapFreed(CharacterEntry& entry) {
+    auto found = images_.find(&entry);
+    if (found == images_.end()) return;
+    ReleaseBitmapImage(*found->second);
+    FreeBlock(found->second);
+    images_.erase(found);
+}
+
+void Player::FreeImages() {
+    for (auto& [entry, image] : images_) {
+        ReleaseBitmapImage(*image);
+        FreeBlock(image);
+    }
+    images_.clear();
+    for (auto& [movie, decoder] : jpegTables_) DestroyJpegDecoder(decoder);
+    jpegTables_.clear();
+}
 
 void Player::SoundFreed(CharacterEntry& entry) {
     if (sound) sound->SoundFreed(entry);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
 #include "platform/clock.h"
+#include "render/bitmap_image.h"
 #include "render/device_bitmap.h"
+#include "render/jpeg_decoder.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "render/render_update.h"
@@ -55,7 +58,7 @@ struct LevelLink {
     char* libraryKey = nullptr;
 };
 
-struct Player : MovieRoot, LoaderHooks, StageHooks {
+struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     DisplayList stage;  // the display list (TimelineThread::displayList points at it)
     ViewMapping view;
     DirtyList dirty;
@@ -131,6 +134,11 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
+    // Bitmaps: decoded on first use, kept until their entry is freed.
+    BitmapImage* ImageFor(MovieRoot& movie, uint32_t id) override;
+    void SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) override;
+    void JpegTablesFreed(MovieRoot& movie) override;
+    void BitmapFreed(CharacterEntry& entry) override;
     // StageHooks: sound, through `sound` when there is one.
     void SoundFreed(CharacterEntry& entry) override;
     void StartSoundRecord(TimelineThread& thread, TagReader& record) override;
@@ -148,6 +156,10 @@ private:
     void AttachLevel(MovieRoot& movie, int32_t level);
     void FreeLibraries();
 
+    void FreeImages();
+
+    std::unordered_map<const CharacterEntry*, BitmapImage*> images_;
+    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegTables_;
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;

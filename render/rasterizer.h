@@ -81,6 +81,8 @@ public:
 
     bool pending = false;
     bool readBack = false;
+    // Bitmap fills may be smoothed (anti-aliasing on and not suppressed).
+    bool smoothing = false;
 
     SpanReadFn readSpan = nullptr;
     SpanReadFn targetRead = nullptr;

@@ -156,6 +156,19 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
     return sibling;
 }
 
+// The bitmap ids of one shape resolve in the movie that defined the shape.
+class MovieBitmaps : public BitmapSource {
+public:
+    MovieBitmaps(BitmapResolver* resolver, MovieRoot* movie) : resolver_(resolver), movie_(movie) {}
+    BitmapImage* ImageFor(uint32_t id) override {
+        return resolver_ && movie_ ? resolver_->ImageFor(*movie_, id) : nullptr;
+    }
+
+private:
+    BitmapResolver* resolver_;
+    MovieRoot* movie_;
+};
+
 }  // namespace
 
 void RenderContext::AddDirty(const Rect& subPixels) const {
@@ -207,6 +220,8 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
                                character->definingCode};
     ShapeParser parser(*context.pools, definition, transform.matrix);
+    MovieBitmaps bitmaps(context.bitmaps, character->owner);
+    parser.bitmaps = &bitmaps;
     parser.colorTransform = transform.colorTransform;
     parser.clipLayer = instance.clipDepth != 0;
     parser.object = CachedObject(instance);
@@ -247,6 +262,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (!bitmap || !bitmap->bits) return;
     Rasterizer& r = *context.rasterizer;
     if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
+    r.smoothing = context.view->smoothing;
     r.PrepareFrame();
     RenderObject background, bars;
     QueueBackground(context, background);

@@ -4,6 +4,8 @@
 // zooming; levels.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <string>
 #include <vector>
 
@@ -420,6 +422,44 @@ TEST(Player, StaticTextDrawsItsGlyphs) {
             bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
             EXPECT_EQ(Pixel(player, x, y), inside ? RED : BLACK) << x << "," << y;
         }
+}
+
+// A 2 x 2 lossless bitmap (red, green / blue, white) filling a 40-pixel
+// square, each bitmap pixel spread over 20 x 20 screen pixels.
+std::string BitmapFillSource() {
+    const uint8_t pixels[] = {0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uLongf packedLength = compressBound(sizeof pixels);
+    std::vector<uint8_t> packed(packedLength);
+    EXPECT_EQ(compress(packed.data(), &packedLength, pixels, sizeof pixels), Z_OK);
+    std::string hex;
+    char digits[3];
+    for (uLongf i = 0; i < packedLength; i++) {
+        std::snprintf(digits, sizeof digits, "%02x", packed[i]);
+        hex += digits;
+    }
+    return "movie version 6 rect 0 2000 0 2000 rate 12 frames 1\n"
+           "bitmap 1 lossless format 5 width 2 height 2 " + hex + "\n"
+           "shape 2 form 1 bounds 0 800 0 800 {\n"
+           "  fillstyle bitmap 1 matrix 400 0 0 400 0 0\n"
+           "  move 0 0 fill0 1\n  line 800 0\n  line 0 800\n  line -800 0\n  line 0 -800\n}\n"
+           "place 2 depth 1 matrix 1 0 0 1 0 0\nframe\nend\n";
+}
+
+TEST(Player, BitmapFillPaintsTheDecodedImage) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.quality = QUALITY_LOW;
+    Load(player, Compile(BitmapFillSource()));
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    player.PaintNow();
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{5, 5, 0xFF0000},   {19, 19, 0xFF0000}, {25, 5, 0x00FF00},
+                            {5, 25, 0x0000FF},  {35, 35, 0xFFFFFF}, {50, 50, 0xFFFFFF}};
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
 }  // namespace
