@@ -43,17 +43,17 @@ struct TextScene {
     std::vector<uint8_t> text;
 
     TextScene() {
-        test::FontSpec spec;
-        spec.name = "Bench";
+        test::FontRecipe recipe;
+        recipe.name = "Bench";
         for (int32_t k = 0; k < GLYPH_KINDS; ++k) {
             test::GlyphWriter writer;
             std::vector<Point> p = GlyphPoints(k);
             writer.Polygon({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
-            spec.glyphs.push_back(writer.Finish());
-            spec.codes.push_back(uint16_t('a' + k));
-            spec.advances.push_back(960);
+            recipe.glyphs.push_back(writer.Finish());
+            recipe.codes.push_back(uint16_t('a' + k));
+            recipe.advances.push_back(960);
         }
-        fontBody = test::FontForm2Body(spec);
+        fontBody = test::FontForm2Body(recipe);
         font = test::FontView(fontBody);
 
         BitWriter w;

@@ -390,24 +390,24 @@ BitmapImage* Player::ImageFor(MovieRoot& movie, uint32_t id) {
     void* memory = AllocBlock(sizeof(BitmapImage));
     if (!memory) return nullptr;
     auto* image = new (memory) BitmapImage();
-    auto tables = entry->owner ? jpegTables_.find(entry->owner) : jpegTables_.end();
+    auto tables = entry->owner ? jpegDecoders_.find(entry->owner) : jpegDecoders_.end();
     BitmapDefinitionView definition{entry->definition.start, 0, entry->definition.Length(),
-                                    tables == jpegTables_.end() ? nullptr : tables->second};
+                                    tables == jpegDecoders_.end() ? nullptr : tables->second};
     DecodeBitmap(definition, *image);
     images_[entry] = image;  // an image that does not decode is not tried again
     return image->IsEmpty() ? nullptr : image;
 }
 
 void Player::SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) {
-    if (jpegTables_.count(&movie)) return;
-    if (JpegDecoder* decoder = CreateSharedJpegTables(body, length)) jpegTables_[&movie] = decoder;
+    if (jpegDecoders_.count(&movie)) return;
+    if (JpegDecoder* decoder = CreateSharedJpegTables(body, length)) jpegDecoders_[&movie] = decoder;
 }
 
 void Player::JpegTablesFreed(MovieRoot& movie) {
-    auto found = jpegTables_.find(&movie);
-    if (found == jpegTables_.end()) return;
+    auto found = jpegDecoders_.find(&movie);
+    if (found == jpegDecoders_.end()) return;
     DestroyJpegDecoder(found->second);
-    jpegTables_.erase(found);
+    jpegDecoders_.erase(found);
 }
 
 void Player::BitmapFreed(CharacterEntry& entry) {
@@ -424,8 +424,8 @@ void Player::FreeImages() {
         FreeBlock(image);
     }
     images_.clear();
-    for (auto& [movie, decoder] : jpegTables_) DestroyJpegDecoder(decoder);
-    jpegTables_.clear();
+    for (auto& [movie, decoder] : jpegDecoders_) DestroyJpegDecoder(decoder);
+    jpegDecoders_.clear();
 }
 
 void Player::SoundFreed(CharacterEntry& entry) {

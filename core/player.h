@@ -159,7 +159,7 @@ private:
     void FreeImages();
 
     std::unordered_map<const CharacterEntry*, BitmapImage*> images_;
-    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegTables_;
+    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegDecoders_;
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;

@@ -90,7 +90,7 @@ void PointSource(JpegDecoder* decoder, const uint8_t* data, int32_t length) {
     source.manager.bytes_in_buffer = 0;
 }
 
-// Inverted (Adobe) CMYK stores 255 - ink; plain CMYK stores the ink.
+// Inverted CMYK (marked by an APP14 segment) stores 255 - ink; plain CMYK stores the ink.
 void StoreCmykRow(const JOCTET* in, uint8_t* out, uint32_t width, bool inverted) {
     for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
         uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
@@ -107,12 +107,22 @@ void StoreCmykRow(const JOCTET* in, uint8_t* out, uint32_t width, bool inverted)
     }
 }
 
+// An APP14 segment is short; keeping its first bytes is enough to know it came.
+constexpr unsigned int APP14_SAVED_BYTES = 16;
+
 bool SizeAcceptable(const jpeg_decompress_struct& info, int32_t length) {
     if (info.image_width == 0 || info.image_height == 0) return false;
     if (info.image_width > uint32_t(MAX_IMAGE_SIDE) || info.image_height > uint32_t(MAX_IMAGE_SIDE))
         return false;
     uint64_t pixels = uint64_t(info.image_width) * info.image_height;
     return pixels <= uint64_t(length) * MAX_JPEG_PIXELS_PER_BYTE;
+}
+
+// Whether the stream carried an APP14 segment, which marks inverted CMYK.
+bool HasApp14Segment(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 14) return true;
+    return false;
 }
 
 // Holds setjmp: no destructor-bearing locals; after a jump only the arguments are used.
@@ -123,6 +133,7 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
         ReleaseBitmapImage(*image);
         return false;
     }
+    jpeg_save_markers(info, JPEG_APP0 + 14, APP14_SAVED_BYTES);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !SizeAcceptable(*info, length)) {
         jpeg_abort_decompress(info);
         return false;
@@ -144,11 +155,12 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
     JSAMPARRAY inks = cmyk ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                                         info->output_width * JDIMENSION(info->output_components), 1)
                            : nullptr;
+    bool invertedInk = cmyk && HasApp14Segment(*info);
     while (info->output_scanline < info->output_height) {
         uint8_t* out = image->pixels + size_t(info->output_scanline) * size_t(image->rowStride);
         JSAMPROW row = cmyk ? inks[0] : out;
         if (jpeg_read_scanlines(info, &row, 1) != 1) break;
-        if (cmyk) StoreCmykRow(row, out, info->output_width, info->saw_Adobe_marker != 0);
+        if (cmyk) StoreCmykRow(row, out, info->output_width, invertedInk);
     }
     if (info->output_scanline < info->output_height) {
         size_t done = size_t(info->output_scanline) * size_t(image->rowStride);

@@ -52,7 +52,7 @@ void PlayerSound::Publish(StreamSound& stream, const TimelineThread& thread) con
 void PlayerSound::SoundFreed(CharacterEntry& sound) { mixer.StopSoundInfo(sound.sound); }
 
 void PlayerSound::StartSoundRecord(TimelineThread& thread, TagReader& record) {
-    StartSound(mixer, *this, &thread, &record, -1, 0, 0);
+    StartEventSound(mixer, *this, &thread, &record, -1, 0, 0);
 }
 
 void PlayerSound::StreamHeader(TimelineThread& thread, TagReader& record) {
@@ -128,7 +128,7 @@ bool PlayerSound::FindSound(TimelineThread* timeline, uint16_t id, SoundInfo* in
 
 // A sound definition the look-ahead passed: stored now, so that the sound
 // exists before the timeline reaches the frame that starts it.
-void PlayerSound::DefineSound(const uint8_t* data, const StreamAction& action) {
+void PlayerSound::StoreSoundDefinition(const uint8_t* data, const StreamAction& action) {
     if (!running_ || !running_->root) return;
     TimelineThread reader;
     reader.root = running_->root;
@@ -146,7 +146,7 @@ void PlayerSound::StartSoundRecord(const uint8_t* data, const StreamAction& acti
     TagReader record;
     record.Attach(data, action.recordEnd);
     record.position = action.bodyStart;
-    StartSound(mixer, *this, running_, &record, -1, 0, 0);
+    StartEventSound(mixer, *this, running_, &record, -1, 0, 0);
 }
 
 SoundTransform PlayerSound::TransformFor(TimelineThread* owner) {

@@ -45,7 +45,7 @@ public:
 
     // SoundLookup, StreamActionHandler, SoundTransformSource.
     bool FindSound(TimelineThread* timeline, uint16_t id, SoundInfo* info, const void** entry) override;
-    void DefineSound(const uint8_t* data, const StreamAction& action) override;
+    void StoreSoundDefinition(const uint8_t* data, const StreamAction& action) override;
     void StartSoundRecord(const uint8_t* data, const StreamAction& action) override;
     SoundTransform TransformFor(TimelineThread* owner) override;
 

@@ -82,6 +82,6 @@ int main(int argc, char** argv) {
     qvz::test::PutU32(seed, uint32_t(jpeg.size()));
     Append(seed, jpeg);
     Append(seed, qvz::test::Compress(mask));
-    Write(folder, "jpeg_alpha", seed);
+    Write(folder, "jpeg_masked", seed);
     return 0;
 }

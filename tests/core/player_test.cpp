@@ -370,17 +370,17 @@ TEST(Player, ImportFromALibraryThatCannotLoadStopsWaiting) {
 // A static text of one square glyph: a font whose glyph fills its whole em
 // square, drawn 400 twips (20 pixels) high with its baseline at y = 600.
 std::vector<uint8_t> StaticTextMovie() {
-    test::FontSpec spec;
-    spec.glyphs = {test::SquareGlyph(1024)};
-    spec.codes = {'x'};
-    spec.advances = {1024};
+    test::FontRecipe recipe;
+    recipe.glyphs = {test::SquareGlyph(1024)};
+    recipe.codes = {'x'};
+    recipe.advances = {1024};
     MovieHeader header;
     header.frameRect = {0, 2000, 0, 2000};
     MovieWriter writer(header);
     BitWriter background;
     background.WriteRGBA(PackRGBA(0, 0, 0, 255), false);
     writer.Record(TAG_BACKGROUND_COLOUR, background);
-    writer.Record(TAG_FONT_FORM2, test::FontForm2Body(spec));
+    writer.Record(TAG_FONT_FORM2, test::FontForm2Body(recipe));
     BitWriter text;
     text.WriteU16(2);
     text.WriteRect({0, 1000, 0, 1000});

@@ -44,12 +44,12 @@ std::vector<uint8_t> ValidText() {
 }
 
 TEST(DamagedInput, MutatedFontsAndTextsStayInBounds) {
-    test::FontSpec spec;
-    spec.glyphs = {test::SquareGlyph(300), test::SquareGlyph(600),
+    test::FontRecipe recipe;
+    recipe.glyphs = {test::SquareGlyph(300), test::SquareGlyph(600),
                    test::GlyphWriter().Polygon({{0, 0}, {500, -700}, {900, 0}}).Finish()};
-    spec.codes = {'a', 'b', 'c'};
-    spec.advances = {400, 700, 900};
-    const std::vector<uint8_t> font = test::FontForm2Body(spec);
+    recipe.codes = {'a', 'b', 'c'};
+    recipe.advances = {400, 700, 900};
+    const std::vector<uint8_t> font = test::FontForm2Body(recipe);
     const std::vector<uint8_t> text = ValidText();
     std::mt19937 rng(7);
     RenderPools pools;

@@ -37,16 +37,16 @@ std::vector<uint8_t> TextBody(uint16_t id, bool withAlpha) {
 }
 
 TEST(DictionaryFonts, MovieFontsAndTextsDrawFromTheDictionary) {
-    test::FontSpec spec;
-    spec.name = "Boxes";
-    spec.glyphs = {test::SquareGlyph(512)};
-    spec.codes = {'x'};
-    spec.advances = {512};
-    std::vector<uint8_t> font = test::FontForm2Body(spec);
-    spec.id = 3;
-    spec.name = "NoLayout";
-    spec.flags &= ~FONT_LAYOUT;
-    std::vector<uint8_t> plain = test::FontForm2Body(spec);
+    test::FontRecipe recipe;
+    recipe.name = "Boxes";
+    recipe.glyphs = {test::SquareGlyph(512)};
+    recipe.codes = {'x'};
+    recipe.advances = {512};
+    std::vector<uint8_t> font = test::FontForm2Body(recipe);
+    recipe.id = 3;
+    recipe.name = "NoLayout";
+    recipe.flags &= ~FONT_LAYOUT;
+    std::vector<uint8_t> plain = test::FontForm2Body(recipe);
     BitWriter exports;
     exports.WriteU16(1);
     exports.WriteU16(3);
@@ -104,17 +104,17 @@ TEST(DictionaryFonts, MovieFontsAndTextsDrawFromTheDictionary) {
 }
 
 TEST(DictionaryFonts, FirstFontOfAKeyKeepsItAndExportsComeFirst) {
-    test::FontSpec spec;
-    spec.name = "Serif";
-    spec.glyphs = {test::SquareGlyph(100)};
-    spec.codes = {'x'};
-    spec.advances = {100};
-    std::vector<uint8_t> first = test::FontForm2Body(spec);
-    spec.id = 2;
-    std::vector<uint8_t> second = test::FontForm2Body(spec);
-    spec.id = 3;
-    spec.flags |= FONT_BOLD;
-    std::vector<uint8_t> bold = test::FontForm2Body(spec);
+    test::FontRecipe recipe;
+    recipe.name = "Serif";
+    recipe.glyphs = {test::SquareGlyph(100)};
+    recipe.codes = {'x'};
+    recipe.advances = {100};
+    std::vector<uint8_t> first = test::FontForm2Body(recipe);
+    recipe.id = 2;
+    std::vector<uint8_t> second = test::FontForm2Body(recipe);
+    recipe.id = 3;
+    recipe.flags |= FONT_BOLD;
+    std::vector<uint8_t> bold = test::FontForm2Body(recipe);
     BitWriter exports;
     exports.WriteU16(2);
     exports.WriteU16(2);

@@ -12,14 +12,14 @@ namespace {
 
 using test::FontView;
 using test::FontForm2Body;
-using test::FontSpec;
+using test::FontRecipe;
 
-FontSpec ThreeGlyphFont() {
-    FontSpec spec;
-    spec.glyphs = {{0x10, 0x00}, {0x10, 0x00, 0x00}, {0x10}};
-    spec.codes = {'A', 0x8260, 0x8261};
-    spec.advances = {600, 700, 1024};
-    return spec;
+FontRecipe ThreeGlyphFont() {
+    FontRecipe recipe;
+    recipe.glyphs = {{0x10, 0x00}, {0x10, 0x00, 0x00}, {0x10}};
+    recipe.codes = {'A', 0x8260, 0x8261};
+    recipe.advances = {600, 700, 1024};
+    return recipe;
 }
 
 TEST(FontForm2, WideOffsetsWithLayoutGiveExactLookups) {
@@ -50,19 +50,19 @@ TEST(FontForm2, WideOffsetsWithLayoutGiveExactLookups) {
 }
 
 TEST(FontForm2, NarrowCodesRejectWideCodesAndHalvingFindsEveryEntry) {
-    FontSpec spec;
-    spec.flags = FONT_LAYOUT;
+    FontRecipe recipe;
+    recipe.flags = FONT_LAYOUT;
     for (uint16_t c = 30; c < 60; c += 3) {
-        spec.codes.push_back(c);
-        spec.glyphs.push_back({0});
-        spec.advances.push_back(c);
+        recipe.codes.push_back(c);
+        recipe.glyphs.push_back({0});
+        recipe.advances.push_back(c);
     }
-    auto body = FontForm2Body(spec);
+    auto body = FontForm2Body(recipe);
     FontDefinition font = FontView(body);
-    for (size_t i = 0; i < spec.codes.size(); ++i) {
-        EXPECT_EQ(GlyphIndex(font, spec.codes[i]), i);
-        EXPECT_EQ(GlyphIndex(font, spec.codes[i] + 1u), NO_GLYPH);
-        EXPECT_EQ(GlyphAdvance(font, uint32_t(i)), spec.codes[i]);
+    for (size_t i = 0; i < recipe.codes.size(); ++i) {
+        EXPECT_EQ(GlyphIndex(font, recipe.codes[i]), i);
+        EXPECT_EQ(GlyphIndex(font, recipe.codes[i] + 1u), NO_GLYPH);
+        EXPECT_EQ(GlyphAdvance(font, uint32_t(i)), recipe.codes[i]);
     }
     EXPECT_EQ(GlyphIndex(font, 256 + 30), NO_GLYPH);
 }

@@ -13,7 +13,7 @@
 
 namespace qvz::test {
 
-struct FontSpec {
+struct FontRecipe {
     uint16_t id = 1;
     uint32_t flags = 0x8C;  // wide codes, wide offsets, layout
     std::string name = "Serif";
@@ -73,31 +73,31 @@ inline std::vector<uint8_t> SquareGlyph(int32_t side) {
 }
 
 // The body of a code-48 record, font id first.
-inline std::vector<uint8_t> FontForm2Body(const FontSpec& spec) {
+inline std::vector<uint8_t> FontForm2Body(const FontRecipe& recipe) {
     BitWriter w;
-    w.WriteU16(spec.id);
-    w.WriteU8(spec.flags & 0xFF);
+    w.WriteU16(recipe.id);
+    w.WriteU8(recipe.flags & 0xFF);
     w.WriteU8(0);
-    w.WriteU8(uint32_t(spec.name.size()));
-    w.WriteBytes(spec.name.data(), spec.name.size());
-    uint32_t count = uint32_t(spec.glyphs.size());
+    w.WriteU8(uint32_t(recipe.name.size()));
+    w.WriteBytes(recipe.name.data(), recipe.name.size());
+    uint32_t count = uint32_t(recipe.glyphs.size());
     w.WriteU16(count);
-    bool wideOffsets = spec.flags & FONT_WIDE_OFFSETS;
+    bool wideOffsets = recipe.flags & FONT_WIDE_OFFSETS;
     uint32_t offset = (count + 1) * (wideOffsets ? 4 : 2);
     std::vector<uint32_t> offsets;
-    for (const auto& g : spec.glyphs) {
+    for (const auto& g : recipe.glyphs) {
         offsets.push_back(offset);
         offset += uint32_t(g.size());
     }
     offsets.push_back(offset);
     for (uint32_t o : offsets) wideOffsets ? w.WriteU32(o) : w.WriteU16(o);
-    for (const auto& g : spec.glyphs) w.WriteBytes(g);
-    for (uint16_t c : spec.codes) spec.flags & FONT_WIDE_CODES ? w.WriteU16(c) : w.WriteU8(c);
-    if (spec.flags & FONT_LAYOUT) {
-        w.WriteU16(spec.ascent);
-        w.WriteU16(spec.descent);
+    for (const auto& g : recipe.glyphs) w.WriteBytes(g);
+    for (uint16_t c : recipe.codes) recipe.flags & FONT_WIDE_CODES ? w.WriteU16(c) : w.WriteU8(c);
+    if (recipe.flags & FONT_LAYOUT) {
+        w.WriteU16(recipe.ascent);
+        w.WriteU16(recipe.descent);
         w.WriteU16(0);
-        for (uint16_t a : spec.advances) w.WriteU16(a);
+        for (uint16_t a : recipe.advances) w.WriteU16(a);
     }
     return w.TakeBytes();
 }

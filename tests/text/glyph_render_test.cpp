@@ -34,11 +34,11 @@ protected:
     RenderObject object;
 
     void SetUp() override {
-        test::FontSpec spec;
-        spec.glyphs = {test::SquareGlyph(512), test::SquareGlyph(1024)};
-        spec.codes = {'a', 'b'};
-        spec.advances = {600, 1100};
-        fontBody = test::FontForm2Body(spec);
+        test::FontRecipe recipe;
+        recipe.glyphs = {test::SquareGlyph(512), test::SquareGlyph(1024)};
+        recipe.codes = {'a', 'b'};
+        recipe.advances = {600, 1100};
+        fontBody = test::FontForm2Body(recipe);
         font = test::FontView(fontBody);
         fonts.font = &font;
         ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 80, 40, false));

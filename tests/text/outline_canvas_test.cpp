@@ -25,12 +25,12 @@ protected:
     TextFormat format;
 
     void SetUp() override {
-        test::FontSpec spec;
-        spec.name = "Squares";
-        spec.glyphs = {test::SquareGlyph(512), test::SquareGlyph(256)};
-        spec.codes = {'a', 'b'};
-        spec.advances = {768, 512};
-        fontBody = test::FontForm2Body(spec);
+        test::FontRecipe recipe;
+        recipe.name = "Squares";
+        recipe.glyphs = {test::SquareGlyph(512), test::SquareGlyph(256)};
+        recipe.codes = {'a', 'b'};
+        recipe.advances = {768, 512};
+        fontBody = test::FontForm2Body(recipe);
         font = test::FontView(fontBody);
         catalog.Add("Squares", 0, font);
         ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 60, 40, false));

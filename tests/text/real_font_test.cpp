@@ -62,17 +62,17 @@ struct EmbeddedFont {
         if (!ExportFontOutlines(SANS.c_str(), codes.data(), int32_t(codes.size()), shiftJis, &data)) {
             return false;
         }
-        test::FontSpec spec;
-        spec.flags = FONT_WIDE_CODES | FONT_WIDE_OFFSETS | FONT_LAYOUT | (shiftJis ? FONT_SHIFT_JIS : 0);
-        spec.name = "Embedded";
-        spec.ascent = data.ascent;
-        spec.descent = data.descent;
+        test::FontRecipe recipe;
+        recipe.flags = FONT_WIDE_CODES | FONT_WIDE_OFFSETS | FONT_LAYOUT | (shiftJis ? FONT_SHIFT_JIS : 0);
+        recipe.name = "Embedded";
+        recipe.ascent = data.ascent;
+        recipe.descent = data.descent;
         for (const OutlineGlyph& g : data.glyphs) {
-            spec.glyphs.push_back(g.records);
-            spec.codes.push_back(g.code);
-            spec.advances.push_back(g.advance);
+            recipe.glyphs.push_back(g.records);
+            recipe.codes.push_back(g.code);
+            recipe.advances.push_back(g.advance);
         }
-        body = test::FontForm2Body(spec);
+        body = test::FontForm2Body(recipe);
         font = test::FontView(body);
         return true;
     }

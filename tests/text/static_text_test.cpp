@@ -65,11 +65,11 @@ protected:
     RecordingTarget target;
 
     void SetUp() override {
-        test::FontSpec spec;
-        spec.glyphs = {{0x10, 0}, {0x10, 0}, {0x10, 0}};
-        spec.codes = {'a', 'b', 'c'};
-        spec.advances = {500, 500, 500};
-        fontBody = test::FontForm2Body(spec);
+        test::FontRecipe recipe;
+        recipe.glyphs = {{0x10, 0}, {0x10, 0}, {0x10, 0}};
+        recipe.codes = {'a', 'b', 'c'};
+        recipe.advances = {500, 500, 500};
+        fontBody = test::FontForm2Body(recipe);
         font = test::FontView(fontBody);
         target.font = &font;
     }

@@ -181,14 +181,14 @@ protected:
     TextFormat format;
 
     void SetUp() override {
-        test::FontSpec spec;
-        spec.name = "Glyphs";
-        spec.glyphs = {{0x10, 0}, {0x10, 0}};
-        spec.codes = {'a', 'b'};
-        spec.ascent = 900;
-        spec.descent = 300;
-        spec.advances = {600, 1000};
-        fontBody = test::FontForm2Body(spec);
+        test::FontRecipe recipe;
+        recipe.name = "Glyphs";
+        recipe.glyphs = {{0x10, 0}, {0x10, 0}};
+        recipe.codes = {'a', 'b'};
+        recipe.ascent = 900;
+        recipe.descent = 300;
+        recipe.advances = {600, 1000};
+        fontBody = test::FontForm2Body(recipe);
         font = test::FontView(fontBody);
         catalog.Add("Glyphs", 0, font);
         field.outlines = true;
