@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "geom/types.h"
+
 namespace qvz {
 
 struct ScriptObject;
 struct ScriptValue;
 struct TimelineThread;
+struct ClipDisplay;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
 
@@ -73,12 +76,32 @@ public:
         return 16000;
     }
 
-    // Clip properties by index; GetProperty is false for an unknown index.
-    virtual bool GetProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    virtual int32_t FrameCount(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+
+    // The clip's own display object, or none.
+    virtual ClipDisplay* DisplayOf(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    // Bounds of the display object in its parent's space were its matrix `m`.
+    virtual Rect BoundsInParent(TimelineThread* clip, const Matrix& m) {
+        (void)clip, (void)m;
+        return Rect{};
+    }
+    virtual void Invalidate(TimelineThread* clip) { (void)clip; }
+    // A new instance name: paths cached below the clip are dropped.
+    virtual void RenameClip(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
+    // Properties that belong to the player (frames ready, drop target,
+    // address, quality, focus outline, sound lead, pointer): read reports
+    // whether the index is known.
+    virtual bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
         (void)clip, (void)index, (void)out;
         return false;
     }
-    virtual void SetProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    virtual void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
         (void)clip, (void)index, (void)value;
     }
     virtual void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) {

@@ -10,6 +10,7 @@
 
 #include "geom/pool.h"
 #include "platform/script_prompt.h"
+#include "script/clip_properties.h"
 #include "script/collector.h"
 #include "script/names.h"
 #include "script/opcodes.h"
@@ -457,7 +458,9 @@ ListEnd Interpreter::RunList() {
                 ScriptValue result;
                 uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
                 stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
-                if (resultKind == RESULT_BOOL) {
+                if (stopped) {
+                    // A malformed record ends the list without a result.
+                } else if (resultKind == RESULT_BOOL) {
                     ScriptValue b;
                     SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
                     PushMoved(engine, static_cast<ScriptValue&&>(b));
@@ -559,10 +562,10 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         break;
     }
     case OP_CLIP_ATTR_READ:
-        if (TimelineThread* target = ChooseClip(engine, t, y.str)) host.GetProperty(target, WrapToInt32(x.num), result);
+        if (TimelineThread* target = ChooseClip(engine, t, y.str)) GetClipProperty(engine, target, WrapToInt32(x.num), result);
         break;
     case OP_CLIP_ATTR_WRITE:
-        if (TimelineThread* target = ChooseClip(engine, t, z.str)) host.SetProperty(target, WrapToInt32(y.num), x.raw);
+        if (TimelineThread* target = ChooseClip(engine, t, z.str)) SetClipProperty(engine, target, WrapToInt32(y.num), x.raw);
         break;
     case OP_CLIP_COPY:
         if (WrapToInt32(x.num) >= 0)
@@ -747,7 +750,7 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         ScriptObject* object = ToObject(engine, z.raw);
         if (!object) break;
         int index = object->IsClipVariables() ? PropertyIndex(engine, y.str) : -1;
-        if (index >= 0) host.SetProperty(object->clip, index, x.raw);
+        if (index >= 0) SetClipProperty(engine, object->clip, index, x.raw);
         else SetMember(object, y.str, x.raw, true);
         break;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "geom/pool.h"
+#include "script/clip_properties.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -381,7 +382,7 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
         if (!engine.Legacy() && y->IsClipVariables()) {
             int index = PropertyIndex(engine, split.member);
             if (index >= 0) {
-                engine.Host().SetProperty(y->clip, index, value);
+                SetClipProperty(engine, y->clip, index, value);
                 return;
             }
         }
@@ -416,7 +417,7 @@ int ClipMemberLookup(ScriptEngine& engine, TimelineThread* clip, const char* nam
         return 1;
     }
     int index = PropertyIndex(engine, name);
-    if (index >= 0) return host.GetProperty(clip, index, out) ? 1 : 0;
+    if (index >= 0) return GetClipProperty(engine, clip, index, out) ? 1 : 0;
     return -1;
 }
 
