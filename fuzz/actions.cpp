@@ -11,6 +11,7 @@
 #include "geom/matrix.h"
 #include "platform/script_prompt.h"
 #include "script/clip_properties.h"
+#include "script/collector.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/object.h"
