@@ -33,8 +33,11 @@ struct Operand {
     ScriptValue raw;
     double num = 0;
     int boolean = 0;
-    char* str = nullptr;
-    ~Operand() { FreeText(str); }
+    char* str = nullptr;     // the operand as text
+    bool ownsStr = false;    // false when str is the raw string itself
+    ~Operand() {
+        if (ownsStr) FreeText(str);
+    }
 };
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -163,7 +166,9 @@ struct Interpreter {
 };
 
 void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
-    ScriptValue previous;
+    // An item without a value pushes the value before it again; that value
+    // is kept on the stack, so remember where.
+    uint32_t previous = UINT32_MAX;
     while (p < payloadEnd) {
         uint8_t type = *p++;
         ScriptValue v;
@@ -228,8 +233,17 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         }
         default: yielded = false; break;
         }
-        if (yielded) CopyValue(previous, v, true);
-        Push(engine, previous);
+        if (yielded) {
+            uint32_t before = engine.stackCount;
+            PushMoved(engine, static_cast<ScriptValue&&>(v));
+            previous = engine.stackCount > before ? engine.stackCount - 1 : UINT32_MAX;
+        } else {
+            ScriptValue again;
+            if (previous < engine.stackCount) CopyValue(again, engine.stack[previous], true);
+            uint32_t before = engine.stackCount;
+            PushMoved(engine, static_cast<ScriptValue&&>(again));
+            if (previous == UINT32_MAX && engine.stackCount > before) previous = engine.stackCount - 1;
+        }
     }
 }
 
@@ -442,7 +456,12 @@ ListEnd Interpreter::RunList() {
                 case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
                 case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
                 case CONVERT_STR:
+                    if (ops[i].raw.tag == VALUE_STRING) {
+                        ops[i].str = ops[i].raw.text;  // already text: no copy
+                        break;
+                    }
                     ops[i].str = ToString(Rules(), ops[i].raw);
+                    ops[i].ownsStr = true;
                     if (!ops[i].str) conversionFailed = true;
                     break;
                 case CONVERT_PRIM: {
