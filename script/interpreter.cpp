@@ -1110,7 +1110,12 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
 
 void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
                         int32_t count, bool construct) {
-    if (CallFunction(engine, object, clip, name, count, construct)) RunActions(engine, true);
+    ExecutionContext* below = engine.contextTop;
+    if (!CallFunction(engine, object, clip, name, count, construct)) return;
+    RunActions(engine, true);
+    // A run that returned early (scripts off or aborted) left the callee's
+    // context: unwind it, which leaves the call's result as undefined.
+    while (engine.contextTop && engine.contextTop != below) PopContext(engine);
 }
 
 void QueueURLRequest(ScriptEngine& engine, const URLRequest& request) {
