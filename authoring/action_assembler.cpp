@@ -138,8 +138,7 @@ private:
         int line;
     };
     struct AutoPool {
-        size_t recordStart;  // the record is rebuilt at the end
-        std::vector<std::string> strings;
+        std::vector<std::string> strings;  // in index order
     };
 
     std::vector<uint8_t> out_;
@@ -320,7 +319,7 @@ bool Assembler::Statement(int op, std::vector<Token>& tokens, size_t& i) {
             i++;
             // The strings are known from the first pass; the second writes them.
             size_t k = pools_.size();
-            pools_.push_back({payload - 3, {}});
+            pools_.push_back({});
             const std::vector<std::string>* known = k < knownPools_.size() ? &knownPools_[k] : nullptr;
             U16(known ? uint32_t(known->size()) : 0);
             if (known)

@@ -112,6 +112,9 @@ public:
         (void)clip;
         return -1;
     }
+    // Removes a clip placed by a script. The clip's timeline must outlive
+    // the run (destroy it in AfterOutermostRun), and the actions of every
+    // clip removed with it are cancelled with CancelClipActions.
     virtual void RemoveClip(TimelineThread* clip) { (void)clip; }
 
     // Player-level effects of opcodes.

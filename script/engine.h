@@ -118,7 +118,8 @@ struct ScriptEngine {
 // with its number globals and the native registry function. False when
 // memory runs out.
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host);
-// Destroys every object and the script state.
+// Destroys every object and the script state. Clips' variables objects
+// (DeleteClipVariables) go first: they may hold the last references.
 void ShutdownScriptEngine(ScriptEngine& engine);
 
 // Value stack.
