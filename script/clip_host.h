@@ -4,6 +4,7 @@
 // every method has an inert default, so the engine runs without clips.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geom/types.h"
@@ -121,6 +122,17 @@ public:
     virtual void QualityChanged() {}
     virtual void StopAllSounds() {}
     virtual void EndDrag() {}
+
+    // The hidden clip whose variables object is the global object, or none
+    // (the engine then keeps a global object of its own).
+    virtual TimelineThread* GlobalClip() { return nullptr; }
+    // Pushes the inflated class movie into the global clip's loader and seeks
+    // it to frame 0, which queues its frame actions with the global clip.
+    // False when there is no global clip to load.
+    virtual bool LoadGlobalClip(const uint8_t* movie, size_t length) {
+        (void)movie, (void)length;
+        return false;
+    }
 
     // Millisecond clock (top bit clear).
     virtual uint32_t Milliseconds() { return 0; }

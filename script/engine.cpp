@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include <zlib.h>
+
 #include "geom/pool.h"
+#include "script/builtin_classes.h"
 #include "script/collector.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -69,10 +72,19 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
         return false;
     for (int i = 0; i < PROPERTY_COUNT; i++)
         TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
-    engine.global = NewObject(engine, -1);
-    if (!engine.global) return false;
-    Pin(engine.global);
-    Release(engine.global);  // the pin keeps it
+    // The global object is the variables object of the player's hidden
+    // global clip; without one the engine keeps an object of its own.
+    TimelineThread* globalClip = engine.Host().GlobalClip();
+    ScriptObject* globalVars = globalClip ? engine.Host().VariablesOf(globalClip) : nullptr;
+    if (globalVars) {
+        engine.global = globalVars;
+        Pin(engine.global);
+    } else {
+        engine.global = NewObject(engine, -1);
+        if (!engine.global) return false;
+        Pin(engine.global);
+        Release(engine.global);  // the pin keeps it
+    }
     RegisterNative(engine, engine.global, NATIVE_REGISTRY_NAME, RegistryFunction, 0);
     ScriptValue v;
     SetNumber(v, NAN);
@@ -81,7 +93,23 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     SetMember(engine.global, INFINITY_TEXT, v);
     engine.clockOrigin = engine.Host().Milliseconds();
     engine.initialised = true;
+    LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
     return true;
+}
+
+bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength) {
+    auto* movie = static_cast<uint8_t*>(AllocBlock(inflatedLength));
+    if (!movie) return false;
+    uLongf inflated = uLongf(inflatedLength);
+    bool ok = uncompress(movie, &inflated, compressed, uLong(length)) == Z_OK && inflated == inflatedLength;
+    if (ok) {
+        // The loader copies the bytes; its frame actions run on the first run.
+        engine.loadingBuiltins = true;
+        ok = engine.Host().LoadGlobalClip(movie, inflated);
+        engine.loadingBuiltins = false;
+    }
+    FreeBlock(movie);
+    return ok;
 }
 
 void ShutdownScriptEngine(ScriptEngine& engine) {

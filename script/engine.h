@@ -118,6 +118,10 @@ struct ScriptEngine {
 // with its number globals and the native registry function. False when
 // memory runs out.
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host);
+// Inflates a class movie (zlib format) and has the host load it into the
+// global clip, whose frame-0 actions then build the classes on the first
+// run. False when it cannot be inflated or there is no global clip.
+bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength);
 // Destroys every object and the script state. Clips' variables objects
 // (DeleteClipVariables) go first: they may hold the last references.
 void ShutdownScriptEngine(ScriptEngine& engine);
