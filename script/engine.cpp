@@ -59,10 +59,22 @@ void EngineMethodCaller::CallMethod(ScriptObject& object, const char* method, Sc
     Pop(engine_, out);
 }
 
+// nativeMethod(classId, method): a function object that calls the class's
+// dispatcher with the method number; the last matching entry wins.
 static void RegistryFunction(NativeCall& call) {
-    // The class dispatchers come with the built-in classes; none is known yet,
-    // so every request leaves the result undefined.
-    (void)call;
+    if (call.count != 2) return;
+    ScriptEngine& engine = *call.engine;
+    int32_t classId = WrapToInt32(ToNumber(engine.Rules(), call.arguments[0]));
+    int32_t method = WrapToInt32(ToNumber(engine.Rules(), call.arguments[1]));
+    for (size_t i = 0; i < engine.nativeClassCount; i++) {
+        const NativeClassEntry& entry = engine.nativeClasses[i];
+        if (entry.classId != classId) continue;
+        ScriptValue f;
+        if (!NewObjectValue(engine, -1, f)) continue;
+        f.object->native = entry.dispatcher;
+        f.object->data = uint32_t(method);
+        call.result = static_cast<ScriptValue&&>(f);
+    }
 }
 
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {

@@ -64,8 +64,18 @@ private:
     ScriptEngine& engine_;
 };
 
+// One native class: its id and the dispatcher that serves its methods (the
+// method number arrives as the function's data word).
+struct NativeClassEntry {
+    int32_t classId;
+    NativeCallback dispatcher;
+};
+
 struct ScriptEngine {
     ClipHost* host = nullptr;
+    // The native classes the registry function hands out.
+    const NativeClassEntry* nativeClasses = nullptr;
+    size_t nativeClassCount = 0;
     EngineMethodCaller methodCaller{*this};
     bool initialised = false;
     ScriptPrompt* prompt = nullptr;

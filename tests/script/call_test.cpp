@@ -23,6 +23,21 @@ TEST_F(CallTest, NativesRunAtOnce) {
     EXPECT_EQ(Stack(), "108 undef 116 undef");
 }
 
+void Dispatcher(NativeCall& call) { SetNumber(call.result, 1000 + call.data); }
+void OtherDispatcher(NativeCall& call) { SetNumber(call.result, 2000 + call.data); }
+
+TEST_F(CallTest, RegistryFunctionHandsOutDispatchers) {
+    static const NativeClassEntry classes[] = {{3, OtherDispatcher}, {3, Dispatcher}, {4, OtherDispatcher}};
+    engine.nativeClasses = classes;
+    engine.nativeClassCount = 3;
+    Run("values_load 7 3 2 \"nativeMethod\"\nfunction_invoke\nregister_save 0\n"
+        "values_load \"f\" reg:0\nvar_write\nvalues_load 0 \"f\"\nfunction_invoke\n"
+        "values_load 7 9 2 \"nativeMethod\"\nfunction_invoke\n"
+        "values_load 3 1 \"nativeMethod\"\nfunction_invoke");
+    // The last matching entry wins; unknown ids and wrong counts give undefined.
+    EXPECT_EQ(Stack(), "object 1007 undef undef");
+}
+
 TEST_F(CallTest, MethodsSeeTheirObject) {
     Run("values_load \"o\" 0\nrecord_build\nvar_write\n"
         "function_declare \"\" \"n\" {\n values_load \"self\"\n var_read\n values_load \"base\"\n member_read\n"
