@@ -186,6 +186,8 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (MemberNode* m = FindMember(object, name)) {
+            // A clip variable carries its full name, which binds text fields.
+            if (object->IsClipVariables() && !m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
             CopyValue(out, m->value, true);
             return true;
         }
@@ -249,6 +251,7 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
     CopyValue(m->value, value, false);
     DestroyValue(m->cachedObject);
     if (object->IsClipVariables()) {
+        if (!m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
         TableInsert(engine.changedVariables, m, m);
         if (assigned) m->flags |= PF_ASSIGNED;
     }

@@ -164,3 +164,38 @@ TEST_F(ObjectTest, DeepPathsAreWhole) {
 
 }  // namespace
 }  // namespace qvz
+
+namespace qvz {
+namespace {
+
+TEST_F(ObjectTest, FullVariableNames) {
+    FakeClip* a = host.AddChild(root, "a");
+    FakeClip* level2 = host.AddLevel(2, false);
+    FakeClip* c = host.AddChild(level2, "c");
+    struct Case {
+        FakeClip* clip;
+        const char* name;
+        const char* full;
+    } cases[] = {
+        {a, "x", "_layer0/a:x"},
+        {root, "x", "_layer0/:x"},
+        {c, "x", "_layer2/c:x"},
+        {root, "a.x", "_layer0/a:x"},
+        // A path that does not resolve gives the textual form.
+        {a, "nosuch.y", "_layer0/a/nosuch:y"},
+        {a, "_layer3.p.q", "_layer3/p:q"},
+        {a, "_top.nosuch.z", "_layer0/nosuch:z"},
+    };
+    for (const Case& k : cases) {
+        char* full = FullVariableName(engine, k.clip, k.name);
+        EXPECT_STREQ(full, k.full) << k.name;
+        FreeText(full);
+    }
+    Run("values_load \"a.v\" 1\nvar_write", 6);
+    MemberNode* v = FindMember(a->vars, "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v->value.name, "_layer0/a:v");
+}
+
+}  // namespace
+}  // namespace qvz
