@@ -80,8 +80,10 @@ static void RegistryFunction(NativeCall& call) {
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     engine.host = host;
     if (!TableInit(engine.objectRegistry, POINTER_KEYS, 127) ||
-        !TableInit(engine.changedVariables, POINTER_KEYS, 127) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
+        !TableInit(engine.changedVariables, POINTER_KEYS, 127) ||
+        !TableInit(engine.variableBindings, STRING_KEYS, 15) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
         return false;
+    engine.variableBindings.ownsKeys = true;
     for (int i = 0; i < PROPERTY_COUNT; i++)
         TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
     // The global object is the variables object of the player's hidden
@@ -142,6 +144,8 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     FreeAllObjects(engine);
     TableDestroy(engine.objectRegistry);
     TableDestroy(engine.changedVariables);
+    TableClear(engine.variableBindings);  // frees the owned names
+    TableDestroy(engine.variableBindings);
     TableDestroy(engine.propertyNames);
     engine.initialised = false;
 }

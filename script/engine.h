@@ -83,6 +83,7 @@ struct ScriptEngine {
 
     PropertyTable objectRegistry;
     PropertyTable changedVariables;
+    PropertyTable variableBindings;
     PropertyTable propertyNames;
     ScriptObject* global = nullptr;
     int64_t lastCollection = 0;

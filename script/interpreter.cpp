@@ -10,6 +10,7 @@
 
 #include "geom/pool.h"
 #include "platform/script_prompt.h"
+#include "script/bindings.h"
 #include "script/clip_properties.h"
 #include "script/collector.h"
 #include "script/names.h"
@@ -988,6 +989,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
     if (engine.runDepth == 1) {
         engine.runDepth = 0;
         CollectGarbage(engine);
+        RefreshBoundFields(engine);
         engine.Host().AfterOutermostRun();
         return;
     }

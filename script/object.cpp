@@ -7,6 +7,7 @@
 #include <new>
 
 #include "geom/pool.h"
+#include "script/bindings.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -261,8 +262,13 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
 bool DeleteMember(ScriptObject* object, const char* name) {
     MemberNode* m = FindMember(object, name);
     if (!m || (m->flags & PF_PERMANENT)) return false;
+    // `name` may be the node's own: take the full name before freeing it.
+    char* full = object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr;
     UnlinkNode(object, m);
     DestroyNode(m);
+    // Fields bound to a deleted variable show nothing.
+    for (BoundField* f = FirstBound(*object->engine, full); f; f = f->nextBound) f->ShowText("");
+    FreeText(full);
     return true;
 }
 

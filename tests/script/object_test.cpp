@@ -199,3 +199,49 @@ TEST_F(ObjectTest, FullVariableNames) {
 
 }  // namespace
 }  // namespace qvz
+
+#include "script/bindings.h"
+
+namespace qvz {
+namespace {
+
+struct Field : BoundField {
+    std::string text = "(untouched)";
+    bool focus = false;
+    void ShowText(const char* t) override { text = t; }
+    bool HasFocus() const override { return focus; }
+};
+
+TEST_F(ObjectTest, BoundFieldsFollowTheirVariables) {
+    FakeClip* a = host.AddChild(root, "a");
+    Field first, second, focused;
+    focused.focus = true;
+    ASSERT_TRUE(Bind(engine, "_layer0/a:v", &first));
+    ASSERT_TRUE(Bind(engine, "_LAYER0/A:V", &second));
+    ASSERT_TRUE(Bind(engine, "_layer0/a:w", &focused));
+    EXPECT_EQ(FirstBound(engine, "_layer0/a:v"), &second);
+    Run("values_load \"a.v\" 5\nvar_write");
+    EXPECT_EQ(first.text, "5");
+    EXPECT_EQ(second.text, "5");
+    // A change that is no script assignment leaves the focused field alone.
+    ScriptValue seven;
+    SetNumber(seven, 7);
+    SetMember(a->vars, "w", seven, false);
+    RefreshBoundFields(engine);
+    EXPECT_EQ(focused.text, "(untouched)");
+    Run("values_load \"a.w\" 8\nvar_write");
+    EXPECT_EQ(focused.text, "8");
+    Unbind(engine, "_layer0/a:v", &second);
+    EXPECT_EQ(FirstBound(engine, "_layer0/a:v"), &first);
+    Run("values_load \"a.v\" 6\nvar_write");
+    Run("values_load \"w\"\nvar_erase", 6, a);
+    EXPECT_EQ(first.text, "6");
+    EXPECT_EQ(second.text, "5");
+    EXPECT_EQ(focused.text, "");
+    Unbind(engine, "_layer0/a:v", &first);
+    Unbind(engine, "_layer0/a:w", &focused);
+    EXPECT_EQ(FirstBound(engine, "_layer0/a:v"), nullptr);
+}
+
+}  // namespace
+}  // namespace qvz
