@@ -15,6 +15,7 @@ struct ScriptObject;
 struct ScriptValue;
 struct TimelineThread;
 struct ClipDisplay;
+struct ScriptQueue;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
 
@@ -71,6 +72,11 @@ public:
     virtual int32_t FindLabel(TimelineThread* clip, const char* label) {
         (void)clip, (void)label;
         return -1;
+    }
+    // Appends every frame-action list of the clip's frame to `out` with
+    // QueueAppend (the clip as each entry's clip).
+    virtual void CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) {
+        (void)clip, (void)frame, (void)out;
     }
     virtual int32_t LastFrameLoaded(TimelineThread* clip) {
         (void)clip;

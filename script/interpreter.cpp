@@ -399,11 +399,20 @@ void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
     FreeText(data);
 }
 
+// Pushes a frame context whose queue holds the other frame's actions; the
+// caller resumes after them.
 bool Interpreter::RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next) {
-    // Running another frame's actions needs the timeline's records, which
-    // the player provides; without them nothing happens.
-    (void)frameText, (void)t, (void)next;
-    return false;
+    int32_t frame = 0;
+    TimelineThread* target = ResolveFrame(engine, frameText, t, frame);
+    if (!target) return false;
+    ExecutionContext* context = NewContext(engine, CONTEXT_FRAME);
+    if (!context) return false;
+    context->queue = &context->ownQueue;
+    context->ownsQueue = true;
+    engine.Host().CollectFrameActions(target, frame, context->ownQueue);
+    Entry().position = next;
+    PushContext(engine, context);
+    return true;
 }
 
 ListEnd Interpreter::RunList() {

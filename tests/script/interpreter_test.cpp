@@ -163,6 +163,14 @@ TEST_F(InterpreterTest, TimelineOpcodesReachTheHost) {
     EXPECT_TRUE(root->isPlaying);
 }
 
+TEST_F(InterpreterTest, AnotherFramesActionsRunAsACall) {
+    FakeClip* a = host.AddChild(root, "a");
+    host.frameActions[2] = AssembleActions("values_load \"here\" 1\nvar_write\nvalues_load \"inside\"\nend").bytes;
+    Run("values_load \"a:3\"\nframe_actions_run\nvalues_load \"after\"\nvalues_load \"a:9\"\nframe_actions_run");
+    EXPECT_EQ(Var(a, "here"), "1");
+    EXPECT_EQ(Stack(), "\"inside\" \"after\"");
+}
+
 TEST_F(InterpreterTest, HostCommandsAreLoggedInOrder) {
     Run("url_open_fixed \"host:quit\" \"\"\nurl_open_fixed \"host:unknownName\" \"arg 1\"\n"
         "values_load \"host:fullview\" \"yes\"\nurl_open_dynamic 0\n"

@@ -102,6 +102,16 @@ public:
         return found == Fake(clip)->labels.end() ? -1 : found->second;
     }
     int32_t LastFrameLoaded(TimelineThread* clip) override { return Fake(clip)->lastLoaded; }
+    std::map<int32_t, std::vector<uint8_t>> frameActions;  // of every clip, by frame
+    void CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) override {
+        auto found = frameActions.find(frame);
+        if (found == frameActions.end()) return;
+        QueueEntry entry;
+        entry.bytes = found->second.data();
+        entry.end = uint32_t(found->second.size());
+        entry.clip = clip;
+        QueueAppend(out, entry);
+    }
     int32_t FrameCount(TimelineThread*) override { return 10; }
     ClipDisplay* DisplayOf(TimelineThread* clip) override { return &Fake(clip)->display; }
     Rect BoundsInParent(TimelineThread* clip, const Matrix& m) override {
