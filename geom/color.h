@@ -63,11 +63,14 @@ constexpr int32_t ApplyAdd(int32_t v, int16_t add) { return ClampChannel(v + add
 
 constexpr RGBA ColorTransformApplyRGBA(const ColorTransform& ct, RGBA color) {
     if (ct.flags == 0) return color;
-    using geom_internal::ApplyMultiplyAdd;
-    return PackRGBA(static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(RedOf(color)), ct.redMul, ct.redAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(GreenOf(color)), ct.greenMul, ct.greenAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(BlueOf(color)), ct.blueMul, ct.blueAdd)),
-                    static_cast<uint32_t>(ApplyMultiplyAdd(static_cast<int32_t>(AlphaOf(color)), ct.alphaMul, ct.alphaAdd)));
+    auto channel = [](uint32_t v, int16_t mul, int16_t add) {
+        return static_cast<uint32_t>(
+            geom_internal::ApplyMultiplyAdd(static_cast<int32_t>(v), mul, add));
+    };
+    return PackRGBA(channel(RedOf(color), ct.redMul, ct.redAdd),
+                    channel(GreenOf(color), ct.greenMul, ct.greenAdd),
+                    channel(BlueOf(color), ct.blueMul, ct.blueAdd),
+                    channel(AlphaOf(color), ct.alphaMul, ct.alphaAdd));
 }
 
 // Transforms count render colours in place: multiply and add when the

@@ -67,6 +67,22 @@ TEST(SinCosDeg, OtherBitWidths) {
     EXPECT_EQ(SinDeg(90 << 8, 8, 8), 0x100);
 }
 
+// Reduction is exact over the whole 32-bit range: a turn more or less, or the
+// opposite angle, gives the same or the negated value bit for bit.
+TEST(SinCosDeg, PeriodicAndOddOverTheWholeRange) {
+    const int64_t turn = 360 * DEG;
+    for (int64_t a = INT32_MIN; a + turn <= INT32_MAX; a += 9999991) {
+        int32_t angle = static_cast<int32_t>(a);
+        int32_t next = static_cast<int32_t>(a + turn);
+        EXPECT_EQ(SinDeg(angle), SinDeg(next)) << angle;
+        EXPECT_EQ(CosDeg(angle), CosDeg(next)) << angle;
+        if (angle != INT32_MIN) {
+            EXPECT_EQ(SinDeg(-angle), -SinDeg(angle)) << angle;
+            EXPECT_EQ(CosDeg(-angle), CosDeg(angle)) << angle;
+        }
+    }
+}
+
 // Within one unit of 2^-16 of the true value at every 1/16° over two turns.
 TEST(SinCosDeg, AccurateOverTwoTurns) {
     int worst = 0;

@@ -1,0 +1,157 @@
+// Command-line parsing for the player, strict so that scripts that drive the
+// headless player get a usage error (exit 2) instead of a surprise.
+#include "shell/headless_options.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvz {
+
+namespace {
+
+// Maximum view size on each axis, so a typo cannot ask for gigabytes.
+constexpr int MAX_VIEW_PIXELS = 16384;
+constexpr int MAX_FRAMES = 10000000;
+
+bool ParseInteger(const std::string& text, int minimum, int maximum, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    long parsed = std::strtol(text.c_str(), nullptr, 10);
+    if (parsed < minimum || parsed > maximum) return false;
+    value = int(parsed);
+    return true;
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+    size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    return ParseInteger(text.substr(0, x), 1, MAX_VIEW_PIXELS, width) &&
+           ParseInteger(text.substr(x + 1), 1, MAX_VIEW_PIXELS, height);
+}
+
+bool ParseQuality(const std::string& text, int& quality) {
+    if (text == "low") quality = 0;
+    else if (text == "medium") quality = 1;
+    else if (text == "high") quality = 2;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+bool ValidFramePattern(const std::string& pattern) {
+    int conversions = 0;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        if (pattern[i] != '%') continue;
+        i++;
+        if (i < pattern.size() && pattern[i] == '%') continue;
+        if (i < pattern.size() && pattern[i] == '0') i++;
+        size_t digits = 0;
+        while (i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i]))) i++, digits++;
+        if (digits > 2 || i >= pattern.size()) return false;
+        char c = pattern[i];
+        if (c != 'd' && c != 'i' && c != 'u') return false;
+        conversions++;
+    }
+    return conversions == 1;
+}
+
+std::string FormatFramePath(const std::string& pattern, int frame) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        size_t start = i++;
+        if (pattern[i] == '%') {
+            out += '%';
+            continue;
+        }
+        while (pattern[i] != 'd' && pattern[i] != 'i' && pattern[i] != 'u') i++;
+        std::string conversion = pattern.substr(start, i - start) + "d";
+        char number[64];
+        std::snprintf(number, sizeof number, conversion.c_str(), frame);
+        out += number;
+    }
+    return out;
+}
+
+bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
+                        std::string& error) {
+    options = PlayerOptions();
+    bool sawOptionNeedingHeadless = false;
+    for (size_t i = 0; i < arguments.size(); i++) {
+        const std::string& arg = arguments[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--frames") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseInteger(text, 1, MAX_FRAMES, options.frames)) {
+                error = "--frames takes a positive number";
+                return false;
+            }
+        } else if (arg == "--png") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.pngPattern)) return false;
+            if (!ValidFramePattern(options.pngPattern)) {
+                error = "--png takes a pattern with one integer conversion, like out/frame-%04d.png";
+                return false;
+            }
+        } else if (arg == "--wav") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.wavPath)) return false;
+        } else if (arg == "--size") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseSize(text, options.width, options.height)) {
+                error = "--size takes WxH, for example 550x400";
+                return false;
+            }
+        } else if (arg == "--quality") {
+            if (!value(text)) return false;
+            if (!ParseQuality(text, options.quality)) {
+                error = "--quality takes low, medium or high";
+                return false;
+            }
+        } else if (arg == "--events") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.eventsPath)) return false;
+        } else if (arg == "--host-log") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.hostLogPath)) return false;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.movie.empty()) {
+            options.movie = arg;
+        } else {
+            error = "only one movie can be given";
+            return false;
+        }
+    }
+    if (sawOptionNeedingHeadless && !options.headless) {
+        error = "that option needs --headless";
+        return false;
+    }
+    if (options.headless && options.movie.empty()) {
+        error = "--headless needs a movie";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qvz

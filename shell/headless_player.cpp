@@ -1,0 +1,156 @@
+// Headless playback: loads the movie as the local-file feeder does, sizes
+// the view from the options or the frame rectangle, then renders image 0 as
+// first shown and one image after every frame tick.
+#include "shell/headless_player.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/player.h"
+#include "platform/clock.h"
+#include "platform/wav_audio_sink.h"
+#include "render/png_writer.h"
+#include "sound/player_sound.h"
+#include "sound/sound_mixer.h"
+
+namespace qvz {
+
+namespace {
+
+constexpr size_t LOCAL_READ_BYTES = 65536;
+
+// Ticks come from the driver itself; frames are taken as painted.
+class HeadlessHost : public PlayerHost {};
+
+enum class LoadResult { OK, UNREADABLE };
+
+// Pushes a local file into the movie in pieces as they are read.
+LoadResult LoadLocalFile(const std::string& path, MovieRoot& movie, std::string& reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return LoadResult::UNREADABLE;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        reason = "not a regular file";
+        return LoadResult::UNREADABLE;
+    }
+    static uint8_t piece[LOCAL_READ_BYTES];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            reason = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        movie.PushBytes(piece, size_t(n));
+        movie.CheckFirstFrame();
+    }
+    close(fd);
+    movie.FinishLoad(ok);
+    return ok ? LoadResult::OK : LoadResult::UNREADABLE;
+}
+
+int32_t PixelsOf(int32_t lo, int32_t hi) {
+    int64_t twips = int64_t(hi) - lo;
+    return int32_t(std::clamp<int64_t>(twips / 20, 1, MAX_VIEW_PIXELS));
+}
+
+bool WriteImage(const PlayerOptions& options, const Player& player, int index, FILE* errors) {
+    if (options.pngPattern.empty()) return true;
+    std::string path = FormatFramePath(options.pngPattern, index);
+    if (WritePng(path.c_str(), player.deviceBitmap)) return true;
+    std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
+    return false;
+}
+
+}  // namespace
+
+// All mixed sound of a headless run, on the run's virtual clock: the sink
+// moves the clock, so WAV time equals movie time.
+struct HeadlessSound {
+    std::unique_ptr<WavAudioSink> sink;
+    SoundMixer mixer;
+    std::unique_ptr<PlayerSound> sound;
+
+    bool Open(const std::string& path, VirtualClock& clock) {
+        sink = std::make_unique<WavAudioSink>(path.c_str(), clock);
+        if (!sink->IsWriting()) return false;
+        mixer.Initialise(sink.get(), &clock);
+        sound = std::make_unique<PlayerSound>(mixer);
+        return true;
+    }
+    void AdvanceTo(VirtualClock& clock, int64_t ms) {
+        if (sink)
+            sink->AdvanceTo(ms);
+        else
+            clock.Set(ms);
+    }
+    bool Finish() {
+        if (!sink) return true;
+        mixer.Shutdown();
+        return sink->Finish();
+    }
+};
+
+int RunHeadless(const PlayerOptions& options, FILE* errors) {
+    VirtualClock clock;
+    HeadlessSound audio;
+    if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
+        std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
+        return 1;
+    }
+    HeadlessHost host;
+    Player player(clock, host);
+    player.sound = audio.sound.get();
+    player.quality = options.quality;
+    std::string reason;
+    if (LoadLocalFile(options.movie, player, reason) != LoadResult::OK) {
+        std::fprintf(errors, "qvzplay: cannot read %s: %s\n", options.movie.c_str(), reason.c_str());
+        return 1;
+    }
+    if (player.loadStatus != LOAD_OK || !player.headerParsed) {
+        std::fprintf(errors, "qvzplay: %s is not a movie\n", options.movie.c_str());
+        return 1;
+    }
+    if (!player.IsComplete()) {
+        std::fprintf(errors, "qvzplay: %s is truncated (%d of %d bytes)\n", options.movie.c_str(),
+                     player.limit, player.declaredLength);
+        return 1;
+    }
+    int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);
+    int32_t height = options.height ? options.height : PixelsOf(player.frameRect.ymin, player.frameRect.ymax);
+    if (!player.SetViewSize(width, height)) {
+        std::fprintf(errors, "qvzplay: no memory for a %dx%d view\n", width, height);
+        return 1;
+    }
+    int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
+    player.PaintNow();
+    if (!WriteImage(options, player, 0, errors)) return 1;
+    for (int k = 1; k < frames; k++) {
+        audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
+        player.Tick(true);
+        if (!WriteImage(options, player, k, errors)) return 1;
+    }
+    audio.AdvanceTo(clock, int64_t(frames) * player.frameInterval);
+    player.StopTimer();
+    if (!audio.Finish()) {
+        std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qvz
