@@ -165,6 +165,59 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
     return bar;
 }
 
+const Accelerator ACCELERATORS[] = {
+    {'o', MENU_CONTROL, CMD_OPEN_LOCATION},
+    {'s', MENU_CONTROL | MENU_SHIFT, CMD_CREATE_PROJECTOR},
+    {'p', MENU_CONTROL, CMD_PRINT},
+    {'w', MENU_CONTROL, CMD_CLOSE_MOVIE},
+    {'q', MENU_CONTROL, CMD_EXIT},
+    {0xffc8, 0, CMD_FULL_SCREEN},  // F11
+    {'f', MENU_CONTROL, CMD_FULL_SCREEN},
+    {0xff1b, 0, CMD_LEAVE_FULL_SCREEN},  // Escape
+    {'=', MENU_CONTROL, CMD_ZOOM_IN},
+    {'-', MENU_CONTROL, CMD_ZOOM_OUT},
+    {'0', MENU_CONTROL, CMD_SHOW_ALL},
+    {'1', MENU_CONTROL, CMD_ACTUAL_SIZE},
+    {0xff0d, MENU_CONTROL, CMD_PLAY},  // Return
+    {'l', MENU_CONTROL, CMD_LOOP},
+    {'r', MENU_CONTROL, CMD_REWIND},
+    {'.', MENU_CONTROL, CMD_FORWARD},
+    {',', MENU_CONTROL, CMD_BACK},
+    {'x', MENU_CONTROL, CMD_EDIT_CUT},
+    {'c', MENU_CONTROL, CMD_EDIT_COPY},
+    {'v', MENU_CONTROL, CMD_EDIT_PASTE},
+    {'a', MENU_CONTROL, CMD_EDIT_SELECT_ALL},
+};
+const size_t ACCELERATOR_COUNT = sizeof ACCELERATORS / sizeof ACCELERATORS[0];
+
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen) {
+    if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
+    for (size_t i = 0; i < ACCELERATOR_COUNT; i++) {
+        const Accelerator& a = ACCELERATORS[i];
+        if (a.keysym != keysym || a.modifiers != modifiers) continue;
+        if (a.command == CMD_LEAVE_FULL_SCREEN && !fullScreen) return 0;
+        return a.command;
+    }
+    return 0;
+}
+
+const Accelerator* AcceleratorFor(int command) {
+    for (size_t i = 0; i < ACCELERATOR_COUNT; i++)
+        if (ACCELERATORS[i].command == command) return &ACCELERATORS[i];
+    return nullptr;
+}
+
+bool CommandEnabled(int command, const ViewState& state) {
+    for (const MenuSection& section : BuildMenuBar(state))
+        for (const MenuItem& item : section.items)
+            if (item.command == command) return item.enabled;
+    std::vector<MenuItem> edit = ContextMenuResource(CONTEXT_MENU_TEXT_FIELD);
+    UpdateMenuStates(edit, state);
+    for (const MenuItem& item : edit)
+        if (item.command == command) return item.enabled;
+    return true;
+}
+
 int EditCommandKeyNumber(int command) {
     switch (command) {
         case CMD_EDIT_CLEAR: return 7;

@@ -4,6 +4,8 @@
 // only turns these lists into widgets, so all of it is testable headless.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,26 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state);
 
 // The key number an edit command sends to the focused field, or 0.
 int EditCommandKeyNumber(int command);
+
+// Accelerators, translated before the view sees a key unless the movie
+// traps all keys. `keysym` is an X keysym with letters in lower case;
+// `modifiers` holds MENU_SHIFT and MENU_CONTROL.
+constexpr int MENU_SHIFT = 0x01;
+constexpr int MENU_CONTROL = 0x02;
+struct Accelerator {
+    uint32_t keysym;
+    int modifiers;
+    int command;
+};
+extern const Accelerator ACCELERATORS[];
+extern const size_t ACCELERATOR_COUNT;
+
+// The command of a key, 0 for none; Escape leaves full screen only there.
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen);
+// The accelerator shown beside a command's item, or null.
+const Accelerator* AcceleratorFor(int command);
+// Whether a command may run now, as its menu item would show it.
+bool CommandEnabled(int command, const ViewState& state);
 
 // The menu resources before any item is removed (for tests and the window).
 std::vector<MenuItem> ContextMenuResource(int menu);

@@ -152,5 +152,33 @@ TEST(MenuModel, MenuBarGreying) {
     }
 }
 
+TEST(MenuModel, Accelerators) {
+    struct Case {
+        const char* name;
+        uint32_t keysym;
+        int modifiers;
+        bool fullScreen;
+        int command;
+    } cases[] = {
+        {"open", 'o', MENU_CONTROL, false, CMD_OPEN_LOCATION},
+        {"shifted letter", 'S', MENU_CONTROL | MENU_SHIFT, false, CMD_CREATE_PROJECTOR},
+        {"plain letter is no command", 'o', 0, false, 0},
+        {"escape in full screen", 0xff1b, 0, true, CMD_LEAVE_FULL_SCREEN},
+        {"escape goes to the movie otherwise", 0xff1b, 0, false, 0},
+        {"copy", 'c', MENU_CONTROL, false, CMD_EDIT_COPY},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AcceleratorCommand(c.keysym, c.modifiers, c.fullScreen), c.command) << c.name;
+
+    ViewState projector = Loaded(2);
+    projector.isProjector = true;
+    EXPECT_FALSE(CommandEnabled(CMD_CREATE_PROJECTOR, projector));
+    EXPECT_FALSE(CommandEnabled(CMD_OPEN_LOCATION, projector));
+    EXPECT_TRUE(CommandEnabled(CMD_EXIT, projector));
+    EXPECT_FALSE(CommandEnabled(CMD_EDIT_COPY, projector));
+    projector.editAbilities = EDIT_CAN_COPY;
+    EXPECT_TRUE(CommandEnabled(CMD_EDIT_COPY, projector));
+}
+
 }  // namespace
 }  // namespace qvz
