@@ -20,8 +20,16 @@ build/Makefile:
 build: setup build/Makefile
 	cmake --build build -j $(JOBS)
 
+RUN_OUT ?= out/demo
+
 run: build
-	./build/qvzdump $(DEMO)
+ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+	./build/qvzplay $(DEMO)
+else
+	@mkdir -p $(RUN_OUT)
+	./build/qvzplay --headless --png $(RUN_OUT)/frame-%04d.png $(DEMO)
+	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
+endif
 
 test: setup test-normal test-sanitize test-fuzz
 
@@ -39,7 +47,7 @@ test-sanitize:
 test-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQVZ_FUZZ=ON -DQVZ_WERROR=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 bench: setup

@@ -104,5 +104,3 @@ BENCHMARK(BM_ReadBits)->Arg(1)->Arg(5)->Arg(13)->Arg(32);
 
 }  // namespace
 }  // namespace qvz
-
-BENCHMARK_MAIN();

@@ -47,18 +47,22 @@ function(qvz_test_suites)
   endforeach()
 endfunction()
 
+# Every fuzz target, built together by the `fuzzers` target.
 function(qvz_fuzz_targets)
+  add_custom_target(fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source IN LISTS targets)
     get_filename_component(name ${source} NAME_WE)
     add_executable(fuzz_${name} ${source})
     target_link_libraries(fuzz_${name} PRIVATE qvz_authoring qvz_engine)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers fuzz_${name})
   endforeach()
 endfunction()
 
 function(qvz_benchmarks)
   file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
   add_executable(qvzbench ${files})
-  target_link_libraries(qvzbench PRIVATE qvz_authoring qvz_engine benchmark::benchmark)
+  target_link_libraries(qvzbench PRIVATE qvz_shell qvz_authoring qvz_engine benchmark::benchmark
+                        benchmark::benchmark_main)
 endfunction()

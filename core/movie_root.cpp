@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/display_list.h"
 #include "core/record_codes.h"
 #include "geom/pool.h"
 
@@ -33,7 +34,10 @@ int32_t MovieHeaderLength(uint8_t rectFirstByte) {
     return MOVIE_PREFIX_LENGTH + rectBytes + 4;
 }
 
-MovieRoot::MovieRoot() { root = this; }
+MovieRoot::MovieRoot() {
+    root = this;
+    dictionary.movie = this;
+}
 
 MovieRoot::MovieRoot(LoaderHooks* loaderHooks) : MovieRoot() { hooks = loaderHooks; }
 
@@ -45,6 +49,17 @@ MovieRoot* MovieRoot::CreateTextDownload(LoaderHooks* loaderHooks, const LoadTar
     auto* movie = new (memory) MovieRoot(loaderHooks);
     movie->loadTarget = target;
     return movie;
+}
+
+MovieRoot* MovieRoot::Create(LoaderHooks* loaderHooks) {
+    void* memory = AllocBlock(sizeof(MovieRoot));
+    return memory ? new (memory) MovieRoot(loaderHooks) : nullptr;
+}
+
+void MovieRoot::Destroy(MovieRoot* movie) {
+    if (!movie) return;
+    movie->~MovieRoot();
+    FreeBlock(movie);
 }
 
 void MovieRoot::PushBytes(const uint8_t* bytes, size_t length) {
@@ -178,9 +193,21 @@ void MovieRoot::CheckFirstFrame() {
     hooks->UpdateViewAndInvalidate(*this);
 }
 
+// A library plays its whole root so that every definition is stored; one
+// whose data failed completes too, as failed, so that importers stop waiting.
+void MovieRoot::CompleteLibrary(bool success) {
+    bool played = false;
+    if (success && loadStatus == LOAD_OK && headerParsed) played = PlayTo(frameCount) >= 0;
+    libraryFailed = !played;
+    libraryComplete = true;
+}
+
 void MovieRoot::FinishLoad(bool success) {
     if (!IsTextDownload()) {
-        if (success && !libraryMode && hooks) hooks->DispatchDataEvent(*this);
+        if (libraryMode)
+            CompleteLibrary(success);
+        else if (success && hooks)
+            hooks->DispatchDataEvent(*this);
         return;
     }
     bool delivered = success && loadStatus == LOAD_OK && TerminateText();
@@ -201,17 +228,116 @@ void MovieRoot::FinishLoad(bool success) {
 }
 
 void MovieRoot::FreeBuffer() {
-    FreeBlock(buffer);
+    if (bufferHolders) {
+        if (--*bufferHolders <= 0) {
+            FreeBlock(buffer);
+            FreeBlock(bufferHolders);
+        }
+        bufferHolders = nullptr;
+    } else {
+        FreeBlock(buffer);
+    }
     buffer = nullptr;
     data = nullptr;
 }
 
+bool MovieRoot::HoldBuffer() {
+    if (!bufferHolders) {
+        bufferHolders = static_cast<int32_t*>(AllocBlock(sizeof(int32_t)));
+        if (!bufferHolders) return false;
+        *bufferHolders = 0;
+    }
+    ++*bufferHolders;
+    return true;
+}
+
+bool MovieRoot::ShareBufferOf(MovieRoot& source) {
+    if (!source.IsComplete() || !source.headerParsed) return false;
+    if (!source.bufferHolders && !source.HoldBuffer()) return false;
+    FreeBuffer();
+    bufferHolders = source.bufferHolders;
+    ++*bufferHolders;
+    buffer = source.buffer;
+    data = buffer;
+    declaredLength = source.declaredLength;
+    limit = source.limit;
+    startPosition = position = scanPosition = source.startPosition;
+    frameCount = source.frameCount;
+    lastFrameLoaded = source.lastFrameLoaded;
+    version = source.version;
+    frameRect = source.frameRect;
+    frameRate = source.frameRate;
+    frameInterval = source.frameInterval;
+    headerCount = MOVIE_PREFIX_LENGTH;
+    headerParsed = true;
+    return true;
+}
+
+void MovieRoot::BeginImport(int32_t body, int32_t end) {
+    pendingImport = body;
+    pendingImportEnd = end;
+    TagReader reader;
+    reader.data = data;
+    reader.position = body;
+    reader.recordEnd = end;
+    const char* address = reader.ReadString();
+    MovieRoot* library = hooks && !reader.overrun ? hooks->LibraryFor(*this, address) : nullptr;
+    if (!library || library == this) {
+        pendingImport = pendingImportEnd = 0;
+        return;
+    }
+    if (library->libraryComplete)
+        ResolveImports(library);
+    else
+        pendingLibrary = library->libraryId;
+}
+
+// Aliases every imported name the library exports to an id this movie has
+// not defined; the rest stay undefined.
+void MovieRoot::ResolveImports(const MovieRoot* library) {
+    TagReader reader;
+    reader.data = data;
+    reader.position = pendingImport;
+    reader.recordEnd = pendingImportEnd;
+    pendingLibrary = -1;
+    pendingImport = pendingImportEnd = 0;
+    if (!library || library->libraryFailed) return;
+    reader.ReadString();
+    uint32_t count = reader.ReadU16();
+    for (uint32_t i = 0; i < count && !reader.overrun; i++) {
+        uint32_t id = reader.ReadU16();
+        const char* name = reader.ReadString();
+        if (reader.overrun || IsPlayerId(id) || dictionary.FindLocal(id)) continue;
+        CharacterEntry* exported = library->dictionary.FindExport(name);
+        if (!exported) continue;
+        if (CharacterEntry* alias = dictionary.Create(id)) {
+            alias->kind = KIND_IMPORTED;
+            alias->aliasOf = exported;
+        }
+    }
+}
+
+bool MovieRoot::ImportsReady() {
+    if (pendingLibrary == -1) return true;
+    MovieRoot* library = hooks ? hooks->LibraryById(pendingLibrary) : nullptr;
+    // A library that is gone will never complete: stop waiting for it.
+    if (library && !library->libraryComplete) return false;
+    ResolveImports(library);
+    return true;
+}
+
 void MovieRoot::ResetMovie() {
+    // The level's instance goes first: it shows entries of this dictionary.
+    // An instance that owns this movie (a movie loaded into a clip's place)
+    // is removed by its owner instead.
+    if (instance && displayList && !(instance->ownsThread && instance->thread == this))
+        displayList->RemoveInstance(instance);
+    instance = nullptr;
+    dictionary.FreeAll();
     FreeBuffer();
     FreeBlock(url);
     url = nullptr;
-    static_cast<TimelineThread&>(*this) = TimelineThread();
-    root = this;
+    Reset();
     declaredLength = -1;
     std::memset(headerBytes, 0, sizeof headerBytes);
     headerCount = 0;
@@ -224,8 +350,10 @@ void MovieRoot::ResetMovie() {
     scanPosition = 0;
     libraryMode = false;
     libraryComplete = false;
+    libraryFailed = false;
     pendingLibrary = -1;
-    pendingImport = 0;
+    pendingImport = pendingImportEnd = 0;
+    jpegTablesSeen = false;
 }
 
 }  // namespace qvz

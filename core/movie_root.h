@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/character_dictionary.h"
 #include "core/timeline_thread.h"
 #include "geom/types.h"
 
@@ -47,6 +48,13 @@ public:
     // The movie starts: scripts on, quality, frame timer, queued actions.
     virtual void StartMovie(MovieRoot& movie) { (void)movie; }
     virtual void UpdateViewAndInvalidate(MovieRoot& movie) { (void)movie; }
+    // The import library at `address` (as written in the importing movie):
+    // an existing one, or one started now; null when none can be had.
+    virtual MovieRoot* LibraryFor(MovieRoot& importer, const char* address) {
+        (void)importer, (void)address;
+        return nullptr;
+    }
+    virtual MovieRoot* LibraryById(int32_t id) { (void)id; return nullptr; }
     // A text download ended. `text` is zero-terminated and handed over
     // (FreeBlock it), or null on failure.
     virtual void DeliverText(const LoadTarget& target, char* text, size_t length, bool success) {
@@ -76,7 +84,15 @@ struct MovieRoot : TimelineThread {
     bool libraryComplete = false;
     int32_t pendingLibrary = -1;
     int32_t pendingImport = 0;
+    int32_t pendingImportEnd = 0;
+    // Set with libraryComplete when the library's data failed.
+    bool libraryFailed = false;
+    int32_t libraryId = -1;
+    bool jpegTablesSeen = false;
+    // Shared count of the timelines that play from `buffer`, or null.
+    int32_t* bufferHolders = nullptr;
     LoaderHooks* hooks = nullptr;
+    CharacterDictionary dictionary;
 
     MovieRoot();
     explicit MovieRoot(LoaderHooks* loaderHooks);
@@ -95,6 +111,20 @@ struct MovieRoot : TimelineThread {
     void ResetMovie();
 
     static MovieRoot* CreateTextDownload(LoaderHooks* loaderHooks, const LoadTarget& target);
+    // A movie in AllocBlock memory, for levels, libraries and loaded movies.
+    static MovieRoot* Create(LoaderHooks* loaderHooks);
+    static void Destroy(MovieRoot* movie);
+
+    // Counts this movie as a holder of its buffer; false on exhaustion.
+    bool HoldBuffer();
+    // Plays the complete buffer of `source`, sharing its holder count.
+    bool ShareBufferOf(MovieRoot& source);
+
+    // An import record's body [body, end) has been read.
+    void BeginImport(int32_t body, int32_t end);
+    // True when no import waits for its library; resolves a waiting import
+    // once its library is complete.
+    bool ImportsReady();
 
 private:
     void PushMovieBytes(const uint8_t* bytes, size_t length);
@@ -104,6 +134,8 @@ private:
     void CountLoadedFrames();
     bool TerminateText();
     void FreeBuffer();
+    void ResolveImports(const MovieRoot* library);
+    void CompleteLibrary(bool success);
 };
 
 // Bytes a movie header needs in all, given its first 9 bytes (the frame

@@ -5,7 +5,7 @@
 
 namespace qvz {
 
-int64_t MonotonicClock::NowMilliseconds() {
+int64_t MonotonicClock::NowMs() const {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;

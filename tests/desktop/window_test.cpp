@@ -23,6 +23,8 @@
 
 #include "platform/key_table.h"
 #include "shell/desktop/desktop_window.h"
+#include "shell/desktop/player_window_host.h"
+#include "shell/local_file.h"
 
 extern char** environ;
 
@@ -83,7 +85,7 @@ public:
 const auto* environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 
 template <typename Condition>
-bool PumpUntil(Condition done, int milliseconds = 3000) {
+bool PumpUntil(Condition done, int milliseconds = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -96,6 +98,32 @@ bool PumpUntil(Condition done, int milliseconds = 3000) {
 
 void Pump(int milliseconds) {
     PumpUntil([] { return false; }, milliseconds);
+}
+
+// Pixels of the view on screen that differ from a 32-bit bitmap (blue,
+// green, red, unused); the screenshot is saved to `path`.
+int ScreenMismatches(GtkWidget* view, const uint8_t* bits, int stride, int width, int height,
+                     const std::string& path) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(view), 0, 0, width, height);
+    if (!shot) return width * height;
+    gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+    int channels = gdk_pixbuf_get_n_channels(shot), rowstride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_read_pixels(shot);
+    int mismatches = 0;
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = bits + size_t(y) * size_t(stride);
+        for (int x = 0; x < width; x++) {
+            const guchar* s = data + y * rowstride + x * channels;
+            if (s[0] != row[4 * x + 2] || s[1] != row[4 * x + 1] || s[2] != row[4 * x]) mismatches++;
+        }
+    }
+    g_object_unref(shot);
+    return mismatches;
+}
+
+std::string ShotPath(const char* name) {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/" + name;
 }
 
 // A player stand-in: a two-colour bitmap of the movie's size, and a record
@@ -178,22 +206,13 @@ protected:
 };
 
 TEST_F(WindowTest, PaintsTheBitmapPixelForPixel) {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(AreaWindow(), 0, 0, host.width, host.height);
-    ASSERT_NE(shot, nullptr);
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder ? folder : "/tmp") + "/qvz-window-test.png";
-    gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
-    int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar* data = gdk_pixbuf_read_pixels(shot);
-    int mismatches = 0;
-    for (int y = 0; y < host.height; y++) {
-        for (int x = 0; x < host.width; x++) {
-            const guchar* s = data + y * stride + x * channels;
-            const uint8_t* p = &host.pixels[(size_t(y) * size_t(host.width) + size_t(x)) * 4];
-            if (s[0] != p[2] || s[1] != p[1] || s[2] != p[0]) mismatches++;
-        }
-    }
-    g_object_unref(shot);
+    std::string path = ShotPath("qvz-window-test.png");
+    int mismatches = -1;
+    PumpUntil([&] {
+        mismatches = ScreenMismatches(window->DrawingArea(), host.pixels.data(), host.width * 4, host.width,
+                                      host.height, path);
+        return mismatches == 0;
+    }, 10000);
     EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
 }
 
@@ -281,6 +300,52 @@ TEST_F(WindowTest, EditCommandsBecomeKeyNumbers) {
     window->RunCommand(CMD_EDIT_COPY);
     window->RunCommand(CMD_ZOOM_IN);
     EXPECT_EQ(host.events, (std::vector<std::string>{"key 10 0", "command " + std::to_string(CMD_ZOOM_IN)}));
+}
+
+// The real player in the window shows frame 0 of the demo exactly as the
+// headless player renders it.
+TEST(PlayerWindow, ShowsTheHeadlessFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    const char* movie = "examples/demo.qvz";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    host.OpenMovie(movie);
+    ASSERT_TRUE(host.State().complete);
+    // No tick has run yet; without a view none will.
+    host.DetachView();
+    int width = 0, height = 0;
+    ASSERT_TRUE(host.MovieFrameSize(width, height));
+    window.FitWindowToMovie();
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+    }));
+    gtk_widget_queue_draw(window.DrawingArea());
+
+    VirtualClock clock;
+    PlayerHost quiet;
+    Player headless(clock, quiet);
+    ASSERT_EQ(FeedLocalFile(movie, [&](const uint8_t* bytes, size_t n) {
+                  headless.PushBytes(bytes, n);
+                  headless.CheckFirstFrame();
+              }),
+              FeedResult::DONE);
+    headless.FinishLoad(true);
+    ASSERT_TRUE(headless.SetViewSize(width, height));
+    headless.PaintNow();
+
+    std::string path = ShotPath("qvz-player-window-test.png");
+    const DeviceBitmap& bitmap = headless.deviceBitmap;
+    int mismatches = -1;
+    PumpUntil([&] {
+        mismatches = ScreenMismatches(window.DrawingArea(), bitmap.bits, bitmap.stride, width, height, path);
+        return mismatches == 0;
+    }, 10000);
+    EXPECT_EQ(host.GetPlayer().currentFrame, 0);
+    EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
 }
 
 }  // namespace

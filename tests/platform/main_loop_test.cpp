@@ -67,13 +67,13 @@ TEST(TaskQueueLoop, WatchFiresWhenReadableAndNotAfterUnwatch) {
 
 TEST(Clocks, VirtualClockMovesOnlyWhenAdvanced) {
     VirtualClock clock;
-    EXPECT_EQ(clock.NowMilliseconds(), 0);
+    EXPECT_EQ(clock.NowMs(), 0);
     clock.Advance(83);
     clock.Advance(int64_t(1) << 40);  // past any 31- or 32-bit wrap
-    EXPECT_EQ(clock.NowMilliseconds(), 83 + (int64_t(1) << 40));
+    EXPECT_EQ(clock.NowMs(), 83 + (int64_t(1) << 40));
     MonotonicClock real;
-    int64_t a = real.NowMilliseconds();
-    EXPECT_GE(real.NowMilliseconds(), a);
+    int64_t a = real.NowMs();
+    EXPECT_GE(real.NowMs(), a);
 }
 
 TEST(PeriodicTimer, TicksUntilStopped) {

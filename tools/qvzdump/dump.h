@@ -1,4 +1,4 @@
-// The dump of a movie: header fields, then one line a record.
+// The dump of a movie: its header and every record, as qvzc source.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// qvzdump: prints a movie's header and its record list.
+// qvzdump MOVIE: prints a movie as qvzc source that compiles back to the
+// same bytes.
 #include <cstdio>
 #include <vector>
 

@@ -1,0 +1,55 @@
+// The first-in-first-out ring of (action list, target timeline) entries that
+// the interpreter drains. Entry i of the running counters lives in slot
+// (i & mask); the pending entries are readCount .. writeCount - 1, and a
+// cleared entry has no block and no target.
+#pragma once
+
+#include <cstdint>
+
+namespace qvz {
+
+struct TimelineThread;
+
+constexpr uint32_t ACTION_QUEUE_INITIAL = 32;
+constexpr uint32_t ACTION_QUEUE_MAX = 4096;
+
+// An action list: `length` bytes from `start`, never read past.
+struct ActionBlock {
+    const uint8_t* start = nullptr;
+    int32_t length = 0;
+};
+
+struct ActionEntry {
+    ActionBlock block;
+    TimelineThread* target = nullptr;
+};
+
+struct ActionQueue {
+    uint32_t capacity = ACTION_QUEUE_INITIAL;
+    uint32_t mask = ACTION_QUEUE_INITIAL - 1;
+    ActionBlock* blocks = nullptr;
+    TimelineThread** targets = nullptr;
+    uint32_t writeCount = 0;
+    uint32_t readCount = 0;
+
+    ActionQueue() = default;
+    ActionQueue(const ActionQueue&) = delete;
+    ActionQueue& operator=(const ActionQueue&) = delete;
+    ~ActionQueue() { Free(); }
+
+    uint32_t Pending() const { return writeCount - readCount; }
+    // The slot used, or `capacity` when the entry was dropped (queue full
+    // at its largest size, or no memory for the arrays).
+    uint32_t Append(ActionBlock block, TimelineThread* target);
+    // Takes the next pending entry that is not cleared; false when none.
+    bool TakeNext(ActionEntry& entry);
+    // Clears the pending entries of `target`; with keepLoadUnload those that
+    // run its load or unload handlers stay.
+    void CancelFor(const TimelineThread* target, bool keepLoadUnload);
+    void Free();
+
+private:
+    bool Allocate(uint32_t size, ActionBlock*& newBlocks, TimelineThread**& newTargets);
+};
+
+}  // namespace qvz

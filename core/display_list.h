@@ -1,0 +1,167 @@
+// The stage tree: every placed character is a DisplayObject in its parent's
+// child list. Invariant: siblings are in ascending depth order (an instance
+// placed at an occupied depth goes in front of the one there), and each
+// list's lastChild is its deepest sibling, so placing at rising depths
+// appends without a walk.
+#pragma once
+
+#include <cstdint>
+
+#include "core/action_queue.h"
+#include "core/character_dictionary.h"
+#include "geom/pool.h"
+#include "geom/types.h"
+
+namespace qvz {
+
+class StageHooks;
+struct DisplayList;
+struct TimelineThread;
+
+// Highest depth a timeline places at; script instances use the depths above.
+constexpr int32_t MAX_TIMELINE_DEPTH = 16383;
+// Clips placed deeper than this in the tree, or placed while the same
+// character is already playing its first frame further up, are placed but
+// do not play (a clip that contains itself would otherwise never end).
+constexpr int MAX_PLACE_NESTING = 32;
+constexpr uint32_t INSTANCES_PER_CHUNK = 32;
+// Automatic instance names are this prefix and a counter from 1.
+constexpr const char AUTO_NAME_PREFIX[] = "item";
+
+enum PlaceFlag : uint32_t {
+    PLACE_MODIFY = 0x01,
+    PLACE_CHARACTER = 0x02,
+    PLACE_MATRIX = 0x04,
+    PLACE_COLOR_TRANSFORM = 0x08,
+    PLACE_RATIO = 0x10,
+    PLACE_NAME = 0x20,
+    PLACE_CLIP_DEPTH = 0x40,
+    PLACE_CLIP_ACTIONS = 0x80,
+    PLACE_SHARES_MOVIE = 0x100,
+};
+
+struct DisplayObject {
+    DisplayList* displayList = nullptr;
+    DisplayObject* parent = nullptr;
+    DisplayObject* nextSibling = nullptr;
+    DisplayObject* previousSibling = nullptr;
+    DisplayObject* firstChild = nullptr;
+    DisplayObject* lastChild = nullptr;
+    CharacterEntry* character = nullptr;
+    int32_t depth = 0;
+    uint32_t ratio = 0;
+    char* name = nullptr;
+    TimelineThread* thread = nullptr;
+    bool ownsThread = false;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    Rect drawnBounds;
+    uint8_t scriptControlled = 0;
+    uint8_t buttonState = 0;
+    uint8_t drawn = 0;
+    uint8_t dirty = 0;
+    uint8_t visible = 1;
+    uint32_t clipDepth = 0;
+    int32_t nesting = 0;  // ancestors below the display list's root
+    char* slashPath = nullptr;
+    char* dotPath = nullptr;
+    // Render data built from the definition, owned by the renderer.
+    void* renderData = nullptr;
+    char* dropTarget = nullptr;
+    void* editText = nullptr;
+
+    bool ShowsKind(uint8_t kind) const { return character && character->kind == kind; }
+    bool ShowsTimeline() const { return ShowsKind(KIND_CLIP) || ShowsKind(KIND_LOADED_MOVIE); }
+};
+
+struct PlaceRequest {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint32_t flags = 0;
+    CharacterEntry* character = nullptr;
+    int32_t depth = 0;
+    uint32_t ratio = 0;
+    uint32_t clipDepth = 0;
+    uint8_t scriptControlled = 0;
+    const char* name = nullptr;
+    // The clip-actions block inside the movie buffer.
+    const uint8_t* clipActions = nullptr;
+    int32_t clipActionsLength = 0;
+};
+
+// The button being tracked under the mouse, remembered so that a rebuild
+// that places the same button again keeps its state.
+struct TrackedButton {
+    DisplayObject* parent = nullptr;
+    CharacterEntry* character = nullptr;
+    int32_t depth = 0;
+    uint32_t ratio = 0;
+};
+
+struct DisplayList {
+    DisplayObject root;
+    ChunkPool instancePool{sizeof(DisplayObject), INSTANCES_PER_CHUNK, false};
+    TimelineThread* threads = nullptr;
+    uint32_t nameCounter = 0;
+    RGBA background = 0xFFFFFFFF;
+    int32_t backgroundPriority = 0;
+    bool removalsPending = false;
+    bool purging = false;
+    DisplayObject* rebuildParent = nullptr;
+    DisplayObject* savedChildren = nullptr;
+    bool editTextDuringRebuild = false;
+    bool deviceTextPresent = false;
+    // Instances other parts point at; each is cleared when its instance goes.
+    DisplayObject* currentButton = nullptr;
+    uint32_t buttonState = 1;
+    TrackedButton trackedButton;
+    DisplayObject* keyboardFocus = nullptr;
+    DisplayObject* textFocus = nullptr;
+    DisplayObject* dragInstance = nullptr;
+    ActionQueue actions;
+    StageHooks* hooks = nullptr;
+
+    DisplayList();
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+    ~DisplayList();
+
+    DisplayObject* Place(DisplayObject* parent, const PlaceRequest& request);
+    DisplayObject* Modify(DisplayObject* parent, const PlaceRequest& request);
+    void RemoveAtDepth(DisplayObject* parent, int32_t depth);
+    void RemoveInstance(DisplayObject* instance);
+    void PurgeUnloaded();
+    void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB, int32_t depthB);
+    void BeginRebuild(DisplayObject* instance);
+    void EndRebuild();
+    void SetBackground(RGBA colour, int32_t priority);
+    void ResetBackground();
+    void RegisterThread(TimelineThread* thread);
+    void UnregisterThread(TimelineThread* thread);
+
+    // The first child of `parent` whose depth is >= `depth`, or null.
+    static DisplayObject* ChildAtOrAfter(const DisplayObject* parent, int32_t depth);
+    StageHooks& Hooks() const;
+
+private:
+    void Link(DisplayObject* parent, DisplayObject* before, DisplayObject* child);
+    void LinkInOrder(DisplayObject* parent, DisplayObject* child);
+    void Unlink(DisplayObject* child);
+    bool NameInstance(DisplayObject* instance, const PlaceRequest& request);
+    bool StartTimeline(DisplayObject* instance, const PlaceRequest& request);
+    bool StartLoadedMovie(DisplayObject* instance, const PlaceRequest& request);
+    bool TearDownWithEvents(DisplayObject* instance);
+    void TearDown(DisplayObject* instance);
+    void Release(DisplayObject* instance);
+    void ReleaseThread(DisplayObject* instance);
+    void ClearPointersTo(DisplayObject* instance);
+    void MarkUnloading(TimelineThread* thread, bool keepHandlers);
+    void Invalidate(DisplayObject* instance);
+    void ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh);
+    void AttachEditTexts(DisplayObject* instance);
+
+    const CharacterEntry* placing_[MAX_PLACE_NESTING] = {};
+    int placeNesting_ = 0;
+};
+
+}  // namespace qvz

@@ -1,0 +1,130 @@
+// The player: the level-0 movie itself, plus the display list, the view
+// mapping and dirty list, the off-screen bitmap and the rasterizer, the other
+// levels, the quality settings and the frame tick. What it needs from the
+// window, the interpreter and the sound mixer comes through PlayerHost.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "core/display_list.h"
+#include "core/movie_root.h"
+#include "core/stage_hooks.h"
+#include "core/view_mapping.h"
+#include "platform/clock.h"
+#include "render/device_bitmap.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
+#include "render/render_update.h"
+
+namespace qvz {
+
+struct Player;
+
+// The window (or the headless driver) and the engines that plug into the
+// player. Every method has an inert default.
+class PlayerHost {
+public:
+    virtual ~PlayerHost() = default;
+    // Ask for Tick(true) every periodMs until StopFrameTimer.
+    virtual void StartFrameTimer(int periodMs) { (void)periodMs; }
+    virtual void StopFrameTimer() {}
+    // The pixels in `area` of the device bitmap changed and can be shown.
+    virtual void Paint(const Rect& area) { (void)area; }
+    // Runs the queued actions; without an interpreter they are dropped.
+    virtual void RunActions(Player& player, bool nested);
+};
+
+constexpr int QUALITY_LOW = 0;
+constexpr int QUALITY_MEDIUM = 1;
+constexpr int QUALITY_HIGH = 2;
+// The largest bitmap side the player makes, whatever a movie or a caller asks.
+constexpr int32_t MAX_VIEW_PIXELS = 8192;
+
+// One further level of the player: a movie at depth = level number.
+struct LevelLink {
+    MovieRoot* movie = nullptr;
+    LevelLink* next = nullptr;
+};
+
+struct Player : MovieRoot, LoaderHooks, StageHooks {
+    DisplayList stage;  // the display list (TimelineThread::displayList points at it)
+    ViewMapping view;
+    DirtyList dirty;
+    DeviceBitmap deviceBitmap;
+    Rasterizer rasterizer;
+    RenderPools renderPools;
+
+    LevelLink* levels = nullptr;
+    int quality = QUALITY_HIGH;
+    bool autoQuality = false;
+    bool bestQuality = false;
+    int32_t slowTicks = 0;
+    int32_t fastTicks = 0;
+    int32_t countedTicks = 0;
+    int32_t ticksSinceSwitch = 1000;
+    bool scriptsEnabled = false;
+    bool timerRunning = false;
+    int64_t nextFrameTime = 0;
+    int32_t runDepth = 0;
+    bool promptOpen = false;
+    int scaleMode = 0;
+    Rect zoomRect;
+    Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
+    Rect paintArea;               // pixels redrawn and not yet shown
+
+    Clock* clock = nullptr;
+    PlayerHost* host = nullptr;
+
+    Player(Clock& playerClock, PlayerHost& playerHost);
+    ~Player();
+
+    // The view's size in pixels; makes the device bitmap of that size.
+    bool SetViewSize(int32_t width, int32_t height);
+
+    MovieRoot* FindLevel(int32_t level);
+    MovieRoot* GetLevel(int32_t level, bool keepMovie);
+    void RemoveLevel(int32_t level);
+    void FreeAllLevels();
+    void CloseMovie();
+
+    void StartTimer();
+    void StopTimer();
+    void Tick(bool fromTimer);
+    void UpdateView(int how);
+    void Zoom(Fixed factor, const Point* point);
+    void ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
+    void ShowAll();
+    void ShowActualSize();
+    void InvalidateAll() override;
+    // Renders the dirty area into the device bitmap and hands it to the host.
+    void PaintNow();
+    // The topmost visible instance whose shape holds the point (view pixels).
+    DisplayObject* InstanceAt(Point pixels);
+
+    RenderContext Context();
+
+    // LoaderHooks: the level-0 movie starting to play.
+    void DispatchDataEvent(MovieRoot& movie) override;
+    bool IsLevelZero(const MovieRoot& movie) override { return &movie == this; }
+    bool ScriptsEnabled() override { return scriptsEnabled; }
+    int SeekToFirstFrame(MovieRoot& movie) override { return movie.Seek(0, true); }
+    void StartMovie(MovieRoot& movie) override;
+    void UpdateViewAndInvalidate(MovieRoot& movie) override;
+
+    // StageHooks: rendering and the view.
+    void FreeRenderData(DisplayObject& gone) override;
+    void InvalidateRect(const Rect& area) override;
+    void ThreadUnregistered(TimelineThread& thread) override;
+
+private:
+    void AdvanceThreads();
+    void AdjustQuality(int64_t started, int32_t frames);
+    void AttachLevel(MovieRoot& movie, int32_t level);
+
+    // Threads that left the list while the tick walks a snapshot of it.
+    std::unordered_set<const TimelineThread*> leftDuringWalk_;
+    bool walking_ = false;
+};
+
+}  // namespace qvz

@@ -1,0 +1,106 @@
+// PrepareFill by fill kind and the solid-colour painters. A solid fill keeps
+// its 32-bit destination pixel, so an opaque interval is a plain store.
+#include "render/fill_painter.h"
+
+#include <algorithm>
+
+namespace qvz {
+
+namespace {
+
+uint32_t PackPixel(RenderColor c) {
+    auto lane = [](uint16_t v) { return uint32_t(v > 255 ? 255 : v); };
+    return lane(c.blue) | lane(c.green) << 8 | lane(c.red) << 16 | lane(c.alpha) << 24;
+}
+
+// Opaque solid fills into 32-bit destinations: the pixel repeated.
+void PaintSolid32(FillStyle& fill, int32_t x0, int32_t x1) {
+    Rasterizer& r = *fill.owner;
+    auto* p = reinterpret_cast<uint32_t*>(r.rowPointer + 4 * ptrdiff_t(x0 + r.xOffset));
+    std::fill_n(p, x1 - x0, fill.packedPixel);
+}
+
+void AttachSolidPainters(FillStyle& fill) {
+    fill.compositeSpan = CompositeSolidColor;
+    fill.paintDirect = fill.owner->format == FORMAT_32 || fill.owner->format == FORMAT_32_ALT
+                           ? PaintSolid32
+                           : PaintSolidColor;
+    fill.pixelColor = nullptr;
+    fill.packedPixel = PackPixel(fill.color);
+}
+
+void PrepareGradient(FillStyle& fill);
+
+}  // namespace
+
+void PaintSolidColor(FillStyle& fill, int32_t x0, int32_t x1) {
+    Rasterizer& r = *fill.owner;
+    SpanPixel span[SPAN_CHUNK];
+    for (int32_t cx = x0; cx < x1; cx += SPAN_CHUNK) {
+        int32_t end = std::min(x1, cx + SPAN_CHUNK);
+        FillSpan(span, end - cx, fill.color);
+        r.writeSpan(r, cx, end, span);
+    }
+}
+
+void CompositeSolidColor(FillStyle& fill, int32_t x0, int32_t x1, SpanPixel* span) {
+    if (fill.transparent) {
+        fill.owner->blend->blendColorOver(span, x1 - x0, fill.color);
+    } else {
+        FillSpan(span, x1 - x0, fill.color);
+    }
+}
+
+void PrepareFill(FillStyle& fill) {
+    if (fill.prepared || !fill.owner) return;
+    switch (fill.kind) {
+    case FillKind::Gradient:
+        PrepareGradient(fill);
+        break;
+    default:
+        // Bitmap fills reach here only without an image: their colour
+        // (opaque red) is painted.
+        AttachSolidPainters(fill);
+        break;
+    }
+    fill.prepared = 1;
+    fill.cacheKey = PIXEL_CACHE_EMPTY;
+}
+
+void ReleasePaintState(FillStyle& fill) {
+    if (fill.prepared && fill.kind == FillKind::Gradient && fill.gradient.ramp && fill.owner) {
+        PoolFree(fill.owner->rampPool, fill.gradient.ramp);
+    }
+    fill.gradient.ramp = nullptr;
+    fill.prepared = 0;
+}
+
+const FillStyle* ClipRoot() {
+    static const FillStyle root = [] {
+        FillStyle f;
+        f.activeCount = 1;
+        f.kind = FillKind::ClipMask;
+        f.transparent = 1;
+        return f;
+    }();
+    return &root;
+}
+
+namespace {
+
+void PrepareGradient(FillStyle& fill) {
+    auto* ramp = static_cast<GradientRamp*>(PoolAlloc(fill.owner->rampPool));
+    fill.gradient.ramp = ramp;
+    if (!ramp) {
+        fill.compositeSpan = CompositeSolidColor;
+        fill.paintDirect = PaintSolidColor;
+        fill.pixelColor = nullptr;
+        return;
+    }
+    BuildGradientRamp(fill, *ramp);
+    AttachGradientPainters(fill);
+}
+
+}  // namespace
+
+}  // namespace qvz

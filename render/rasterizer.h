@@ -1,0 +1,129 @@
+// Rasterizer: renders the queued edges and fills of one update into a
+// DeviceBitmap, one sub-scanline at a time. Each queued object is a layer;
+// fills sort by id (layer above style number), the top opaque visible fill
+// hides what lies below, and clipped fills show only where their masks are
+// active. With anti-aliasing factor 2 or 4 the coverage of each pixel row is
+// gathered in runs and resolved as a box filter.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/pool.h"
+#include "geom/types.h"
+#include "render/device_bitmap.h"
+#include "render/edge_record.h"
+#include "render/fill_style.h"
+#include "render/span_blend.h"
+
+namespace qvz {
+
+constexpr int32_t SPAN_CHUNK = 256;
+constexpr int32_t RUN_FILL_SLOTS = 12;
+constexpr int32_t STACK_FILL_SLOTS = 255;
+
+class Rasterizer;
+using SpanReadFn = void (*)(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel* span);
+using SpanWriteFn = void (*)(Rasterizer& r, int32_t x0, int32_t x1, const SpanPixel* span);
+// Called every 32 sub-scanlines so that sound keeps playing in long renders.
+using RenderServiceFn = void (*)(void* context);
+
+struct ActiveEdge;
+struct CoverageRun;
+
+struct GradientRamp {
+    uint8_t entries[257][4];  // blue, green, red, alpha, premultiplied
+};
+
+class Rasterizer {
+public:
+    Rasterizer();
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    // Binds the target (null: detach); updateRect in pixels (xmax, ymax
+    // exclusive) or null for the whole bitmap; factor 1, 2, 4 or 0 to keep.
+    // False when the bitmap's format has no span writers.
+    bool AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int32_t factor);
+    void PrepareFrame();
+    // Buckets the object's edges and stamps its fills; returns the new layer
+    // counter.
+    uint32_t QueueObject(EdgeRecord* edges, FillStyle* fills, const FillStyle* clipRef);
+    void RenderQueued();
+    void FlushQueued();
+
+    // Vector blend on or off; off is always available.
+    void UseVectorBlend(bool on);
+
+    int32_t aa = 1;
+    int32_t aaShift = 0;
+    int32_t spanMode = 1;
+    uint32_t layer = 0;
+
+    DeviceBitmap* target = nullptr;
+    uint8_t* bits = nullptr;
+    int32_t stride = 0;
+    int32_t height = 0;
+    bool bottomUp = false;
+    int32_t xOffset = 0;
+    int32_t format = FORMAT_32;
+
+    int32_t rowIndex = 0;
+    uint8_t* rowPointer = nullptr;
+    int32_t pixelRow = 0;
+
+    Rect clip;     // pixels
+    Rect subClip;  // sub-pixels
+
+    bool pending = false;
+    bool readBack = false;
+
+    SpanReadFn readSpan = nullptr;
+    SpanReadFn targetRead = nullptr;
+    SpanWriteFn writeSpan = nullptr;
+    const BlendOps* blend = nullptr;
+
+    RenderServiceFn service = nullptr;
+    void* serviceContext = nullptr;
+
+    ChunkPool edgePool;
+    ChunkPool runPool;
+    ChunkPool rampPool;
+
+    void SelectRow(int32_t y);
+
+private:
+    void InsertEdges(int32_t y);
+    void SortEdges();
+    void ProcessScanline(int32_t y);
+    void ApplyCrossing(ActiveEdge& edge, int32_t x);
+    void Toggle(FillStyle* fill, int32_t x);
+    void Wind(FillStyle* fill, int32_t direction, int32_t x);
+    bool ChangeVisible(const FillStyle* fill) const;
+    void Insert(FillStyle* fill);
+    void Remove(FillStyle* fill);
+    int32_t CollectVisible(FillStyle** out, int32_t slots) const;
+    void Emit(int32_t x);
+    void EmitDirect(int32_t xa, int32_t xb);
+    void EmitCoverage(int32_t xa, int32_t xb);
+    CoverageRun* SplitRun(CoverageRun* run, int32_t x);
+    void ResolveRow(int32_t pixelY);
+    void FreeRuns();
+    void StepEdge(ActiveEdge& edge, int32_t y);
+    void FreeActiveEdges();
+
+    EdgeRecord** buckets_ = nullptr;
+    int32_t bucketCount_ = 0;
+    int32_t bucketCapacity_ = 0;
+    ActiveEdge* activeEdges_ = nullptr;
+    FillStyle* activeFills_ = nullptr;
+    int32_t previousX_ = 0;
+    CoverageRun* runs_ = nullptr;
+    CoverageRun* runCursor_ = nullptr;
+};
+
+// Composes a stack of fills (top first) over pixels [x0, x1) of the current
+// row and writes them.
+void ComposeStack(Rasterizer& r, FillStyle* const* stack, int32_t count, int32_t x0, int32_t x1);
+
+}  // namespace qvz

@@ -1,0 +1,335 @@
+// Bounds pass, lazy render data, the redraw of one dirty rectangle with clip
+// layers, and point hit tests over the cached edges.
+#include "render/render_update.h"
+
+#include <new>
+
+#include "core/character_dictionary.h"
+#include "core/movie_root.h"
+#include "geom/color.h"
+#include "geom/matrix.h"
+#include "geom/pool.h"
+#include "geom/rect.h"
+#include "render/curve_segment.h"
+#include "render/edge_builder.h"
+#include "render/fill_painter.h"
+#include "render/shape_parser.h"
+
+namespace qvz {
+
+namespace {
+
+// Sub-pixel thickness of each bar of the focus rectangle, per pixel factor.
+constexpr int32_t FOCUS_BAR_PIXELS = 3;
+
+RenderObject* CachedObject(const DisplayObject& instance) {
+    return static_cast<RenderObject*>(instance.renderData);
+}
+
+bool HasRenderData(const DisplayObject& instance) {
+    const RenderObject* object = CachedObject(instance);
+    return object && (object->edges || object->fills);
+}
+
+// The character's bounds in its own space; a morph lerps start and end.
+Rect CharacterBounds(const DisplayObject& instance) {
+    const CharacterEntry* character = instance.character;
+    if (!character) return Rect{};
+    if (character->kind == KIND_MORPH)
+        return RectLerp(character->bounds, character->morphEndBounds, Fixed(instance.ratio));
+    return character->bounds;
+}
+
+bool MovieFailed(const CharacterEntry& character) {
+    return character.owner && character.owner->loadStatus != LOAD_OK;
+}
+
+FillStyle* LocalSolidFill(RenderPools& pools, Rasterizer& rasterizer, RGBA colour) {
+    auto* fill = static_cast<FillStyle*>(PoolAlloc(pools.fillPool));
+    if (!fill) return nullptr;
+    new (fill) FillStyle();
+    fill->owner = &rasterizer;
+    fill->id = 1;
+    fill->color = RenderColor{uint16_t(BlueOf(colour)), uint16_t(GreenOf(colour)),
+                              uint16_t(RedOf(colour)), 255};
+    PrepareFill(*fill);
+    return fill;
+}
+
+
+bool QueueBackground(const RenderContext& context, RenderObject& background) {
+    Rasterizer& r = *context.rasterizer;
+    RGBA colour = context.displayList->background;
+    if (colour == 0) {
+        r.readBack = true;
+        return false;
+    }
+    background.fills = LocalSolidFill(*context.pools, r, colour);
+    if (!background.fills) return false;
+    EdgeBuilder builder(*context.pools, &background.edges, r.aa);
+    builder.fill0 = background.fills;
+    builder.rule = EDGE_TOGGLE;
+    const Rect& clip = r.subClip;
+    AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
+    AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
+    r.QueueObject(background.edges, background.fills, nullptr);
+    return true;
+}
+
+void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
+    if (!context.focusShown || context.focusRect.IsEmpty()) return;
+    Rasterizer& r = *context.rasterizer;
+    bars.fills = LocalSolidFill(*context.pools, r, PackRGBA(255, 255, 0, 255));
+    if (!bars.fills) return;
+    const Rect& f = context.focusRect;
+    int32_t t = FOCUS_BAR_PIXELS * r.aa;
+    const Rect pieces[] = {{f.xmin, f.xmin + t, f.ymin, f.ymax},
+                           {f.xmax - t, f.xmax, f.ymin, f.ymax},
+                           {f.xmin, f.xmax, f.ymin, f.ymin + t},
+                           {f.xmin, f.xmax, f.ymax - t, f.ymax}};
+    for (const Rect& piece : pieces)
+        AddRectEdges(piece, MatrixIdentity(), bars.fills, *context.pools, &bars.edges, nullptr);
+    r.QueueObject(bars.edges, bars.fills, nullptr);
+}
+
+void ReleaseLocal(RenderPools& pools, RenderObject& object) { ReleaseRenderObject(pools, object); }
+
+DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
+                             const AccumulatedTransform& parent, const FillStyle* clip);
+
+void QueueInstance(const RenderContext& context, DisplayObject& instance,
+                   const AccumulatedTransform& transform, const FillStyle* clip) {
+    if (!RectsOverlap(instance.drawnBounds, context.rasterizer->subClip)) return;
+    BuildRenderData(context, instance, transform);
+    RenderObject* object = CachedObject(instance);
+    if (object && (object->edges || object->fills))
+        context.rasterizer->QueueObject(object->edges, object->fills, clip);
+    instance.drawn = 1;
+}
+
+// Draws the children of `instance` in depth order; clip layers mask the
+// siblings up to their clip depth.
+void DrawChildren(const RenderContext& context, DisplayObject& instance,
+                  const AccumulatedTransform& transform, const FillStyle* clip);
+
+void DrawTree(const RenderContext& context, DisplayObject& instance,
+              const AccumulatedTransform& parent, const FillStyle* clip) {
+    if (!instance.visible) return;
+    AccumulatedTransform transform = ChildTransform(parent, instance);
+    QueueInstance(context, instance, transform, clip);
+    DrawChildren(context, instance, transform, clip);
+}
+
+void DrawChildren(const RenderContext& context, DisplayObject& instance,
+                  const AccumulatedTransform& transform, const FillStyle* clip) {
+    DisplayObject* child = instance.firstChild;
+    while (child) {
+        if (child->clipDepth != 0) {
+            child = DrawClipLayer(context, *child, transform, clip);
+        } else {
+            DrawTree(context, *child, transform, clip);
+            child = child->nextSibling;
+        }
+    }
+}
+
+DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
+                             const AccumulatedTransform& parent, const FillStyle* clip) {
+    AccumulatedTransform transform = ChildTransform(parent, mask);
+    BuildRenderData(context, mask, transform);
+    RenderObject* object = CachedObject(mask);
+    if (!object || !object->fills) return mask.nextSibling;
+    mask.drawn = 1;
+    const FillStyle* maskFill = object->fills;
+    DisplayObject* sibling = mask.nextSibling;
+    while (sibling && sibling->depth <= int32_t(mask.clipDepth)) {
+        if (sibling->clipDepth != 0) {
+            sibling = DrawClipLayer(context, *sibling, parent, maskFill);
+        } else {
+            DrawTree(context, *sibling, parent, maskFill);
+            sibling = sibling->nextSibling;
+        }
+    }
+    context.rasterizer->QueueObject(object->edges, object->fills, clip ? clip : ClipRoot());
+    return sibling;
+}
+
+}  // namespace
+
+void RenderContext::AddDirty(const Rect& subPixels) const {
+    if (dirty && view) dirty->AddDirty(subPixels, view->deviceRect, view->factor);
+}
+
+AccumulatedTransform ChildTransform(const AccumulatedTransform& parent, const DisplayObject& child) {
+    AccumulatedTransform t;
+    t.matrix = MatrixConcat(child.matrix, parent.matrix);
+    t.colorTransform = parent.colorTransform;
+    ColorTransformConcat(t.colorTransform, child.colorTransform);
+    return t;
+}
+
+void DiscardRenderData(RenderPools& pools, DisplayObject& instance) {
+    RenderObject* object = CachedObject(instance);
+    if (!object) return;
+    ReleaseRenderObject(pools, *object);
+    FreeBlock(object);
+    instance.renderData = nullptr;
+}
+
+void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance) {
+    DiscardRenderData(pools, instance);
+    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling)
+        DiscardAllRenderData(pools, *child);
+}
+
+void BuildRenderData(const RenderContext& context, DisplayObject& instance,
+                     const AccumulatedTransform& transform) {
+    if (HasRenderData(instance)) return;
+    const CharacterEntry* character = instance.character;
+    if (!character || MovieFailed(*character)) return;
+    if (character->kind != KIND_SHAPE && character->kind != KIND_MORPH) return;
+    if (!instance.renderData) {
+        void* memory = AllocBlock(sizeof(RenderObject));
+        if (!memory) return;
+        instance.renderData = new (memory) RenderObject();
+    }
+    ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
+                               character->definingCode};
+    ShapeParser parser(*context.pools, definition, transform.matrix);
+    parser.colorTransform = transform.colorTransform;
+    parser.clipLayer = instance.clipDepth != 0;
+    parser.object = CachedObject(instance);
+    if (character->kind == KIND_MORPH) {
+        parser.ratio = Fixed(instance.ratio);
+        parser.BuildMorphShape(&instance.drawnBounds);
+    } else {
+        parser.BuildShape(true, &instance.drawnBounds);
+    }
+}
+
+void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
+                  bool forced) {
+    Matrix m = MatrixConcat(instance.matrix, parent);
+    bool changed = forced || instance.dirty;
+    if (changed) {
+        DiscardRenderData(*context.pools, instance);
+        if (instance.drawn) {
+            context.AddDirty(instance.drawnBounds);
+            instance.drawn = 0;
+        }
+        Rect bounds = CharacterBounds(instance);
+        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m, bounds);
+        context.AddDirty(instance.drawnBounds);
+        instance.dirty = 0;
+    }
+    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling)
+        UpdateBounds(context, *child, m, changed);
+}
+
+void UpdateAllBounds(const RenderContext& context) {
+    DisplayObject& root = context.displayList->root;
+    UpdateBounds(context, root, context.view->viewMatrix, false);
+}
+
+void RenderArea(const RenderContext& context, const Rect& pixelRect) {
+    DeviceBitmap* bitmap = context.bitmap;
+    if (!bitmap || !bitmap->bits) return;
+    Rasterizer& r = *context.rasterizer;
+    if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
+    r.PrepareFrame();
+    RenderObject background, bars;
+    QueueBackground(context, background);
+    AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
+    DisplayObject& top = context.displayList->root;
+    if (top.visible) DrawChildren(context, top, root, nullptr);
+    QueueFocusBars(context, bars);
+    r.RenderQueued();
+    ReleaseLocal(*context.pools, background);
+    ReleaseLocal(*context.pools, bars);
+}
+
+Rect Redraw(const RenderContext& context) {
+    UpdateAllBounds(context);
+    DirtyList& dirty = *context.dirty;
+    Rect painted;
+    if (dirty.dirtyCount > 0 && context.bitmap && context.bitmap->bits) {
+        dirty.PrepareForRedraw();
+        for (int i = 0; i < dirty.dirtyCount; i++) {
+            Rect pixels = context.view->DeviceToPixels(dirty.dirtyRects[i]);
+            // Sub-pixel edges that fall inside a pixel still touch it.
+            pixels.xmax += 1;
+            pixels.ymax += 1;
+            pixels = RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+            if (pixels.IsEmpty()) continue;
+            RenderArea(context, pixels);
+            painted = RectUnion(painted, pixels);
+        }
+    }
+    dirty.Clear();
+    return painted;
+}
+
+bool HitShape(const RenderContext& context, DisplayObject& instance,
+              const AccumulatedTransform& transform, Point point) {
+    if (!RectContainsPoint(instance.drawnBounds, point)) return false;
+    BuildRenderData(context, instance, transform);
+    const RenderObject* object = CachedObject(instance);
+    if (!object) return false;
+    // Parity per fill for toggle rules, a winding sum for the winding rule.
+    struct Count {
+        const FillStyle* fill;
+        int32_t value;
+    };
+    Count counts[32] = {};
+    int used = 0;
+    auto bump = [&](const FillStyle* fill, int32_t by, bool toggle) {
+        if (!fill) return;
+        for (int i = 0; i < used; i++)
+            if (counts[i].fill == fill) {
+                counts[i].value = toggle ? counts[i].value ^ 1 : counts[i].value + by;
+                return;
+            }
+        if (used < 32) counts[used++] = {fill, toggle ? 1 : by};
+    };
+    for (const EdgeRecord* e = object->edges; e; e = e->next) {
+        if (point.y < e->y0 || point.y >= e->y1) continue;
+        CurveSegment segment = e->straight ? MakeLine({e->x0, e->y0}, {e->x1, e->y1})
+                                           : MakeCurve({e->x0, e->y0}, {e->cx, e->cy}, {e->x1, e->y1});
+        if (RayCrossings(segment, point) == 0) continue;
+        if (e->rule == EDGE_TWO_SIDED) {
+            bump(e->fill0, 1, true);
+            bump(e->fill1, 1, true);
+        } else if (e->rule == EDGE_TOGGLE) {
+            bump(e->fill0, 1, true);
+        } else {
+            bump(e->fill0, e->direction, false);
+        }
+    }
+    for (int i = 0; i < used; i++)
+        if (counts[i].value != 0) return true;
+    return false;
+}
+
+DisplayObject* HitTree(const RenderContext& context, DisplayObject& instance,
+                       const AccumulatedTransform& parent, Point point, bool force) {
+    if (!instance.visible && !force) return nullptr;
+    AccumulatedTransform transform = ChildTransform(parent, instance);
+    DisplayObject* result = HitShape(context, instance, transform, point) ? &instance : nullptr;
+    DisplayObject* child = instance.firstChild;
+    while (child) {
+        if (child->clipDepth != 0) {
+            AccumulatedTransform maskTransform = ChildTransform(transform, *child);
+            bool inside = HitShape(context, *child, maskTransform, point);
+            int32_t clipDepth = int32_t(child->clipDepth);
+            child = child->nextSibling;
+            if (!inside)
+                while (child && child->depth <= clipDepth) child = child->nextSibling;
+            continue;
+        }
+        if (DisplayObject* hit = HitTree(context, *child, transform, point, false)) result = hit;
+        child = child->nextSibling;
+    }
+    return result;
+}
+
+}  // namespace qvz

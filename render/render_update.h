@@ -1,0 +1,68 @@
+// The render update: joins the display list to the renderer. Each instance
+// caches the render data of its character for its current device transform,
+// built on first draw and discarded when the transform changes; a bounds pass
+// composes transforms down the tree and dirties old and new bounds; a redraw
+// renders one dirty rectangle through a single queue-and-render pass.
+#pragma once
+
+#include <cstdint>
+
+#include "core/display_list.h"
+#include "core/view_mapping.h"
+#include "geom/types.h"
+#include "render/device_bitmap.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
+
+namespace qvz {
+
+// A Matrix followed by a ColorTransform, passed down the tree by value.
+struct AccumulatedTransform {
+    Matrix matrix;
+    ColorTransform colorTransform;
+};
+
+// Everything one redraw needs; the player owns each part.
+struct RenderContext {
+    DisplayList* displayList = nullptr;
+    ViewMapping* view = nullptr;
+    DirtyList* dirty = nullptr;
+    RenderPools* pools = nullptr;
+    Rasterizer* rasterizer = nullptr;
+    DeviceBitmap* bitmap = nullptr;
+    // The keyboard-focus rectangle in sub-pixels, drawn when shown.
+    Rect focusRect;
+    bool focusShown = false;
+
+    void AddDirty(const Rect& subPixels) const;
+};
+
+// The bounds pass over the whole tree from the display list's root.
+void UpdateAllBounds(const RenderContext& context);
+void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
+                  bool forced);
+
+void BuildRenderData(const RenderContext& context, DisplayObject& instance,
+                     const AccumulatedTransform& transform);
+void DiscardRenderData(RenderPools& pools, DisplayObject& instance);
+// Discards the render data of a whole subtree (the view or bitmap changed).
+void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance);
+
+// Renders the display list into the bitmap clipped to pixelRect (xmax, ymax
+// exclusive).
+void RenderArea(const RenderContext& context, const Rect& pixelRect);
+
+// Runs the bounds pass, prepares the dirty list and renders every entry;
+// returns the union of what was redrawn, in pixels (empty when nothing).
+Rect Redraw(const RenderContext& context);
+
+// The topmost visible instance whose shape contains the point (sub-pixels).
+DisplayObject* HitTree(const RenderContext& context, DisplayObject& instance,
+                       const AccumulatedTransform& parent, Point point, bool force);
+bool HitShape(const RenderContext& context, DisplayObject& instance,
+              const AccumulatedTransform& transform, Point point);
+
+// The accumulated transform of a child under its parent's.
+AccumulatedTransform ChildTransform(const AccumulatedTransform& parent, const DisplayObject& child);
+
+}  // namespace qvz

@@ -1,0 +1,108 @@
+// What the script engine asks of the clips it runs for: target resolution,
+// variables objects, timeline control, clip properties, the clock and the
+// extra collection roots. The player implements it over its display list;
+// every method has an inert default, so the engine runs without clips.
+#pragma once
+
+#include <cstdint>
+
+namespace qvz {
+
+struct ScriptObject;
+struct ScriptValue;
+struct TimelineThread;
+
+using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
+
+class ClipHost {
+public:
+    virtual ~ClipHost() = default;
+
+    // Navigation of the clip tree; paths are parsed by the engine.
+    // The level-0 movie's root clip.
+    virtual TimelineThread* RootClip() { return nullptr; }
+    // The root clip of a level (0..15998), or none.
+    virtual TimelineThread* LevelClip(int32_t level) {
+        (void)level;
+        return nullptr;
+    }
+    // The level number when the clip is a level's root, else -1.
+    virtual int32_t LevelOf(TimelineThread* clip) {
+        (void)clip;
+        return -1;
+    }
+    // None above a level's root.
+    virtual TimelineThread* ParentClip(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    // A child clip or button named `name` (ignoring ASCII case), first in
+    // child-list order.
+    virtual TimelineThread* ChildClip(TimelineThread* clip, const char* name) {
+        (void)clip, (void)name;
+        return nullptr;
+    }
+    // The instance name, or null for an unnamed clip.
+    virtual const char* ClipName(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    virtual ScriptObject* VariablesOf(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    // True when the clip belongs to a movie older than version 5.
+    virtual bool IsLegacyClip(TimelineThread* clip) {
+        (void)clip;
+        return false;
+    }
+    // Timeline control.
+    virtual int32_t CurrentFrame(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+    virtual void GotoFrame(TimelineThread* clip, int32_t frame) { (void)clip, (void)frame; }
+    virtual void Play(TimelineThread* clip) { (void)clip; }
+    virtual void Stop(TimelineThread* clip) { (void)clip; }
+    virtual int32_t FindLabel(TimelineThread* clip, const char* label) {
+        (void)clip, (void)label;
+        return -1;
+    }
+    virtual int32_t LastFrameLoaded(TimelineThread* clip) {
+        (void)clip;
+        return 16000;
+    }
+
+    // Clip properties by index; GetProperty is false for an unknown index.
+    virtual bool GetProperty(TimelineThread* clip, int index, ScriptValue& out) {
+        (void)clip, (void)index, (void)out;
+        return false;
+    }
+    virtual void SetProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+        (void)clip, (void)index, (void)value;
+    }
+    virtual void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) {
+        (void)clip, (void)name, (void)depth;
+    }
+    // Depth of the clip's display object, or -1.
+    virtual int32_t ClipDepth(TimelineThread* clip) {
+        (void)clip;
+        return -1;
+    }
+    virtual void RemoveClip(TimelineThread* clip) { (void)clip; }
+
+    // Player-level effects of opcodes.
+    virtual void QualityChanged() {}
+    virtual void StopAllSounds() {}
+    virtual void EndDrag() {}
+
+    // Millisecond clock (top bit clear).
+    virtual uint32_t Milliseconds() { return 0; }
+    // Objects held outside the object graph (display list, load targets,
+    // fields): each is visited as a collection root.
+    virtual void VisitRoots(ObjectVisitor visit, void* arg) { (void)visit, (void)arg; }
+    // After the outermost run: deferred removals and bound-field refresh.
+    virtual void AfterOutermostRun() {}
+};
+
+}  // namespace qvz

@@ -1,0 +1,178 @@
+// Start-up and teardown of the script state, the value stack, and the
+// conversion rules of the current context.
+#include "script/engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "geom/pool.h"
+#include "script/collector.h"
+#include "script/interpreter.h"
+#include "script/names.h"
+
+namespace qvz {
+
+// ---- queues ----
+
+bool QueueAppend(ScriptQueue& queue, const QueueEntry& entry) {
+    if (queue.writeIndex == queue.capacity) {
+        uint64_t grown = queue.capacity ? uint64_t(queue.capacity) * 2 : 16;
+        if (grown > 0x10000000u) return false;
+        auto* fresh = static_cast<QueueEntry*>(AllocBlock(size_t(grown) * sizeof(QueueEntry)));
+        if (!fresh) return false;
+        if (queue.writeIndex) std::memcpy(fresh, queue.entries, queue.writeIndex * sizeof(QueueEntry));
+        FreeBlock(queue.entries);
+        queue.entries = fresh;
+        queue.capacity = uint32_t(grown);
+    }
+    queue.entries[queue.writeIndex++] = entry;
+    return true;
+}
+
+void QueueReset(ScriptQueue& queue) { queue.readIndex = queue.writeIndex = 0; }
+
+void QueueFree(ScriptQueue& queue) {
+    FreeBlock(queue.entries);
+    queue = ScriptQueue();
+}
+
+// ---- engine ----
+
+static ClipHost& DefaultHost() {
+    static ClipHost inert;
+    return inert;
+}
+
+ClipHost& ScriptEngine::Host() { return host ? *host : DefaultHost(); }
+
+bool ScriptEngine::Legacy() const { return contextTop && contextTop->legacy; }
+
+Conversions ScriptEngine::Rules() { return Conversions{Legacy(), strictConversions, &methodCaller}; }
+
+void EngineMethodCaller::CallMethod(ScriptObject& object, const char* method, ScriptValue& out) {
+    CallFunctionAndRun(engine_, &object, nullptr, method, 0, false);
+    DestroyValue(out);
+    Pop(engine_, out);
+}
+
+static void RegistryFunction(NativeCall& call) {
+    // The class dispatchers come with the built-in classes; none is known yet,
+    // so every request leaves the result undefined.
+    (void)call;
+}
+
+bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
+    engine.host = host;
+    if (!TableInit(engine.objectRegistry, POINTER_KEYS, 127) ||
+        !TableInit(engine.changedVariables, POINTER_KEYS, 127) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
+        return false;
+    for (int i = 0; i < PROPERTY_COUNT; i++)
+        TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
+    engine.global = NewObject(engine, -1);
+    if (!engine.global) return false;
+    Pin(engine.global);
+    Release(engine.global);  // the pin keeps it
+    RegisterNative(engine, engine.global, NATIVE_REGISTRY_NAME, RegistryFunction, 0);
+    ScriptValue v;
+    SetNumber(v, NAN);
+    SetMember(engine.global, NAN_TEXT, v);
+    SetNumber(v, HUGE_VAL);
+    SetMember(engine.global, INFINITY_TEXT, v);
+    engine.clockOrigin = engine.Host().Milliseconds();
+    engine.initialised = true;
+    return true;
+}
+
+void ShutdownScriptEngine(ScriptEngine& engine) {
+    if (!engine.initialised) return;
+    DestroyContexts(engine);
+    while (engine.stackCount) Discard(engine);
+    FreeBlock(engine.stack);
+    engine.stack = nullptr;
+    engine.stackCapacity = 0;
+    while (URLRequest* r = engine.firstRequest) {
+        engine.firstRequest = r->next;
+        FreeURLRequest(r);
+    }
+    engine.lastRequest = nullptr;
+    QueueFree(engine.mainQueue);
+    if (engine.global) Unpin(engine.global);  // may free it and what only it holds
+    engine.global = nullptr;
+    FreeAllObjects(engine);
+    TableDestroy(engine.objectRegistry);
+    TableDestroy(engine.changedVariables);
+    TableDestroy(engine.propertyNames);
+    engine.initialised = false;
+}
+
+ScriptEngine::~ScriptEngine() { ShutdownScriptEngine(*this); }
+
+int PropertyIndex(ScriptEngine& engine, const char* name) {
+    if (!name || name[0] != '_') return -1;
+    void* found = TableLookup(engine.propertyNames, name + 1);
+    return found ? int(reinterpret_cast<intptr_t>(found)) - 1 : -1;
+}
+
+// ---- value stack ----
+
+static bool GrowStack(ScriptEngine& engine) {
+    uint64_t grown = engine.stackCapacity ? uint64_t(engine.stackCapacity) * 2 : 128;
+    if (grown > 0x10000000u) return false;
+    auto* fresh = static_cast<ScriptValue*>(AllocBlock(size_t(grown) * sizeof(ScriptValue)));
+    if (!fresh) return false;
+    for (uint32_t i = 0; i < engine.stackCount; i++) {
+        new (&fresh[i]) ScriptValue(static_cast<ScriptValue&&>(engine.stack[i]));
+        engine.stack[i].~ScriptValue();
+    }
+    FreeBlock(engine.stack);
+    engine.stack = fresh;
+    engine.stackCapacity = uint32_t(grown);
+    return true;
+}
+
+void PushMoved(ScriptEngine& engine, ScriptValue&& v) {
+    if (engine.stackCount == engine.stackCapacity && !GrowStack(engine)) return;  // dropped
+    new (&engine.stack[engine.stackCount++]) ScriptValue(static_cast<ScriptValue&&>(v));
+}
+
+void Push(ScriptEngine& engine, const ScriptValue& v) {
+    ScriptValue copy;
+    CopyValue(copy, v, true);
+    PushMoved(engine, static_cast<ScriptValue&&>(copy));
+}
+
+bool Pop(ScriptEngine& engine, ScriptValue& out) {
+    if (!engine.stackCount) {
+        DestroyValue(out);
+        return false;
+    }
+    ScriptValue& top = engine.stack[--engine.stackCount];
+    out = static_cast<ScriptValue&&>(top);
+    top.~ScriptValue();
+    return true;
+}
+
+const ScriptValue& Peek(ScriptEngine& engine) {
+    static const ScriptValue undefinedValue;
+    return engine.stackCount ? engine.stack[engine.stackCount - 1] : undefinedValue;
+}
+
+bool Discard(ScriptEngine& engine) {
+    ScriptValue v;
+    return Pop(engine, v);
+}
+
+char* PopString(ScriptEngine& engine) {
+    ScriptValue v;
+    Pop(engine, v);
+    return ToString(engine.Rules(), v);
+}
+
+double PopNumber(ScriptEngine& engine) {
+    ScriptValue v;
+    Pop(engine, v);
+    return ToNumber(engine.Rules(), v);
+}
+
+}  // namespace qvz

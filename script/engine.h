@@ -1,0 +1,135 @@
+// The script state of a player: objects and their registries, the global
+// object, the value stack, execution contexts and their queues, the run
+// flags and limits, URL requests and drag state. One engine per player.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/clip_host.h"
+#include "script/object.h"
+#include "script/property_table.h"
+#include "script/value.h"
+
+namespace qvz {
+
+class ScriptPrompt;
+struct ExecutionContext;
+
+// One action list to run: a (start, length) view into bytes that outlive the
+// entry, with the clip that runs it. `position` moves as the list runs.
+struct QueueEntry {
+    const uint8_t* bytes = nullptr;
+    uint32_t position = 0;
+    uint32_t end = 0;
+    TimelineThread* clip = nullptr;
+    bool cancelled = false;
+};
+
+// A growable list of entries consumed front to back.
+struct ScriptQueue {
+    QueueEntry* entries = nullptr;
+    uint32_t readIndex = 0;
+    uint32_t writeIndex = 0;
+    uint32_t capacity = 0;
+};
+
+bool QueueAppend(ScriptQueue& queue, const QueueEntry& entry);
+void QueueReset(ScriptQueue& queue);
+void QueueFree(ScriptQueue& queue);
+
+struct URLRequest {
+    URLRequest* next = nullptr;
+    char* url = nullptr;
+    char* window = nullptr;
+    char* data = nullptr;
+    uint16_t flags = 0;
+    ScriptObject* object = nullptr;  // pinned while pending
+};
+
+// Receives host commands ("host:NAME" requests): the name and the argument.
+class HostCommandSink {
+public:
+    virtual ~HostCommandSink() = default;
+    virtual void HostCommand(const char* name, const char* argument) = 0;
+};
+
+// Calls conversion methods of objects through the interpreter.
+class EngineMethodCaller : public MethodCaller {
+public:
+    explicit EngineMethodCaller(ScriptEngine& engine) : engine_(engine) {}
+    void CallMethod(ScriptObject& object, const char* method, ScriptValue& out) override;
+
+private:
+    ScriptEngine& engine_;
+};
+
+struct ScriptEngine {
+    ClipHost* host = nullptr;
+    EngineMethodCaller methodCaller{*this};
+    bool initialised = false;
+    ScriptPrompt* prompt = nullptr;
+    HostCommandSink* hostSink = nullptr;
+
+    PropertyTable objectRegistry;
+    PropertyTable changedVariables;
+    PropertyTable propertyNames;
+    ScriptObject* global = nullptr;
+    int64_t lastCollection = 0;
+    uint32_t collectThreshold = 0;
+    bool collecting = false;
+
+    ScriptValue* stack = nullptr;
+    uint32_t stackCount = 0;
+    uint32_t stackCapacity = 0;
+
+    ExecutionContext* contextTop = nullptr;
+    ScriptQueue mainQueue;
+    int32_t runDepth = 0;
+    bool abortScripts = false;
+    bool scriptsEnabled = false;
+    uint32_t runStartMs = 0;
+    uint16_t actionCounter = 0;
+    bool strictConversions = false;
+    bool loadingBuiltins = false;
+    bool promptOpen = false;
+    URLRequest* firstRequest = nullptr;
+    URLRequest* lastRequest = nullptr;
+    TimelineThread* dragClip = nullptr;
+    bool dragging = false;
+    int32_t dragConstraint[4] = {};  // xmin, xmax, ymin, ymax in twips, or all INT32_MIN
+    bool dragLockCenter = false;
+    int quality = 2;
+    bool autoQuality = false;
+    uint32_t clockOrigin = 0;
+
+    ScriptEngine() = default;
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+    ~ScriptEngine();
+
+    ClipHost& Host();
+    // Conversion rules of the current context.
+    Conversions Rules();
+    bool Legacy() const;
+};
+
+// Sets up the registries, the property-name table and the global object
+// with its number globals and the native registry function. False when
+// memory runs out.
+bool InitScriptEngine(ScriptEngine& engine, ClipHost* host);
+// Destroys every object and the script state.
+void ShutdownScriptEngine(ScriptEngine& engine);
+
+// Value stack.
+void Push(ScriptEngine& engine, const ScriptValue& v);
+void PushMoved(ScriptEngine& engine, ScriptValue&& v);
+bool Pop(ScriptEngine& engine, ScriptValue& out);
+const ScriptValue& Peek(ScriptEngine& engine);
+bool Discard(ScriptEngine& engine);
+char* PopString(ScriptEngine& engine);
+double PopNumber(ScriptEngine& engine);
+
+int PropertyIndex(ScriptEngine& engine, const char* name);
+
+}  // namespace qvz

@@ -1,0 +1,1153 @@
+// The action interpreter. Every list is a (start, end) view; a read, a
+// branch, a function body or a scope block reaching outside it ends the
+// list. Calls push contexts instead of recursing, so only nested runs (for
+// conversions and natives) use the native stack, and they are counted.
+#include "script/interpreter.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "geom/pool.h"
+#include "platform/script_prompt.h"
+#include "script/collector.h"
+#include "script/names.h"
+#include "script/opcodes.h"
+#include "script/targets.h"
+#include "script/text_helpers.h"
+
+namespace qvz {
+
+namespace {
+
+// What ended a list.
+enum class ListEnd { END, PUSHED, EXITED };
+
+struct RunState {
+    ScriptValue registers[4];
+    uint32_t skipCount = 0;
+};
+
+struct Operand {
+    ScriptValue raw;
+    double num = 0;
+    int boolean = 0;
+    char* str = nullptr;
+    ~Operand() { FreeText(str); }
+};
+
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A zero-terminated string inside [p, end), or null when it runs past end.
+const char* ReadCString(const uint8_t*& p, const uint8_t* end) {
+    const uint8_t* q = p;
+    while (q < end && *q) q++;
+    if (q >= end) return nullptr;
+    const char* s = reinterpret_cast<const char*>(p);
+    p = q + 1;
+    return s;
+}
+
+ExecutionContext* NewContext(ScriptEngine& engine, int kind) {
+    auto* c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
+    if (!c) return nullptr;
+    new (c) ExecutionContext();
+    c->kind = kind;
+    c->scope = NewObject(engine, -1);
+    if (!c->scope) {
+        c->~ExecutionContext();
+        FreeBlock(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void ClearScopeBlocks(ExecutionContext* c) {
+    for (int i = 0; i < c->scopeDepth; i++) DestroyValue(c->scopeBlocks[i].object);
+    c->scopeDepth = 0;
+}
+
+void DestroyContext(ExecutionContext* c) {
+    ClearScopeBlocks(c);
+    if (c->scope) Release(c->scope);
+    ReleasePool(c->pool);
+    if (c->function) Release(c->function);
+    QueueFree(c->ownQueue);
+    c->~ExecutionContext();
+    FreeBlock(c);
+}
+
+void PushContext(ScriptEngine& engine, ExecutionContext* c) {
+    c->below = engine.contextTop;
+    engine.contextTop = c;
+}
+
+// Pops the top context; a call leaves its result and a constructor its object.
+void PopContext(ScriptEngine& engine) {
+    ExecutionContext* c = engine.contextTop;
+    engine.contextTop = c->below;
+    if (c->kind == CONTEXT_CALL && !c->exited) {
+        ScriptValue undefinedValue;
+        Push(engine, undefinedValue);
+    }
+    if (c->kind == CONTEXT_CONSTRUCT && c->exited) Discard(engine);
+    if (engine.contextTop) engine.contextTop->resumed = true;
+    if (c->queue == &engine.mainQueue) QueueReset(engine.mainQueue);
+    DestroyContext(c);
+}
+
+void PushNumber(ScriptEngine& engine, double d) {
+    ScriptValue v;
+    SetNumber(v, d);
+    PushMoved(engine, static_cast<ScriptValue&&>(v));
+}
+
+void LongScriptCheck(ScriptEngine& engine) {
+    if (engine.loadingBuiltins || engine.abortScripts) return;
+    uint32_t now = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    if (now - engine.runStartMs <= LONG_SCRIPT_MS) return;
+    engine.promptOpen = true;
+    bool stop = engine.prompt ? engine.prompt->AskStopScripts() : true;
+    engine.promptOpen = false;
+    if (stop) engine.abortScripts = true;
+    else engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+}
+
+// The clip a path operand names from T, or T itself for an empty path.
+TimelineThread* ChooseClip(ScriptEngine& engine, TimelineThread* t, const char* path) {
+    return path && *path ? ResolveTarget(engine, t, path) : t;
+}
+
+// Pops `count` values into a new array (element 0 first popped). Counts
+// far beyond the stack fail as an allocation failure would.
+bool CountFits(ScriptEngine& engine, int32_t count) {
+    return count >= 0 && uint64_t(count) <= uint64_t(engine.stackCount) + STACK_EXCESS_LIMIT;
+}
+
+void IntegerName(int64_t i, char* out) {
+    char digits[24];
+    int n = 0;
+    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (i < 0) *out++ = '-';
+    while (n) *out++ = digits[--n];
+    *out = 0;
+}
+
+struct Interpreter {
+    ScriptEngine& engine;
+    RunState& run;
+    ExecutionContext* c;
+    uint32_t entryIndex;
+    const uint8_t* bytes;
+    uint32_t start;
+    uint32_t end;
+    TimelineThread* clip;
+
+    QueueEntry& Entry() { return c->queue->entries[entryIndex]; }
+    Conversions Rules() { return engine.Rules(); }
+
+    void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
+    ListEnd RunList();
+    bool Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
+                 ScriptValue& result, uint16_t& resultKind, ListEnd& ended);
+    void DeclareFunction(const uint8_t* payload, uint32_t length, uint32_t& next, ScriptValue& result,
+                         uint16_t& resultKind, bool& stop, TimelineThread* t);
+    void URLOpenDynamic(uint8_t flags, TimelineThread* t);
+    bool RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next);
+};
+
+void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
+    ScriptValue previous;
+    while (p < payloadEnd) {
+        uint8_t type = *p++;
+        ScriptValue v;
+        bool yielded = true;
+        auto need = [&](size_t n) { return size_t(payloadEnd - p) >= n; };
+        switch (type) {
+        case 0: {
+            const char* s = ReadCString(p, payloadEnd);
+            if (!s) return;
+            SetString(v, s);
+            break;
+        }
+        case 1: {
+            if (!need(4)) return;
+            uint32_t bits = uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+            float f;
+            std::memcpy(&f, &bits, 4);
+            SetNumber(v, double(f));
+            p += 4;
+            break;
+        }
+        case 2: SetNull(v); break;
+        case 3: break;
+        case 4:
+            if (!need(1)) return;
+            if (*p < 4) CopyValue(v, run.registers[*p], true);
+            else yielded = false;
+            p++;
+            break;
+        case 5:
+            if (!need(1)) return;
+            SetBoolean(v, *p++ != 0);
+            break;
+        case 6: {
+            if (!need(8)) return;
+            // Two little-endian words, the high-order word first.
+            uint64_t high = uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+            uint64_t low = uint32_t(p[4] | p[5] << 8 | p[6] << 16) | uint32_t(p[7]) << 24;
+            uint64_t bits = high << 32 | low;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            SetNumber(v, d);
+            p += 8;
+            break;
+        }
+        case 7: {
+            if (!need(4)) return;
+            uint32_t bits = uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+            SetNumber(v, double(int32_t(bits)));
+            p += 4;
+            break;
+        }
+        case 8:
+        case 9: {
+            size_t width = type == 8 ? 1 : 2;
+            if (!need(width)) return;
+            uint32_t index = width == 1 ? p[0] : ReadU16(p);
+            p += width;
+            if (c->pool && index < c->pool->count) SetString(v, c->pool->entries[index]);
+            else yielded = false;
+            break;
+        }
+        default: yielded = false; break;
+        }
+        if (yielded) CopyValue(previous, v, true);
+        Push(engine, previous);
+    }
+}
+
+void Interpreter::DeclareFunction(const uint8_t* payload, uint32_t length, uint32_t& next, ScriptValue& result,
+                                  uint16_t& resultKind, bool& stop, TimelineThread* t) {
+    const uint8_t* p = payload;
+    const uint8_t* payloadEnd = payload + length;
+    const char* name = ReadCString(p, payloadEnd);
+    const uint8_t* definitionStart = p;
+    if (!name || payloadEnd - p < 2) {
+        stop = true;
+        return;
+    }
+    uint32_t params = ReadU16(p);
+    p += 2;
+    for (uint32_t i = 0; i < params; i++)
+        if (!ReadCString(p, payloadEnd)) {
+            stop = true;
+            return;
+        }
+    if (payloadEnd - p < 2) {
+        stop = true;
+        return;
+    }
+    uint32_t bodySize = ReadU16(p);
+    p += 2;
+    if (uint64_t(next) + bodySize > end) {
+        stop = true;  // the body would reach past the list
+        return;
+    }
+    size_t headerLength = size_t(payloadEnd - definitionStart);
+    size_t definitionLength = headerLength + bodySize;
+    ScriptValue f, proto;
+    if (!NewObjectValue(engine, -1, f) || !NewObjectValue(engine, -1, proto)) {
+        next += bodySize;
+        return;
+    }
+    f.object->definition = static_cast<uint8_t*>(AllocBlock(definitionLength + 1));
+    if (!f.object->definition) {
+        next += bodySize;
+        return;
+    }
+    std::memcpy(f.object->definition, definitionStart, headerLength);
+    std::memcpy(f.object->definition + headerLength, bytes + next, bodySize);
+    f.object->definition[definitionLength] = 0;  // a body always ends
+    f.object->definitionLength = definitionLength + 1;
+    f.object->pool = c->pool;
+    RetainPool(c->pool);
+    AttachClass(engine, proto.object, OBJECT_CLASS);
+    SetMember(proto.object, CONSTRUCTOR_MEMBER, f, false, PF_HIDDEN | PF_PERMANENT);
+    SetMember(f.object, PROTOTYPE_MEMBER, proto, false, PF_HIDDEN | PF_PERMANENT);
+    next += bodySize;
+    if (!*name) {
+        CopyValue(result, f, false);
+    } else {
+        SetVariable(engine, t, name, f, false);
+        resultKind = RESULT_NONE;
+    }
+}
+
+void Interpreter::ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop) {
+    if (uint64_t(next) + size > end) {
+        stop = true;
+        return;
+    }
+    if (c->scopeDepth < MAX_SCOPE_BLOCKS) {
+        ScriptValue object;
+        CopyValue(object, ops[0].raw, false);
+        if (ToObject(engine, object)) {
+            ScopeBlock& block = c->scopeBlocks[c->scopeDepth++];
+            CopyValue(block.object, object, false);
+            block.start = next;
+            block.end = next + size;
+            return;
+        }
+    }
+    next += size;
+}
+
+void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
+    char* window = PopString(engine);
+    char* url = PopString(engine);
+    if (!window || !url) {
+        FreeText(window);
+        FreeText(url);
+        return;
+    }
+    URLRequest request;
+    request.flags = flags;
+    int method = flags & 0x7F;
+    auto printRequest = [&] {
+        return StartsWithIgnoringCase(url, PRINT_URL_PREFIX) || StartsWithIgnoringCase(url, PRINT_BITMAP_URL_PREFIX);
+    };
+    if (printRequest()) {
+        TimelineThread* target = ResolveTarget(engine, t, window);
+        if (char* path = target ? TargetPath(engine, target, '/') : nullptr) {
+            FreeText(window);
+            window = path;
+        }
+    }
+    if (method & 0x40) {
+        method &= ~0x40;
+        TimelineThread* loadClip = *window ? ResolveTarget(engine, t, window) : t;
+        if (LevelNumber(window, false) >= 0) {
+            request.flags &= ~0x40;
+        } else if (std::strcmp(window, "/") == 0) {
+            request.flags &= ~0x40;
+            int32_t level = loadClip ? engine.Host().LevelOf(loadClip) : -1;
+            char* replacement = level > 0 ? TargetPath(engine, loadClip, '/') : NewText(LEVEL0_NAME);
+            FreeText(window);
+            window = replacement;
+        } else if (!loadClip) {
+            FreeText(window);
+            FreeText(url);
+            return;
+        } else {
+            char* path = TargetPath(engine, loadClip, '/');
+            if (path && std::strcmp(path, "/") == 0) {
+                FreeText(path);
+                path = NewText(LEVEL0_NAME);
+            }
+            FreeText(window);
+            window = path;
+            if (window && LevelNumber(window, false) >= 0) request.flags &= ~0x40;
+        }
+    }
+    ScriptObject* vars = t ? engine.Host().VariablesOf(t) : nullptr;
+    char* data = nullptr;
+    if (method == 1 && vars && vars->first) {
+        TextBuilderC b;
+        b.Add(url);
+        if (NeedsRootSlash(url)) b.AddChar('/');
+        b.AddChar('?');
+        FormEncode(engine, b, vars);
+        FreeText(url);
+        url = b.Take();
+    } else if (method == 2 && vars) {
+        TextBuilderC b;
+        FormEncode(engine, b, vars);
+        data = b.Take();
+    }
+    if (url && HasNoDataScheme(url)) {
+        FreeText(data);
+        data = nullptr;
+    }
+    request.url = url;
+    request.window = window;
+    request.data = data;
+    if (url) QueueURLRequest(engine, request);
+    FreeText(url);
+    FreeText(window);
+    FreeText(data);
+}
+
+bool Interpreter::RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next) {
+    // Running another frame's actions needs the timeline's records, which
+    // the player provides; without them nothing happens.
+    (void)frameText, (void)t, (void)next;
+    return false;
+}
+
+ListEnd Interpreter::RunList() {
+    uint32_t pos = Entry().position;
+    // Every iteration moves to a new record or ends; backward branches are
+    // bounded by the long-script check and the abort flag.
+    for (;;) {
+        for (int i = c->scopeDepth; i-- > 0;) {
+            ScopeBlock& block = c->scopeBlocks[i];
+            if (pos < block.start || pos >= block.end) {
+                DestroyValue(block.object);
+                for (int j = i; j + 1 < c->scopeDepth; j++) {
+                    c->scopeBlocks[j].object = static_cast<ScriptValue&&>(c->scopeBlocks[j + 1].object);
+                    c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
+                    c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
+                }
+                c->scopeDepth--;
+            }
+        }
+        if (pos < start || pos >= end) return ListEnd::END;
+        uint8_t op = bytes[pos];
+        if (op == OP_END) return ListEnd::END;
+        if (c->kind == CONTEXT_FRAME && clip && clip != c->announcedClip) {
+            ScriptValue self;
+            SetClipReference(engine, self, clip);
+            SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
+            c->announcedClip = clip;
+        }
+        uint32_t length = 0;
+        uint32_t next = pos + 1;
+        const uint8_t* payload = bytes + pos + 1;
+        if (op >= 0x80) {
+            if (uint64_t(pos) + 3 > end) return ListEnd::END;
+            length = ReadU16(bytes + pos + 1);
+            payload = bytes + pos + 3;
+            if (uint64_t(pos) + 3 + length > end) return ListEnd::END;
+            next = pos + 3 + length;
+        }
+        ListEnd ended = ListEnd::END;
+        bool stopped = false;
+        if (run.skipCount > 0) {
+            run.skipCount--;
+        } else {
+            uint16_t descriptor = OperandDescriptor(op);
+            Operand ops[3];
+            bool conversionFailed = false;
+            for (int i = 0; i < 3; i++) {
+                if (((descriptor & 0xFFF) >> (4 * i)) == 0) break;  // no operand i or beyond
+                Pop(engine, ops[i].raw);
+                switch ((descriptor >> (4 * i)) & 7) {
+                case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
+                case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
+                case CONVERT_STR:
+                    ops[i].str = ToString(Rules(), ops[i].raw);
+                    if (!ops[i].str) conversionFailed = true;
+                    break;
+                case CONVERT_PRIM: {
+                    ScriptValue primitive;
+                    ToPrimitive(Rules(), ops[i].raw, primitive);
+                    ops[i].raw = static_cast<ScriptValue&&>(primitive);
+                    break;
+                }
+                default: break;
+                }
+            }
+            if (!conversionFailed) {
+                ScriptValue result;
+                uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
+                stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
+                if (resultKind == RESULT_BOOL) {
+                    ScriptValue b;
+                    SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
+                    PushMoved(engine, static_cast<ScriptValue&&>(b));
+                } else if (resultKind == RESULT_NUM) {
+                    PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
+                } else if (resultKind >= RESULT_VALUE) {
+                    PushMoved(engine, static_cast<ScriptValue&&>(result));
+                }
+            }
+        }
+        if (++engine.actionCounter == 0) LongScriptCheck(engine);
+        if (Entry().cancelled) return ListEnd::END;
+        if (ended == ListEnd::PUSHED) return ListEnd::PUSHED;
+        if (ended == ListEnd::EXITED) return ListEnd::EXITED;
+        if (stopped || engine.abortScripts) return ListEnd::END;
+        pos = next;
+        Entry().position = pos;
+    }
+}
+
+// Runs one handler. The result goes to `result` as the descriptor says;
+// handlers may change `resultKind`. True stops the list.
+bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
+                          ScriptValue& result, uint16_t& resultKind, ListEnd& ended) {
+    ClipHost& host = engine.Host();
+    TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
+    Operand &x = ops[0], &y = ops[1], &z = ops[2];
+    const uint8_t* payloadEnd = payload + length;
+    auto number = [&](double d) { SetNumber(result, d); };
+    auto boolean = [&](bool b) { SetBoolean(result, b ? 1 : 0); };
+    auto callPushed = [&](bool pushed) {
+        if (!pushed) return;
+        Entry().position = next;
+        ended = ListEnd::PUSHED;
+    };
+    bool stop = false;
+    switch (op) {
+    case OP_FRAME_FORWARD:
+        if (t) host.GotoFrame(t, host.CurrentFrame(t) + 1);
+        break;
+    case OP_FRAME_BACK:
+        if (t) host.GotoFrame(t, host.CurrentFrame(t) - 1);
+        break;
+    case OP_TIMELINE_RUN:
+        if (t) host.Play(t);
+        break;
+    case OP_TIMELINE_HALT:
+        if (t) host.Stop(t);
+        break;
+    case OP_QUALITY_FLIP:
+        engine.autoQuality = false;
+        engine.quality = engine.quality == 2 ? 0 : 2;
+        host.QualityChanged();
+        break;
+    case OP_SOUNDS_SILENCE: host.StopAllSounds(); break;
+    case OP_NUM_SUM: number(y.num + x.num); break;
+    case OP_NUM_DIFFERENCE: number(y.num - x.num); break;
+    case OP_NUM_PRODUCT: number(y.num * x.num); break;
+    case OP_NUM_QUOTIENT:
+        if (c->legacy && (x.num == 0 || IsNaN(x.num))) {
+            SetString(result, DIVISION_ERROR_TEXT);
+            resultKind = RESULT_VALUE;
+        } else {
+            number(NumberDivide(y.num, x.num));
+        }
+        break;
+    case OP_NUM_SAME: boolean(NumbersEqual(y.num, x.num)); break;
+    case OP_NUM_BELOW: boolean(y.num < x.num || IsNaN(x.num) || IsNaN(y.num)); break;
+    case OP_BOTH_TRUE: boolean(x.boolean && y.boolean); break;
+    case OP_EITHER_TRUE: boolean(x.boolean || y.boolean); break;
+    case OP_NEGATE_TRUTH: boolean(!x.boolean); break;
+    case OP_TEXT_SAME: boolean(std::strcmp(y.str, x.str) == 0); break;
+    case OP_TEXT_SIZE: number(double(std::strlen(x.str))); break;
+    case OP_TEXT_SLICE:
+    case OP_WIDE_TEXT_SLICE:
+        SetString(result, TextSlice(z.str, int64_t(WrapToInt32(y.num)) - 1, WrapToInt32(x.num), op == OP_WIDE_TEXT_SLICE),
+                  false);
+        break;
+    case OP_NUM_INTEGER_PART: number(WrapToInt32(x.num)); break;
+    case OP_VAR_READ: GetVariable(engine, t, x.str, result); break;
+    case OP_VAR_WRITE: SetVariable(engine, t, y.str, x.raw, true); break;
+    case OP_TARGET_SWITCH_DYNAMIC:
+        if (*x.str) {
+            c->overrideActive = true;
+            c->targetOverride = clip ? ResolveTarget(engine, clip, x.str) : nullptr;
+        } else {
+            c->overrideActive = false;
+            c->targetOverride = nullptr;
+        }
+        break;
+    case OP_TEXT_JOIN: {
+        size_t a = std::strlen(y.str), b = std::strlen(x.str);
+        char* joined = static_cast<char*>(AllocBlock(a + b + 1));
+        if (joined) {
+            std::memcpy(joined, y.str, a);
+            std::memcpy(joined + a, x.str, b + 1);
+            SetString(result, joined, false);
+        }
+        break;
+    }
+    case OP_CLIP_ATTR_READ:
+        if (TimelineThread* target = ChooseClip(engine, t, y.str)) host.GetProperty(target, WrapToInt32(x.num), result);
+        break;
+    case OP_CLIP_ATTR_WRITE:
+        if (TimelineThread* target = ChooseClip(engine, t, z.str)) host.SetProperty(target, WrapToInt32(y.num), x.raw);
+        break;
+    case OP_CLIP_COPY:
+        if (WrapToInt32(x.num) >= 0)
+            if (TimelineThread* source = ChooseClip(engine, t, z.str))
+                if (host.LevelOf(source) < 0) host.DuplicateClip(source, y.str, WrapToInt32(x.num));
+        break;
+    case OP_CLIP_DISCARD:
+        if (TimelineThread* target = ChooseClip(engine, t, x.str)) {
+            int32_t depth = host.ClipDepth(target);
+            if (depth >= 0x4000 && depth < 0x104000) {
+                CancelClipActions(engine, target);
+                host.RemoveClip(target);
+            }
+        }
+        break;
+    case OP_DRAG_BEGIN: {
+        int32_t lockCenter = WrapToInt32(y.num);
+        int32_t constrained = WrapToInt32(z.num);
+        double bounds[4] = {};
+        if (constrained == 1)
+            for (double& b : bounds) b = std::trunc(PopNumber(engine));
+        TimelineThread* target = ChooseClip(engine, t, x.str);
+        if (target) {
+            engine.dragClip = target;
+            engine.dragging = true;
+            engine.dragLockCenter = lockCenter == 1;
+            if (constrained == 1) {
+                // Popped: vertical, horizontal, vertical, horizontal.
+                auto twips = [](double v) { return int64_t(WrapToInt32(v)) * 20; };
+                int64_t x0 = twips(bounds[3]), x1 = twips(bounds[1]), y0 = twips(bounds[2]), y1 = twips(bounds[0]);
+                auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN + 1 ? INT32_MIN + 1 : v > INT32_MAX ? INT32_MAX : v); };
+                engine.dragConstraint[0] = clamp(x0 < x1 ? x0 : x1);
+                engine.dragConstraint[1] = clamp(x0 < x1 ? x1 : x0);
+                engine.dragConstraint[2] = clamp(y0 < y1 ? y0 : y1);
+                engine.dragConstraint[3] = clamp(y0 < y1 ? y1 : y0);
+            } else {
+                for (int32_t& b : engine.dragConstraint) b = INT32_MIN;
+            }
+        }
+        break;
+    }
+    case OP_DRAG_END:
+        if (engine.dragClip) {
+            host.EndDrag();
+            engine.dragClip = nullptr;
+            engine.dragging = false;
+        }
+        break;
+    case OP_TEXT_BELOW: boolean(CompareText(y.str, x.str) < 0); break;
+    case OP_RANDOM_BELOW: number(RandomBelow(WrapToInt32(x.num), host.Milliseconds())); break;
+    case OP_WIDE_TEXT_SIZE: number(double(TextLength(x.str, true))); break;
+    case OP_TEXT_FIRST_CODE:
+    case OP_WIDE_FIRST_CODE: number(double(static_cast<unsigned char>(x.str[0]))); break;
+    case OP_CODE_TO_TEXT: {
+        char text[2] = {char(WrapToInt32(x.num) & 0xFF), 0};
+        SetString(result, text);
+        break;
+    }
+    case OP_WIDE_CODE_TO_TEXT: {
+        int32_t code = WrapToInt32(x.num);
+        char text[3] = {};
+        if (code > 255) {
+            text[0] = char((code >> 8) & 0xFF);
+            text[1] = char(code & 0xFF);
+        } else {
+            text[0] = char(code & 0xFF);
+        }
+        SetString(result, text);
+        break;
+    }
+    case OP_ELAPSED_MS: number(double(host.Milliseconds()) - double(engine.clockOrigin)); break;
+    case OP_MEMBER_ERASE: {
+        ScriptObject* object = ToObject(engine, y.raw);
+        boolean(object && DeleteMember(object, x.str));
+        break;
+    }
+    case OP_VAR_ERASE: {
+        ScriptObject* vars = host.VariablesOf(t ? t : host.RootClip());
+        boolean(vars && DeleteMember(vars, x.str));
+        break;
+    }
+    case OP_LOCAL_ASSIGN:
+        if (c->below) SetMember(c->scope, y.str, x.raw, false, PF_PERMANENT);
+        else SetVariable(engine, t, y.str, x.raw, true);
+        break;
+    case OP_LOCAL_DECLARE: {
+        ScriptValue undefinedValue;
+        if (c->below) {
+            if (!FindMember(c->scope, x.str)) SetMember(c->scope, x.str, undefinedValue, false, PF_PERMANENT);
+        } else {
+            ScriptValue existing;
+            if (!GetVariable(engine, t, x.str, existing)) SetVariable(engine, t, x.str, undefinedValue, true);
+        }
+        break;
+    }
+    case OP_FUNCTION_INVOKE:
+    case OP_CONSTRUCT_BY_NAME:
+        callPushed(CallFunction(engine, nullptr, t, x.str, WrapToInt32(y.num), op == OP_CONSTRUCT_BY_NAME));
+        break;
+    case OP_FUNCTION_EXIT: ended = ListEnd::EXITED; break;
+    case OP_NUM_REMAINDER: number(NumberRemainder(y.num, x.num)); break;
+    case OP_LIST_BUILD:
+    case OP_RECORD_BUILD: {
+        int32_t count = WrapToInt32(x.num);
+        if (count < 0) break;
+        if (!CountFits(engine, count)) break;  // as if the object could not be made
+        if (!NewObjectValue(engine, op == OP_LIST_BUILD ? count : -1, result)) break;
+        AttachClass(engine, result.object, op == OP_LIST_BUILD ? ARRAY_CLASS : OBJECT_CLASS);
+        for (int32_t i = 0; i < count; i++) {
+            ScriptValue v;
+            Pop(engine, v);
+            if (op == OP_LIST_BUILD) {
+                char name[24];
+                IntegerName(i, name);
+                SetMember(result.object, name, v);
+            } else {
+                char* name = PopString(engine);
+                if (name) SetMember(result.object, name, v);
+                FreeText(name);
+            }
+        }
+        break;
+    }
+    case OP_KIND_NAME: SetString(result, TypeName(x.raw)); break;
+    case OP_CLIP_PATH_TEXT:
+        if (x.raw.tag == VALUE_CLIP) SetString(result, x.raw.text);
+        break;
+    case OP_NAMES_LIST: {
+        ScriptValue marker;
+        SetNull(marker);
+        Push(engine, marker);
+        ScriptValue v;
+        GetVariable(engine, t, x.str, v);
+        if (v.tag == VALUE_OBJECT) {
+            PushMemberNames(engine, v.object);
+        } else if (v.tag == VALUE_CLIP) {
+            if (TimelineThread* target = ResolveTarget(engine, t, v.text))
+                PushMemberNames(engine, host.VariablesOf(target));
+        }
+        break;
+    }
+    case OP_MIXED_SUM:
+        if (x.raw.tag == VALUE_STRING || y.raw.tag == VALUE_STRING) {
+            char* a = ToString(Rules(), y.raw);
+            char* b = ToString(Rules(), x.raw);
+            if (a && b) {
+                size_t la = std::strlen(a), lb = std::strlen(b);
+                char* joined = static_cast<char*>(AllocBlock(la + lb + 1));
+                if (joined) {
+                    std::memcpy(joined, a, la);
+                    std::memcpy(joined + la, b, lb + 1);
+                    SetString(result, joined, false);
+                }
+            }
+            FreeText(a);
+            FreeText(b);
+            resultKind = RESULT_VALUE;
+        } else {
+            number(ToNumber(Rules(), y.raw) + ToNumber(Rules(), x.raw));
+        }
+        break;
+    case OP_MIXED_BELOW: {
+        int less = TypedLess(Rules(), y.raw, x.raw);
+        if (less < 0) resultKind = RESULT_VALUE;
+        else boolean(less == 1);
+        break;
+    }
+    case OP_MIXED_SAME: boolean(LooseEquals(Rules(), x.raw, y.raw)); break;
+    case OP_AS_NUMBER: number(x.num); break;
+    case OP_AS_TEXT: SetString(result, x.str); break;
+    case OP_TOP_COPY: CopyValue(result, Peek(engine), true); break;
+    case OP_TOP_EXCHANGE:
+        Push(engine, x.raw);
+        Push(engine, y.raw);
+        break;
+    case OP_MEMBER_READ: {
+        ScriptObject* object = ToObject(engine, y.raw);
+        if (object) GetMember(engine, object, x.str, result);
+        break;
+    }
+    case OP_MEMBER_WRITE: {
+        ScriptObject* object = ToObject(engine, z.raw);
+        if (!object) break;
+        int index = object->IsClipVariables() ? PropertyIndex(engine, y.str) : -1;
+        if (index >= 0) host.SetProperty(object->clip, index, x.raw);
+        else SetMember(object, y.str, x.raw, true);
+        break;
+    }
+    case OP_NUM_STEP_UP: number(x.num + 1); break;
+    case OP_NUM_STEP_DOWN: number(x.num - 1); break;
+    case OP_METHOD_INVOKE:
+    case OP_CONSTRUCT_BY_METHOD: {
+        int32_t count = WrapToInt32(z.num);
+        ScriptObject* object = ToObject(engine, y.raw);
+        if (!object) {
+            for (int32_t i = 0; i < count && CountFits(engine, count); i++) Discard(engine);
+            ScriptValue undefinedValue;
+            Push(engine, undefinedValue);
+            break;
+        }
+        const char* name = engine.strictConversions && !c->legacy && x.raw.tag == VALUE_UNDEFINED ? "" : x.str;
+        TimelineThread* callClip = object->IsClipVariables() ? object->clip : t;
+        ScriptValue keep;  // the object may be held only by the popped operand
+        CopyValue(keep, y.raw, false);
+        callPushed(CallFunction(engine, object, callClip, name, count, op == OP_CONSTRUCT_BY_METHOD));
+        break;
+    }
+    case OP_BITS_AND: number(WrapToInt32(y.num) & WrapToInt32(x.num)); break;
+    case OP_BITS_OR: number(WrapToInt32(y.num) | WrapToInt32(x.num)); break;
+    case OP_BITS_XOR: number(WrapToInt32(y.num) ^ WrapToInt32(x.num)); break;
+    case OP_BITS_SHIFT_LEFT:
+        number(int32_t(uint32_t(WrapToInt32(y.num)) << (uint32_t(WrapToInt32(x.num)) & 31)));
+        break;
+    case OP_BITS_SHIFT_RIGHT: number(WrapToInt32(y.num) >> (uint32_t(WrapToInt32(x.num)) & 31)); break;
+    case OP_BITS_SHIFT_RIGHT_UNSIGNED:
+        number(double(uint32_t(WrapToInt32(y.num)) >> (uint32_t(WrapToInt32(x.num)) & 31)));
+        break;
+    case OP_FRAME_JUMP_FIXED:
+        if (t && length >= 2) host.GotoFrame(t, ReadU16(payload));
+        break;
+    case OP_URL_OPEN_FIXED: {
+        const uint8_t* p = payload;
+        const char* url = ReadCString(p, payloadEnd);
+        const char* window = url ? ReadCString(p, payloadEnd) : nullptr;
+        if (!window) break;
+        URLRequest request;
+        request.url = const_cast<char*>(url);
+        request.window = const_cast<char*>(window);
+        char* path = nullptr;
+        if (StartsWithIgnoringCase(url, PRINT_URL_PREFIX) || StartsWithIgnoringCase(url, PRINT_BITMAP_URL_PREFIX)) {
+            TimelineThread* target = ResolveTarget(engine, t, window);
+            path = target ? TargetPath(engine, target, '/') : nullptr;
+            if (path) request.window = path;
+        }
+        QueueURLRequest(engine, request);
+        FreeText(path);
+        break;
+    }
+    case OP_REGISTER_SAVE:
+        if (length >= 1 && payload[0] < 4) CopyValue(run.registers[payload[0]], Peek(engine), true);
+        break;
+    case OP_POOL_DECLARE:
+        if (ConstantPool* pool = NewConstantPool(payload, length)) {
+            ReleasePool(c->pool);
+            c->pool = pool;
+        }
+        break;
+    case OP_STRICT_SET:
+        if (length >= 1) engine.strictConversions = payload[0] != 0;
+        break;
+    case OP_FRAME_AWAIT_FIXED:
+        if (t && length >= 3 && host.LastFrameLoaded(t) < ReadU16(payload)) run.skipCount = payload[2];
+        break;
+    case OP_TARGET_SWITCH_FIXED: {
+        const uint8_t* p = payload;
+        const char* path = ReadCString(p, payloadEnd);
+        if (!path || !*path) {
+            c->overrideActive = false;
+            c->targetOverride = nullptr;
+        } else {
+            c->overrideActive = true;
+            c->targetOverride = clip ? ResolveTarget(engine, clip, path) : nullptr;
+        }
+        break;
+    }
+    case OP_FRAME_JUMP_NAMED: {
+        const uint8_t* p = payload;
+        const char* label = ReadCString(p, payloadEnd);
+        if (t && label) {
+            int32_t frame = host.FindLabel(t, label);
+            if (frame >= 0) host.GotoFrame(t, frame);
+        }
+        break;
+    }
+    case OP_FRAME_AWAIT_DYNAMIC: {
+        int32_t frame = 0;
+        TimelineThread* target = length >= 1 ? ResolveFrame(engine, x.str, t, frame) : nullptr;
+        if (target && host.LastFrameLoaded(target) < frame) run.skipCount = payload[0];
+        break;
+    }
+    case OP_SCOPE_ENTER:
+        if (length < 2) break;
+        ScopeEnter(ops, next, ReadU16(payload), stop);
+        break;
+    case OP_VALUES_LOAD: PushLoadItems(payload, payloadEnd); break;
+    case OP_BRANCH_ALWAYS:
+    case OP_BRANCH_WHEN_TRUE:
+        if (length >= 2 && (op == OP_BRANCH_ALWAYS || x.boolean)) {
+            int64_t target = int64_t(next) + int16_t(ReadU16(payload));
+            if (target < start || target >= end) return true;  // a branch out of the list ends it
+            next = uint32_t(target);
+        }
+        break;
+    case OP_URL_OPEN_DYNAMIC:
+        if (length >= 1) URLOpenDynamic(payload[0], t);
+        break;
+    case OP_FUNCTION_DECLARE: DeclareFunction(payload, length, next, result, resultKind, stop, t); break;
+    case OP_FRAME_ACTIONS_RUN:
+        if (RunFrameActions(x.str, t, next)) ended = ListEnd::PUSHED;
+        break;
+    case OP_FRAME_JUMP_DYNAMIC: {
+        if (length < 1) break;
+        int32_t frame = 0;
+        TimelineThread* target = ResolveFrame(engine, x.str, t, frame);
+        if (!target) break;
+        if ((payload[0] & 2) && length >= 3) frame = int32_t(uint32_t(frame) + ReadU16(payload + 1));
+        host.GotoFrame(target, frame);
+        if (payload[0] & 1) host.Play(target);
+        break;
+    }
+    default: break;
+    }
+    return stop;
+}
+
+// Runs the queue of the top context. True when a callee context was pushed.
+bool ProcessContext(ScriptEngine& engine, RunState& run) {
+    ExecutionContext* c = engine.contextTop;
+    ScriptQueue& q = *c->queue;
+    while (q.readIndex < q.writeIndex && !engine.abortScripts) {
+        QueueEntry& e = q.entries[q.readIndex];
+        if (e.cancelled || !e.bytes) {
+            q.readIndex++;
+            continue;
+        }
+        c->legacy = c->kind == CONTEXT_FRAME && e.clip && engine.Host().IsLegacyClip(e.clip);
+        if (!c->resumed) {
+            c->overrideActive = false;
+            c->targetOverride = nullptr;
+        }
+        c->resumed = false;
+        Interpreter interpreter{engine, run, c, q.readIndex, e.bytes, 0, e.end, e.clip};
+        ListEnd ended = interpreter.RunList();
+        if (ended == ListEnd::PUSHED) return true;
+        ClearScopeBlocks(c);  // blocks never outlive their list
+        q.readIndex++;
+        if (ended == ListEnd::EXITED) {
+            if (c->kind == CONTEXT_FRAME) {
+                Discard(engine);
+            } else {
+                c->exited = true;
+                return false;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool QueueActions(ScriptEngine& engine, const uint8_t* bytes, uint32_t length, TimelineThread* clip) {
+    QueueEntry entry;
+    entry.bytes = bytes;
+    entry.position = 0;
+    entry.end = length;
+    entry.clip = clip;
+    return QueueAppend(engine.mainQueue, entry);
+}
+
+void CancelClipActions(ScriptEngine& engine, TimelineThread* clip) {
+    auto cancelIn = [clip](ScriptQueue& q) {
+        for (uint32_t i = q.readIndex; i < q.writeIndex; i++)
+            if (q.entries[i].clip == clip) q.entries[i].cancelled = true;
+    };
+    cancelIn(engine.mainQueue);
+    for (ExecutionContext* c = engine.contextTop; c; c = c->below)
+        if (c->ownsQueue) cancelIn(c->ownQueue);
+    if (engine.dragClip == clip) {
+        engine.dragClip = nullptr;
+        engine.dragging = false;
+    }
+}
+
+void RunActions(ScriptEngine& engine, bool nested) {
+    if (!engine.scriptsEnabled) return;
+    if (engine.abortScripts) {
+        QueueReset(engine.mainQueue);
+        return;
+    }
+    if (engine.runDepth >= 1 && !nested) return;
+    if (engine.runDepth == 0) engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    if (++engine.runDepth >= RUN_DEPTH_LIMIT) engine.abortScripts = true;
+    if (!engine.contextTop) {
+        ExecutionContext* base = NewContext(engine, CONTEXT_FRAME);
+        if (!base) {
+            engine.runDepth--;
+            return;
+        }
+        base->queue = &engine.mainQueue;
+        PushContext(engine, base);
+    }
+    ExecutionContext* stopMarker = engine.contextTop->below;
+    {
+        RunState run;
+        while (engine.contextTop != stopMarker && !engine.abortScripts) {
+            if (ProcessContext(engine, run)) continue;
+            PopContext(engine);
+        }
+        while (engine.contextTop != stopMarker) PopContext(engine);
+    }
+    if (engine.runDepth == 1) {
+        engine.runDepth = 0;
+        CollectGarbage(engine);
+        engine.Host().AfterOutermostRun();
+        return;
+    }
+    engine.runDepth--;
+}
+
+bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name, int32_t count,
+                  bool construct) {
+    if (count < 0) count = 0;
+    ScriptValue f, self;
+    bool found;
+    if (!name || !*name) {
+        SetObject(engine, f, object);
+        found = object != nullptr;
+    } else if (object) {
+        found = GetMember(engine, object, name, f);
+        SetObject(engine, self, object);
+    } else {
+        found = GetVariable(engine, clip, name, f, &self);
+    }
+    ScriptObject* function = found && f.tag == VALUE_OBJECT ? f.object : nullptr;
+    bool runnable = function && (function->native || function->definition) && CountFits(engine, count);
+    if (!runnable) {
+        for (int32_t i = 0; i < count && CountFits(engine, count); i++) Discard(engine);
+        ScriptValue undefinedValue;
+        Push(engine, undefinedValue);
+        return false;
+    }
+    if (construct) {
+        if (!NewObjectValue(engine, -1, self)) {
+            for (int32_t i = 0; i < count; i++) Discard(engine);
+            ScriptValue undefinedValue;
+            Push(engine, undefinedValue);
+            return false;
+        }
+        if (MemberNode* proto = FindMember(function, PROTOTYPE_MEMBER))
+            SetMember(self.object, PROTO_LINK_MEMBER, proto->value, false, PF_HIDDEN);
+        SetMember(self.object, CONSTRUCTOR_MEMBER, f, false, PF_HIDDEN);
+    }
+    if (function->native) {
+        NativeCall call;
+        call.engine = &engine;
+        call.clip = clip;
+        call.count = count;
+        call.construct = construct;
+        call.data = function->data;
+        CopyValue(call.thisValue, self, false);
+        call.arguments = count ? static_cast<ScriptValue*>(AllocBlock(sizeof(ScriptValue) * size_t(count))) : nullptr;
+        if (count && !call.arguments) {
+            for (int32_t i = 0; i < count; i++) Discard(engine);
+            ScriptValue undefinedValue;
+            Push(engine, undefinedValue);
+            return false;
+        }
+        for (int32_t i = 0; i < count; i++) {
+            new (&call.arguments[i]) ScriptValue();
+            Pop(engine, call.arguments[i]);
+        }
+        Retain(function);
+        function->native(call);
+        Release(function);
+        Push(engine, construct ? self : call.result);
+        for (int32_t i = 0; i < count; i++) call.arguments[i].~ScriptValue();
+        FreeBlock(call.arguments);
+        return false;
+    }
+    ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
+    ScriptValue arguments;
+    if (!context || !NewObjectValue(engine, 0, arguments)) {
+        if (context) DestroyContext(context);
+        for (int32_t i = 0; i < count; i++) Discard(engine);
+        ScriptValue undefinedValue;
+        Push(engine, undefinedValue);
+        return false;
+    }
+    context->queue = &context->ownQueue;
+    context->ownsQueue = true;
+    context->pool = function->pool;
+    RetainPool(function->pool);
+    context->function = function;
+    Retain(function);
+    SetMember(context->scope, SELF_MEMBER, self, false, PF_HIDDEN);
+    SetMember(context->scope, ARGUMENTS_MEMBER, arguments, false, PF_HIDDEN);
+    SetMember(arguments.object, CALLEE_MEMBER, f, false, PF_HIDDEN);
+    // The definition was checked when it was made: names and sizes fit.
+    const uint8_t* def = function->definition;
+    const uint8_t* defEnd = def + function->definitionLength;
+    uint32_t params = ReadU16(def);
+    const uint8_t* p = def + 2;
+    const char* paramNames[256];
+    uint32_t named = 0;
+    for (uint32_t i = 0; i < params; i++) {
+        const char* paramName = ReadCString(p, defEnd);
+        if (!paramName) break;
+        if (named < 256) paramNames[named++] = paramName;
+    }
+    for (int32_t j = 0; j < count; j++) {
+        ScriptValue v;
+        Pop(engine, v);
+        if (uint32_t(j) < named) SetMember(context->scope, paramNames[j], v);
+        char index[24];
+        IntegerName(j, index);
+        SetMember(arguments.object, index, v);
+    }
+    ScriptValue undefinedValue;
+    for (uint32_t j = uint32_t(count); j < named; j++)
+        if (!FindMember(context->scope, paramNames[j])) SetMember(context->scope, paramNames[j], undefinedValue);
+    uint32_t bodyStart = uint32_t(p - def) + 2;
+    QueueEntry entry;
+    entry.bytes = def;
+    entry.position = bodyStart;
+    entry.end = uint32_t(function->definitionLength);
+    entry.clip = self.tag == VALUE_CLIP ? ResolveTarget(engine, nullptr, self.text) : clip;
+    if (!entry.clip) entry.clip = clip;
+    QueueAppend(context->ownQueue, entry);
+    PushContext(engine, context);
+    if (construct) Push(engine, self);
+    return true;
+}
+
+void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
+                        int32_t count, bool construct) {
+    if (CallFunction(engine, object, clip, name, count, construct)) RunActions(engine, true);
+}
+
+void QueueURLRequest(ScriptEngine& engine, const URLRequest& request) {
+    auto* r = static_cast<URLRequest*>(AllocBlock(sizeof(URLRequest)));
+    if (!r) return;
+    new (r) URLRequest();
+    r->url = NewText(request.url);
+    r->window = NewText(request.window);
+    r->data = NewText(request.data);
+    r->flags = request.flags;
+    r->object = request.object;
+    if (r->object) Pin(r->object);
+    if (engine.lastRequest) engine.lastRequest->next = r;
+    else engine.firstRequest = r;
+    engine.lastRequest = r;
+}
+
+void FreeURLRequest(URLRequest* request) {
+    FreeText(request->url);
+    FreeText(request->window);
+    FreeText(request->data);
+    if (request->object) Unpin(request->object);
+    FreeBlock(request);
+}
+
+URLRequest* ProcessQueuedRequests(ScriptEngine& engine) {
+    URLRequest* list = engine.firstRequest;
+    engine.firstRequest = engine.lastRequest = nullptr;
+    URLRequest* rest = nullptr;
+    URLRequest** restTail = &rest;
+    while (list) {
+        URLRequest* r = list;
+        list = r->next;
+        r->next = nullptr;
+        if (r->url && StartsWithIgnoringCase(r->url, HOST_COMMAND_PREFIX)) {
+            if (engine.hostSink) engine.hostSink->HostCommand(r->url + std::strlen(HOST_COMMAND_PREFIX), r->window ? r->window : "");
+            FreeURLRequest(r);
+            continue;
+        }
+        *restTail = r;
+        restTail = &r->next;
+    }
+    return rest;
+}
+
+void VisitContextRoots(ScriptEngine& engine, ObjectVisitor visit, void* arg) {
+    for (ExecutionContext* c = engine.contextTop; c; c = c->below) {
+        visit(c->scope, arg);
+        if (c->function) visit(c->function, arg);
+        for (int i = 0; i < c->scopeDepth; i++)
+            if (c->scopeBlocks[i].object.tag == VALUE_OBJECT) visit(c->scopeBlocks[i].object.object, arg);
+    }
+}
+
+void DestroyContexts(ScriptEngine& engine) {
+    while (ExecutionContext* c = engine.contextTop) {
+        engine.contextTop = c->below;
+        DestroyContext(c);
+    }
+}
+
+}  // namespace qvz

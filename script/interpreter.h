@@ -1,0 +1,69 @@
+// The action interpreter: a stack machine over (start, length) views of
+// action lists, with execution contexts for frame actions, calls and
+// constructor calls, constant pools, scope blocks and four registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/engine.h"
+
+namespace qvz {
+
+constexpr int CONTEXT_FRAME = 0;
+constexpr int CONTEXT_CALL = 1;
+constexpr int CONTEXT_CONSTRUCT = 2;
+
+constexpr int MAX_SCOPE_BLOCKS = 8;
+constexpr int32_t RUN_DEPTH_LIMIT = 256;
+constexpr uint32_t LONG_SCRIPT_MS = 15000;
+// Values a stack-supplied count may read beyond the stack before the
+// operation fails as an allocation failure would.
+constexpr uint32_t STACK_EXCESS_LIMIT = 65536;
+
+struct ScopeBlock {
+    ScriptValue object;
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
+struct ExecutionContext {
+    ExecutionContext* below = nullptr;
+    ScriptQueue ownQueue;
+    ScriptQueue* queue = nullptr;
+    bool ownsQueue = false;
+    TimelineThread* targetOverride = nullptr;
+    bool overrideActive = false;
+    TimelineThread* announcedClip = nullptr;
+    int kind = CONTEXT_FRAME;
+    ScriptObject* scope = nullptr;
+    ConstantPool* pool = nullptr;
+    ScopeBlock scopeBlocks[MAX_SCOPE_BLOCKS];
+    int scopeDepth = 0;
+    bool legacy = false;
+    ScriptObject* function = nullptr;  // retained while its body runs
+    bool exited = false;
+    bool resumed = false;
+};
+
+// Appends an action list of `length` bytes at `bytes` to the main queue.
+bool QueueActions(ScriptEngine& engine, const uint8_t* bytes, uint32_t length, TimelineThread* clip);
+// Cancels every queued or running list of the clip (it is being removed).
+void CancelClipActions(ScriptEngine& engine, TimelineThread* clip);
+void RunActions(ScriptEngine& engine, bool nested);
+// True when it pushed a context (the caller then runs it).
+bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
+                  int32_t count, bool construct);
+// CallFunction followed by the nested run a pushed context needs.
+void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
+                        int32_t count, bool construct);
+void QueueURLRequest(ScriptEngine& engine, const URLRequest& request);
+// Takes the queued requests: host commands go to the engine's sink; the
+// rest are returned (the caller frees them with FreeURLRequest).
+URLRequest* ProcessQueuedRequests(ScriptEngine& engine);
+void FreeURLRequest(URLRequest* request);
+// Visits contexts' scopes, scope blocks and functions as collection roots.
+void VisitContextRoots(ScriptEngine& engine, ObjectVisitor visit, void* arg);
+void DestroyContexts(ScriptEngine& engine);
+
+}  // namespace qvz

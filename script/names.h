@@ -1,0 +1,84 @@
+// Every script-visible name and conversion text of the engine, in one table.
+// The natives, the interpreter and the built-in class source all use these.
+#pragma once
+
+namespace qvz {
+
+// Number and value texts. NAN_TEXT and INFINITY_TEXT are also the names of
+// the globals holding those numbers.
+inline constexpr const char* NAN_TEXT = "NotNumber";
+inline constexpr const char* INFINITY_TEXT = "Unbounded";
+inline constexpr const char* NEG_INFINITY_TEXT = "-Unbounded";
+inline constexpr const char* TRUE_TEXT = "yes";
+inline constexpr const char* FALSE_TEXT = "no";
+inline constexpr const char* LEGACY_TRUE_TEXT = "1";
+inline constexpr const char* LEGACY_FALSE_TEXT = "0";
+inline constexpr const char* NULL_TEXT = "nothing";
+inline constexpr const char* UNDEFINED_TEXT = "unset";
+inline constexpr const char* OBJECT_TEXT = "(record)";
+inline constexpr const char* FUNCTION_TEXT = "(routine)";
+inline constexpr const char* DIVISION_ERROR_TEXT = "(divide by zero)";
+
+// One per value tag, in tag order.
+inline constexpr const char* TYPE_NAMES[7] = {"num", "flag", "text", "record", "clip", "nothing", "unset"};
+inline constexpr const char* FUNCTION_TYPE_NAME = "routine";
+
+// Methods called by conversions.
+inline constexpr const char* TO_TEXT_METHOD = "asText";
+inline constexpr const char* VALUE_METHOD = "asValue";
+
+// Classes of the global object.
+inline constexpr const char* OBJECT_CLASS = "Record";
+inline constexpr const char* ARRAY_CLASS = "List";
+inline constexpr const char* CLIP_CLASS = "Clip";
+inline constexpr const char* NUMBER_CLASS = "Num";
+inline constexpr const char* BOOLEAN_CLASS = "Flag";
+inline constexpr const char* STRING_CLASS = "Text";
+
+// Members with a meaning to the engine.
+inline constexpr const char* PROTO_LINK_MEMBER = "inherits";
+inline constexpr const char* PROTOTYPE_MEMBER = "shared";
+inline constexpr const char* CONSTRUCTOR_MEMBER = "maker";
+inline constexpr const char* SELF_MEMBER = "self";
+inline constexpr const char* ARGUMENTS_MEMBER = "args";
+inline constexpr const char* CALLEE_MEMBER = "invoked";
+inline constexpr const char* LENGTH_MEMBER = "size";
+inline constexpr const char* SCROLL_MEMBER = "topLine";
+inline constexpr const char* MAX_SCROLL_MEMBER = "lastTopLine";
+inline constexpr const char* NATIVE_REGISTRY_NAME = "nativeMethod";
+
+// Clip names in paths. LEVEL0_NAME is LEVEL_PREFIX followed by 0.
+inline constexpr const char* PARENT_NAME = "_up";
+inline constexpr const char* ROOT_NAME = "_top";
+inline constexpr const char* LEVEL_PREFIX = "_layer";
+inline constexpr const char* LEVEL_PREFIX_ALT = "_lyr";
+inline constexpr const char* LEVEL0_NAME = "_layer0";
+inline constexpr const char* LEGACY_SUFFIX_A = ".topLine";
+inline constexpr const char* LEGACY_SUFFIX_B = ".lastTopLine";
+// Path component of a clip without a name.
+inline constexpr const char* UNNAMED_CLIP = "?";
+
+// Clip properties by index (without their leading '_').
+inline constexpr int PROPERTY_COUNT = 22;
+inline constexpr const char* PROPERTY_NAMES[PROPERTY_COUNT] = {
+    "posX",    "posY",     "scaleW",       "scaleH",    "frameNow",    "frameTotal",
+    "opacity", "shown",    "extentW",      "extentH",   "angle",       "path",
+    "framesReady", "instance", "dropPath", "sourceURL", "smoothing",   "focusOutline",
+    "soundLead", "qualityName", "pointerX", "pointerY"};
+
+// Quality names and codes: bits 0-1 quality, bit 3 automatic, bit 4 best.
+struct QualityName {
+    const char* name;
+    int code;
+};
+inline constexpr QualityName QUALITY_NAMES[] = {
+    {"coarse", 0}, {"normal", 1}, {"fine", 2}, {"finest", 2 | 0x10},
+    {"auto-coarse", 0 | 0x08}, {"auto-fine", 2 | 0x08}, {nullptr, 0}};
+
+// Address prefixes and schemes.
+inline constexpr const char* HOST_COMMAND_PREFIX = "host:";
+inline constexpr const char* PRINT_URL_PREFIX = "printout:";
+inline constexpr const char* PRINT_BITMAP_URL_PREFIX = "printbits:";
+inline constexpr const char* NO_DATA_SCHEME = "inline";
+
+}  // namespace qvz

@@ -1,0 +1,397 @@
+// Script objects and their members: insertion-ordered nodes indexed by a
+// hashed table, flags, arrays, prototype lookups with a hop cap, and the
+// reference counts that free acyclic garbage at once.
+#include "script/object.h"
+
+#include <cstring>
+#include <new>
+
+#include "geom/pool.h"
+#include "script/engine.h"
+#include "script/interpreter.h"
+#include "script/names.h"
+#include "script/targets.h"
+
+namespace qvz {
+
+// ---- constant pools ----
+
+ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
+    uint32_t declared = length >= 2 ? uint32_t(payload[0] | payload[1] << 8) : 0;
+    size_t textLength = length >= 2 ? length - 2 : 0;
+    const uint8_t* text = payload + (length >= 2 ? 2 : 0);
+    // Count the zero-terminated strings present, at most the declared count.
+    uint32_t present = 0;
+    for (size_t i = 0; i < textLength && present < declared; i++)
+        if (text[i] == 0) present++;
+    auto* pool = static_cast<ConstantPool*>(AllocBlock(sizeof(ConstantPool)));
+    if (!pool) return nullptr;
+    new (pool) ConstantPool();
+    pool->bytes = NewText(reinterpret_cast<const char*>(text), textLength);
+    pool->entries = static_cast<const char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
+    if (!pool->bytes || !pool->entries) {
+        ReleasePool(pool);
+        return nullptr;
+    }
+    const char* p = pool->bytes;
+    for (uint32_t i = 0; i < present; i++) {
+        pool->entries[i] = p;
+        p += std::strlen(p) + 1;
+    }
+    pool->count = present;
+    return pool;
+}
+
+void RetainPool(ConstantPool* pool) {
+    if (pool) pool->refCount++;
+}
+
+void ReleasePool(ConstantPool* pool) {
+    if (!pool || --pool->refCount > 0) return;
+    FreeText(pool->bytes);
+    FreeBlock(pool->entries);
+    FreeBlock(pool);
+}
+
+// ---- object records ----
+
+bool IsFunctionObject(const ScriptObject* object) {
+    return object && (object->definition != nullptr || object->native != nullptr);
+}
+
+static ScriptObject* AllocObject(ScriptEngine& engine) {
+    auto* object = static_cast<ScriptObject*>(AllocBlock(sizeof(ScriptObject)));
+    if (!object) return nullptr;
+    new (object) ScriptObject();
+    object->engine = &engine;
+    if (!TableInit(object->members, STRING_KEYS, 15)) {
+        object->~ScriptObject();
+        FreeBlock(object);
+        return nullptr;
+    }
+    return object;
+}
+
+static void FreeObjectRecord(ScriptObject* object) {
+    object->~ScriptObject();
+    FreeBlock(object);
+}
+
+ScriptObject* NewObject(ScriptEngine& engine, int32_t length) {
+    ScriptObject* object = AllocObject(engine);
+    if (!object) return nullptr;
+    if (!TableInsert(engine.objectRegistry, object, object)) {
+        TableDestroy(object->members);
+        FreeObjectRecord(object);
+        return nullptr;
+    }
+    object->valueCount = 1;
+    if (length != -1) SetArrayLength(object, length, true);
+    return object;
+}
+
+bool NewObjectValue(ScriptEngine& engine, int32_t length, ScriptValue& out) {
+    ScriptObject* object = NewObject(engine, length);
+    DestroyValue(out);
+    if (!object) return false;
+    out.tag = VALUE_OBJECT;
+    out.object = object;  // takes over the reference NewObject made
+    return true;
+}
+
+ScriptObject* NewClipVariables(ScriptEngine& engine, TimelineThread* clip) {
+    ScriptObject* object = AllocObject(engine);
+    if (object) object->clip = clip;
+    return object;
+}
+
+void DeleteClipVariables(ScriptObject* object) {
+    if (!object) return;
+    ClearObject(object);
+    TableDestroy(object->members);
+    FreeObjectRecord(object);
+}
+
+void Retain(ScriptObject* object) {
+    if (!object->IsClipVariables()) object->valueCount++;
+}
+
+void Release(ScriptObject* object) {
+    if (object->marked || object->IsClipVariables()) return;
+    if (object->valueCount > 0) object->valueCount--;
+    if (object->valueCount == 0 && object->pinCount == 0) {
+        DestroyObject(object);
+        FreeObjectRecord(object);
+    }
+}
+
+void Pin(ScriptObject* object) { object->pinCount++; }
+
+void Unpin(ScriptObject* object) {
+    if (object->pinCount > 0) object->pinCount--;
+    if (object->pinCount == 0 && object->valueCount == 0 && !object->marked && !object->IsClipVariables()) {
+        DestroyObject(object);
+        FreeObjectRecord(object);
+    }
+}
+
+static void DestroyNode(MemberNode* node) {
+    FreeText(node->name);
+    node->~MemberNode();
+    FreeBlock(node);
+}
+
+void ClearObject(ScriptObject* object) {
+    MemberNode* node = object->first;
+    object->first = object->last = nullptr;
+    TableClear(object->members);
+    while (node) {
+        MemberNode* next = node->next;
+        if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
+        DestroyNode(node);
+        node = next;
+    }
+    object->arrayLength = -1;
+    FreeBlock(object->definition);
+    object->definition = nullptr;
+    object->definitionLength = 0;
+    ReleasePool(object->pool);
+    object->pool = nullptr;
+}
+
+void DestroyObject(ScriptObject* object) {
+    if (object->finalizer) object->finalizer(object, object->data);
+    ClearObject(object);
+    if (!object->IsClipVariables() && !object->marked) TableRemove(object->engine->objectRegistry, object);
+    FreeText(object->boundName);
+    object->boundName = nullptr;
+    TableDestroy(object->members);
+}
+
+// ---- members ----
+
+MemberNode* FindMember(ScriptObject* object, const char* name) {
+    if (!object || !name) return nullptr;
+    object->members.caseSensitive = object->engine->strictConversions && !object->engine->Legacy();
+    return static_cast<MemberNode*>(TableLookup(object->members, name));
+}
+
+static void UnlinkNode(ScriptObject* object, MemberNode* node) {
+    (node->prev ? node->prev->next : object->first) = node->next;
+    (node->next ? node->next->prev : object->last) = node->prev;
+    TableRemove(object->members, node->name);
+    if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
+}
+
+bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
+    for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
+        if (MemberNode* m = FindMember(object, name)) {
+            CopyValue(out, m->value, true);
+            return true;
+        }
+        if (!engine.Legacy() && object->IsClipVariables()) {
+            int answer = ClipMemberLookup(engine, object->clip, name, out);
+            if (answer >= 0) return answer == 1;
+        }
+        if (engine.Legacy()) return false;
+        MemberNode* link = FindMember(object, PROTO_LINK_MEMBER);
+        if (!link && object->IsClipVariables()) {
+            AttachClass(engine, object, CLIP_CLASS);
+            link = FindMember(object, PROTO_LINK_MEMBER);
+        }
+        if (!link || link->value.tag != VALUE_OBJECT) return false;
+        object = link->value.object;
+    }
+    return false;
+}
+
+// Reads a non-negative decimal integer name such as "12" (leading white
+// space and a sign allowed, trailing text ignored).
+static bool DecimalIndex(const char* name, int64_t& out) {
+    const char* p = name;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + uint32_t(*p - '0');  // wraps as 32-bit
+    out = negative ? -int64_t(int32_t(value)) : int64_t(int32_t(value));
+    return true;
+}
+
+bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned, uint8_t flags) {
+    if (!object || !name || !*name) return false;
+    ScriptEngine& engine = *object->engine;
+    int64_t index;
+    if (object->arrayLength >= 0 && DecimalIndex(name, index) && index >= object->arrayLength)
+        SetArrayLength(object, index + 1, true);
+    if (object->arrayLength >= 0 && EqualsIgnoringCase(name, LENGTH_MEMBER)) {
+        SetArrayLength(object, WrapToInt32(ToNumber(engine.Rules(), value)), false);
+    }
+    MemberNode* m = FindMember(object, name);
+    if (!m) {
+        auto* node = static_cast<MemberNode*>(AllocBlock(sizeof(MemberNode)));
+        if (!node) return false;
+        new (node) MemberNode();
+        node->name = NewText(name);
+        node->flags = flags;
+        if (!node->name || !TableInsert(object->members, node->name, node)) {
+            DestroyNode(node);
+            return false;
+        }
+        node->prev = object->last;
+        (object->last ? object->last->next : object->first) = node;
+        object->last = node;
+        m = node;
+    } else if (m->flags & PF_READ_ONLY) {
+        return false;
+    }
+    CopyValue(m->value, value, false);
+    DestroyValue(m->cachedObject);
+    if (object->IsClipVariables()) {
+        TableInsert(engine.changedVariables, m, m);
+        if (assigned) m->flags |= PF_ASSIGNED;
+    }
+    return true;
+}
+
+bool DeleteMember(ScriptObject* object, const char* name) {
+    MemberNode* m = FindMember(object, name);
+    if (!m || (m->flags & PF_PERMANENT)) return false;
+    UnlinkNode(object, m);
+    DestroyNode(m);
+    return true;
+}
+
+static void IndexText(int64_t i, char* out) {
+    char digits[24];
+    int n = 0;
+    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (i < 0) *out++ = '-';
+    while (n) *out++ = digits[--n];
+    *out = 0;
+}
+
+void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
+    // Lengths live in 32 bits; one that does not fit leaves the array alone.
+    if (length > INT32_MAX || length < INT32_MIN) return;
+    int32_t n = int32_t(length);
+    if (n == object->arrayLength) return;
+    if (n < object->arrayLength) {
+        int64_t from = n > 0 ? n : 0;
+        int64_t span = int64_t(object->arrayLength) - from;
+        uint32_t memberCount = object->members.count;
+        if (span <= int64_t(memberCount) * 2) {
+            char text[24];
+            for (int64_t i = from; i < object->arrayLength; i++) {
+                IndexText(i, text);
+                DeleteMember(object, text);
+            }
+        } else {
+            // Far more indices than members: walk the members instead.
+            MemberNode* node = object->first;
+            while (node) {
+                MemberNode* next = node->next;
+                int64_t index;
+                char text[24];
+                if (DecimalIndex(node->name, index) && index >= from && index < object->arrayLength) {
+                    IndexText(index, text);
+                    // Only the canonical spelling of an index is an element.
+                    if (std::strcmp(text, node->name) == 0) DeleteMember(object, node->name);
+                }
+                node = next;
+            }
+        }
+    }
+    object->arrayLength = n;
+    if (storeMember) {
+        ScriptValue v;
+        SetNumber(v, n);
+        SetMember(object, LENGTH_MEMBER, v, false, PF_HIDDEN | PF_PERMANENT);
+    }
+}
+
+void PushMemberNames(ScriptEngine& engine, ScriptObject* object) {
+    for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
+        for (MemberNode* m = object->first; m; m = m->next) {
+            if (m->flags & PF_HIDDEN) continue;
+            ScriptValue name;
+            SetString(name, m->name);
+            PushMoved(engine, static_cast<ScriptValue&&>(name));
+        }
+        MemberNode* link = FindMember(object, PROTO_LINK_MEMBER);
+        object = link && link->value.tag == VALUE_OBJECT ? link->value.object : nullptr;
+    }
+}
+
+void AttachClass(ScriptEngine& engine, ScriptObject* object, const char* className) {
+    MemberNode* c = FindMember(engine.global, className);
+    if (!c || c->value.tag != VALUE_OBJECT) return;
+    MemberNode* p = FindMember(c->value.object, PROTOTYPE_MEMBER);
+    if (!p) return;
+    // Copy first: storing into the object may drop the last reference elsewhere.
+    ScriptValue maker, proto;
+    CopyValue(maker, c->value, false);
+    CopyValue(proto, p->value, false);
+    SetMember(object, CONSTRUCTOR_MEMBER, maker, false, PF_HIDDEN | PF_PERMANENT);
+    SetMember(object, PROTO_LINK_MEMBER, proto, false, PF_HIDDEN | PF_PERMANENT);
+}
+
+void SetObject(ScriptEngine& engine, ScriptValue& v, ScriptObject* object) {
+    if (v.tag == VALUE_OBJECT && v.object == object) return;
+    if (object && object->IsClipVariables()) {
+        char* path = TargetPath(engine, object->clip, '.');
+        DestroyValue(v);
+        if (path) SetClipPath(v, path, false);
+        return;
+    }
+    SetObjectRaw(v, object);
+}
+
+bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out) {
+    const char* className = nullptr;
+    switch (v.tag) {
+    case VALUE_NUMBER: className = NUMBER_CLASS; break;
+    case VALUE_BOOLEAN: className = BOOLEAN_CLASS; break;
+    case VALUE_STRING: className = STRING_CLASS; break;
+    case VALUE_OBJECT:
+    case VALUE_CLIP: CopyValue(out, v, true); return true;
+    default: CopyValue(out, v, true); return false;
+    }
+    Push(engine, v);
+    CallFunctionAndRun(engine, engine.global, nullptr, className, 1, true);
+    DestroyValue(out);
+    Pop(engine, out);
+    if (v.name && out.tag == VALUE_OBJECT) {
+        SetValueName(out, v.name);
+        FreeText(out.object->boundName);
+        out.object->boundName = NewText(v.name);
+    }
+    return true;
+}
+
+ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v) {
+    ScriptValue converted;
+    if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+    if (v.tag == VALUE_OBJECT) return v.object;
+    if (v.tag == VALUE_CLIP) {
+        TimelineThread* clip = ResolveTarget(engine, nullptr, v.text);
+        return clip ? engine.Host().VariablesOf(clip) : nullptr;
+    }
+    return nullptr;
+}
+
+void RegisterNative(ScriptEngine& engine, ScriptObject* object, const char* name, NativeCallback callback,
+                    uint32_t data) {
+    ScriptValue f;
+    if (!NewObjectValue(engine, -1, f)) return;
+    f.object->native = callback;
+    f.object->data = data;
+    SetMember(object, name, f);
+}
+
+}  // namespace qvz

@@ -1,0 +1,119 @@
+// Script objects: ordered members in a hashed table, prototype links,
+// function objects (script definitions or native callbacks), and reference
+// counts. Cycles are left to the collector (CollectGarbage in collector.h).
+// Invariant: every object made by NewObject is in the engine's registry
+// until it is destroyed; variables objects of clips are never counted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/property_table.h"
+#include "script/value.h"
+
+namespace qvz {
+
+struct ScriptEngine;
+struct TimelineThread;
+
+constexpr uint8_t PF_HIDDEN = 0x01;
+constexpr uint8_t PF_PERMANENT = 0x02;
+constexpr uint8_t PF_READ_ONLY = 0x04;
+constexpr uint8_t PF_ASSIGNED = 0x08;
+
+// Prototype hops followed before a lookup gives up (a cycle would loop).
+constexpr int PROTO_HOP_LIMIT = 256;
+
+// Shared copy of a pool declaration's strings.
+struct ConstantPool {
+    uint32_t refCount = 1;
+    uint32_t count = 0;
+    const char** entries = nullptr;  // into `bytes`
+    char* bytes = nullptr;
+};
+
+// Copies the payload of a pool declaration; the count is capped at the
+// strings present. Null when memory runs out.
+ConstantPool* NewConstantPool(const uint8_t* payload, size_t length);
+void RetainPool(ConstantPool* pool);
+void ReleasePool(ConstantPool* pool);
+
+struct MemberNode {
+    ScriptValue value;
+    MemberNode* prev = nullptr;
+    MemberNode* next = nullptr;
+    char* name = nullptr;
+    ScriptValue cachedObject;
+    uint8_t flags = 0;
+};
+
+struct NativeCall {
+    ScriptEngine* engine = nullptr;
+    TimelineThread* clip = nullptr;
+    int32_t count = 0;
+    ScriptValue* arguments = nullptr;
+    bool construct = false;
+    ScriptValue result;
+    ScriptValue thisValue;
+    uint32_t data = 0;
+};
+
+using NativeCallback = void (*)(NativeCall& call);
+using Finalizer = void (*)(ScriptObject* object, uint32_t data);
+
+struct ScriptObject {
+    bool marked = false;
+    ScriptEngine* engine = nullptr;
+    TimelineThread* clip = nullptr;  // set for a clip's variables object
+    MemberNode* first = nullptr;
+    MemberNode* last = nullptr;
+    PropertyTable members;
+    uint32_t valueCount = 0;
+    uint32_t pinCount = 0;
+    int32_t arrayLength = -1;
+    uint8_t* definition = nullptr;  // parameter count, names, body size, body
+    size_t definitionLength = 0;
+    ConstantPool* pool = nullptr;
+    NativeCallback native = nullptr;
+    Finalizer finalizer = nullptr;
+    uint32_t data = 0;
+    char* boundName = nullptr;
+
+    bool IsClipVariables() const { return clip != nullptr; }
+};
+
+bool IsFunctionObject(const ScriptObject* object);
+
+// A registered object with no members, retained by the caller (release it
+// when done). Null when memory runs out.
+ScriptObject* NewObject(ScriptEngine& engine, int32_t length);
+// A new object stored in `out` (undefined on failure).
+bool NewObjectValue(ScriptEngine& engine, int32_t length, ScriptValue& out);
+// A clip's variables object: not registered, not counted.
+ScriptObject* NewClipVariables(ScriptEngine& engine, TimelineThread* clip);
+void DeleteClipVariables(ScriptObject* object);
+
+void Retain(ScriptObject* object);
+void Release(ScriptObject* object);
+void Pin(ScriptObject* object);
+void Unpin(ScriptObject* object);
+void ClearObject(ScriptObject* object);
+void DestroyObject(ScriptObject* object);
+
+MemberNode* FindMember(ScriptObject* object, const char* name);
+bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
+bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
+               uint8_t flags = 0);
+bool DeleteMember(ScriptObject* object, const char* name);
+void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember);
+void PushMemberNames(ScriptEngine& engine, ScriptObject* object);
+void AttachClass(ScriptEngine& engine, ScriptObject* object, const char* className);
+// A value referring to the object: a clip reference for a clip's variables
+// object, an object value otherwise.
+void SetObject(ScriptEngine& engine, ScriptValue& v, ScriptObject* object);
+bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out);
+ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v);
+void RegisterNative(ScriptEngine& engine, ScriptObject* object, const char* name, NativeCallback callback,
+                    uint32_t data);
+
+}  // namespace qvz

@@ -1,0 +1,151 @@
+// Chained hash tables for object members and the engine's registries.
+#include "script/property_table.h"
+
+#include <cstring>
+
+#include "geom/pool.h"
+#include "script/value.h"
+
+namespace qvz {
+
+uint32_t StringHash(const char* key) {
+    uint32_t h = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
+        uint32_t c = *p;
+        if (c >= 'a' && c <= 'z') c -= 32;
+        h = (h >> 28) ^ (h << 4) ^ c;
+    }
+    return h;
+}
+
+static uint32_t PointerHash(const void* key) { return uint32_t(reinterpret_cast<uintptr_t>(key)); }
+static bool PointerEquals(const void* a, const void* b, bool) { return a == b; }
+static void ReleaseNothing(void*, void*, bool) {}
+
+static uint32_t TextHash(const void* key) { return StringHash(static_cast<const char*>(key)); }
+static bool TextEquals(const void* a, const void* b, bool caseSensitive) {
+    auto* x = static_cast<const char*>(a);
+    auto* y = static_cast<const char*>(b);
+    return caseSensitive ? std::strcmp(x, y) == 0 : EqualsIgnoringCase(x, y);
+}
+static void ReleaseTextKey(void* key, void*, bool ownsKeys) {
+    if (ownsKeys) FreeText(static_cast<char*>(key));
+}
+
+const TableOps POINTER_KEYS = {PointerHash, PointerEquals, ReleaseNothing};
+const TableOps STRING_KEYS = {TextHash, TextEquals, ReleaseTextKey};
+
+bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t size) {
+    t.ops = &ops;
+    t.count = 0;
+    t.buckets = static_cast<TableEntry**>(AllocBlock(sizeof(TableEntry*) * size));
+    t.size = t.buckets ? size : 0;
+    if (t.buckets) std::memset(t.buckets, 0, sizeof(TableEntry*) * size);
+    return t.buckets != nullptr;
+}
+
+static TableEntry** ChainOf(const PropertyTable& t, const void* key) {
+    return &t.buckets[t.ops->hash(key) % t.size];
+}
+
+void* TableLookup(const PropertyTable& t, const void* key) {
+    if (!t.buckets) return nullptr;
+    for (TableEntry* e = *ChainOf(t, key); e; e = e->next)
+        if (t.ops->equals(e->key, key, t.caseSensitive)) return e->value;
+    return nullptr;
+}
+
+static void Grow(PropertyTable& t) {
+    uint64_t newSize = uint64_t(t.size) * 2;
+    if (newSize > 0x40000000u) return;
+    auto* fresh = static_cast<TableEntry**>(AllocBlock(sizeof(TableEntry*) * newSize));
+    if (!fresh) return;
+    std::memset(fresh, 0, sizeof(TableEntry*) * newSize);
+    for (uint32_t i = 0; i < t.size; i++) {
+        TableEntry* e = t.buckets[i];
+        while (e) {
+            TableEntry* next = e->next;
+            TableEntry** chain = &fresh[t.ops->hash(e->key) % newSize];
+            e->next = *chain;
+            *chain = e;
+            e = next;
+        }
+    }
+    FreeBlock(t.buckets);
+    t.buckets = fresh;
+    t.size = uint32_t(newSize);
+}
+
+bool TableInsert(PropertyTable& t, void* key, void* value) {
+    if (!t.buckets) return false;
+    TableEntry** chain = ChainOf(t, key);
+    bool stored = false;
+    for (TableEntry* e = *chain; e; e = e->next) {
+        if (t.ops->equals(e->key, key, t.caseSensitive)) {
+            t.ops->release(e->key, e->value, t.ownsKeys);
+            e->key = key;
+            e->value = value;
+            stored = true;
+            break;
+        }
+    }
+    if (!stored) {
+        auto* e = static_cast<TableEntry*>(AllocBlock(sizeof(TableEntry)));
+        if (!e) return false;
+        *e = {*chain, key, value};
+        *chain = e;
+        t.count++;
+    }
+    if (t.count >= t.size / 2) Grow(t);
+    return true;
+}
+
+void TableRemove(PropertyTable& t, const void* key) {
+    if (!t.buckets) return;
+    for (TableEntry** link = ChainOf(t, key); *link; link = &(*link)->next) {
+        TableEntry* e = *link;
+        if (t.ops->equals(e->key, key, t.caseSensitive)) {
+            *link = e->next;
+            t.ops->release(e->key, e->value, t.ownsKeys);
+            FreeBlock(e);
+            t.count--;
+            return;
+        }
+    }
+}
+
+static void FreeEntries(PropertyTable& t, bool release) {
+    if (!t.buckets || t.count == 0) return;
+    for (uint32_t i = 0; i < t.size; i++) {
+        TableEntry* e = t.buckets[i];
+        while (e) {
+            TableEntry* next = e->next;
+            if (release) t.ops->release(e->key, e->value, t.ownsKeys);
+            FreeBlock(e);
+            e = next;
+        }
+        t.buckets[i] = nullptr;
+    }
+    t.count = 0;
+}
+
+void TableClear(PropertyTable& t) { FreeEntries(t, true); }
+
+void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), void* arg) {
+    if (!t.buckets || t.count == 0) return;
+    for (uint32_t i = 0; i < t.size; i++)
+        for (TableEntry* e = t.buckets[i]; e;) {
+            TableEntry* next = e->next;  // fn may remove the entry it is given
+            fn(e->value, arg);
+            e = next;
+        }
+}
+
+void TableDestroy(PropertyTable& t) {
+    FreeEntries(t, false);
+    FreeBlock(t.buckets);
+    t.buckets = nullptr;
+    t.size = 0;
+}
+
+}  // namespace qvz

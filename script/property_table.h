@@ -1,0 +1,48 @@
+// A chained hash table with pluggable key operations: pointer keys (identity)
+// or string keys whose hash ignores ASCII case, so a case-sensitive compare
+// still finds its key in the same chain. New entries go to the head of their
+// chain; the table doubles when it becomes half full.
+#pragma once
+
+#include <cstdint>
+
+namespace qvz {
+
+struct TableOps {
+    uint32_t (*hash)(const void* key);
+    bool (*equals)(const void* stored, const void* key, bool caseSensitive);
+    void (*release)(void* key, void* value, bool ownsKeys);
+};
+
+extern const TableOps POINTER_KEYS;
+extern const TableOps STRING_KEYS;
+
+uint32_t StringHash(const char* key);
+
+struct TableEntry {
+    TableEntry* next;
+    void* key;
+    void* value;
+};
+
+struct PropertyTable {
+    const TableOps* ops = &POINTER_KEYS;
+    uint32_t count = 0;
+    uint32_t size = 0;
+    TableEntry** buckets = nullptr;
+    bool caseSensitive = false;
+    bool ownsKeys = false;
+};
+
+// False when the bucket array cannot be allocated (the table then stays inert).
+bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t size);
+void* TableLookup(const PropertyTable& t, const void* key);
+// Replaces an existing entry (releasing its old key and value). False when
+// a new entry cannot be allocated.
+bool TableInsert(PropertyTable& t, void* key, void* value);
+void TableRemove(PropertyTable& t, const void* key);
+void TableClear(PropertyTable& t);
+void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), void* arg);
+void TableDestroy(PropertyTable& t);
+
+}  // namespace qvz

@@ -1,0 +1,447 @@
+// Path parsing and resolution, path texts, levels, the scope chain and
+// variable access. Path texts are built in growable buffers, so trees of any
+// depth give whole paths.
+#include "script/targets.h"
+
+#include <cstring>
+
+#include "geom/pool.h"
+#include "script/engine.h"
+#include "script/interpreter.h"
+#include "script/names.h"
+#include "script/object.h"
+
+namespace qvz {
+
+namespace {
+
+bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// A growable text of AllocBlock memory.
+struct TextBuilder {
+    char* bytes = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+    bool failed = false;
+
+    ~TextBuilder() { FreeBlock(bytes); }
+    void Add(const char* text, size_t n) {
+        if (failed) return;
+        if (length + n + 1 > capacity) {
+            size_t grown = (length + n + 1) * 2 + 32;
+            auto* fresh = static_cast<char*>(AllocBlock(grown));
+            if (!fresh) {
+                failed = true;
+                return;
+            }
+            if (length) std::memcpy(fresh, bytes, length);
+            FreeBlock(bytes);
+            bytes = fresh;
+            capacity = grown;
+        }
+        std::memcpy(bytes + length, text, n);
+        length += n;
+        bytes[length] = 0;
+    }
+    void Add(const char* text) { Add(text, std::strlen(text)); }
+    void AddChar(char c) { Add(&c, 1); }
+    void AddInteger(int64_t v) {
+        char digits[24];
+        int n = 0;
+        uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+        do {
+            digits[n++] = char('0' + m % 10);
+            m /= 10;
+        } while (m);
+        if (v < 0) AddChar('-');
+        while (n) AddChar(digits[--n]);
+    }
+    char* Take() {
+        if (failed) return nullptr;
+        if (!bytes) Add("", 0);
+        char* t = bytes;
+        bytes = nullptr;
+        return t;
+    }
+};
+
+TimelineThread* LevelRootOf(ClipHost& host, TimelineThread* clip) {
+    // Each hop moves to a parent; the host's tree is finite and acyclic.
+    while (clip && host.LevelOf(clip) < 0) {
+        TimelineThread* parent = host.ParentClip(clip);
+        if (!parent) break;
+        clip = parent;
+    }
+    return clip;
+}
+
+// Reads one component of a path. Returns false at the end of the path.
+struct PathReader {
+    const char* p;
+    bool dotSeparation;
+    uint32_t flags;
+    char component[PATH_COMPONENT_LIMIT + 2];
+    int length = 0;
+
+    void Read() {
+        length = 0;
+        while (*p && length < PATH_COMPONENT_LIMIT) {
+            char c = *p;
+            if (c == '/') {
+                p++;
+                dotSeparation = false;
+                break;
+            }
+            if (c == ':' && !(flags & PATH_COLON_ORDINARY) && p[1] != '/') {
+                p++;
+                if (length == 0) continue;
+                break;
+            }
+            if (dotSeparation && c == '.') {
+                if (p[1] == '.') {
+                    dotSeparation = false;
+                    component[length++] = '.';
+                    if (length < PATH_COMPONENT_LIMIT) component[length++] = '.';
+                    p += 2;
+                    continue;
+                }
+                p++;
+                break;
+            }
+            component[length++] = c;
+            p++;
+        }
+        component[length] = 0;
+    }
+};
+
+}  // namespace
+
+int32_t LevelNumber(const char* text, bool loose) {
+    if (!text) return -1;
+    const char* rest;
+    if (StartsWithIgnoringCase(text, LEVEL_PREFIX_ALT)) rest = text + std::strlen(LEVEL_PREFIX_ALT);
+    else if (StartsWithIgnoringCase(text, LEVEL_PREFIX)) rest = text + std::strlen(LEVEL_PREFIX);
+    else return -1;
+    if (!loose) {
+        const char* q = rest;
+        if (*q == '-') q++;
+        int dots = 0;
+        while (IsDigitChar(*q) || (*q == '.' && dots++ == 0)) q++;
+        if (*q == '/') q++;
+        if (*q) return -1;
+    }
+    const char* q = rest;
+    bool negative = *q == '-';
+    if (negative) q++;
+    int64_t value = 0;
+    for (; IsDigitChar(*q); q++)
+        if (value <= MAX_LEVEL) value = value * 10 + (*q - '0');  // saturates above any level
+    if (negative && value) return -1;
+    return value <= MAX_LEVEL ? int32_t(value) : -1;
+}
+
+ScriptObject* ResolvePath(ScriptEngine& engine, ScriptObject* start, const char* path, uint32_t flags) {
+    if (!start || !path || !*path) return nullptr;
+    ClipHost& host = engine.Host();
+    bool clipMode = start->IsClipVariables();
+    TimelineThread* d = start->clip;
+    ScriptObject* o = start;
+    PathReader reader{path, !engine.Legacy(), flags, {}, 0};
+    bool firstComponent = true;
+    if (clipMode && *reader.p == '/') {
+        reader.p++;
+        d = LevelRootOf(host, d);
+        reader.dotSeparation = false;
+        firstComponent = false;
+    }
+    // Each pass consumes at least one character of the path.
+    for (;;) {
+        if (!*reader.p) return clipMode ? host.VariablesOf(d) : o;
+        reader.Read();
+        const char* component = reader.component;
+        if (clipMode) {
+            if (firstComponent) {
+                firstComponent = false;
+                int32_t level = LevelNumber(component, true);
+                if (level >= 0) {
+                    d = host.LevelClip(level);
+                    if (!d) return nullptr;
+                    continue;
+                }
+            }
+            if (!engine.Legacy() && EqualsIgnoringCase(component, ROOT_NAME)) {
+                d = LevelRootOf(host, d);
+                firstComponent = false;
+                continue;
+            }
+            if (std::strcmp(component, "..") == 0 || (!engine.Legacy() && EqualsIgnoringCase(component, PARENT_NAME))) {
+                d = host.ParentClip(d);
+                if (!d) return nullptr;
+                continue;
+            }
+            if (TimelineThread* child = host.ChildClip(d, component)) {
+                d = child;
+                continue;
+            }
+            clipMode = false;
+            o = host.VariablesOf(d);
+            if (!o) return nullptr;
+        }
+        if (flags & PATH_CLIPS_ONLY) return nullptr;
+        MemberNode* m = FindMember(o, component);
+        if (!m) return nullptr;
+        switch (m->value.tag) {
+        case VALUE_OBJECT: o = m->value.object; break;
+        case VALUE_CLIP: {
+            if (!m->value.text[0]) return nullptr;
+            ScriptObject* rootVars = host.VariablesOf(host.RootClip());
+            ScriptObject* found = ResolvePath(engine, rootVars, m->value.text, PATH_CLIPS_ONLY);
+            if (!found || !found->IsClipVariables()) return nullptr;
+            d = found->clip;
+            clipMode = true;
+            break;
+        }
+        case VALUE_NUMBER:
+        case VALUE_BOOLEAN:
+        case VALUE_STRING:
+            if (m->cachedObject.tag != VALUE_OBJECT) {
+                ScriptValue made;
+                ValueToObject(engine, m->value, made);
+                m = FindMember(o, component);  // the conversion ran script
+                if (!m) return nullptr;
+                CopyValue(m->cachedObject, made, false);
+            }
+            if (m->cachedObject.tag != VALUE_OBJECT) return nullptr;
+            o = m->cachedObject.object;
+            break;
+        default: return nullptr;
+        }
+    }
+}
+
+TimelineThread* ResolveTarget(ScriptEngine& engine, TimelineThread* base, const char* path) {
+    if (!path || !*path) return nullptr;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = base ? base : host.RootClip();
+    ScriptObject* start = host.VariablesOf(clip);
+    ScriptObject* found = ResolvePath(engine, start, path, engine.Legacy() ? PATH_COLON_ORDINARY : 0);
+    return found && found->IsClipVariables() ? found->clip : nullptr;
+}
+
+char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
+    if (!clip) return nullptr;
+    ClipHost& host = engine.Host();
+    // Collect the chain from the clip up to its level root (not included).
+    size_t count = 0, capacity = 0;
+    TimelineThread** chain = nullptr;
+    TimelineThread* d = clip;
+    while (d && host.LevelOf(d) < 0) {
+        if (count == capacity) {
+            size_t grown = capacity ? capacity * 2 : 16;
+            auto* fresh = static_cast<TimelineThread**>(AllocBlock(grown * sizeof(TimelineThread*)));
+            if (!fresh) {
+                FreeBlock(chain);
+                return nullptr;
+            }
+            if (count) std::memcpy(fresh, chain, count * sizeof(TimelineThread*));
+            FreeBlock(chain);
+            chain = fresh;
+            capacity = grown;
+        }
+        chain[count++] = d;
+        d = host.ParentClip(d);
+    }
+    TextBuilder text;
+    if (d) {
+        int32_t level = host.LevelOf(d);
+        if (level != 0 || separator == '.') {
+            text.Add(LEVEL_PREFIX);
+            text.AddInteger(level);
+        }
+    }
+    for (size_t i = count; i-- > 0;) {
+        text.AddChar(separator);
+        const char* name = host.ClipName(chain[i]);
+        text.Add(name ? name : UNNAMED_CLIP);
+    }
+    FreeBlock(chain);
+    if (text.length == 0) text.Add(separator == '/' ? "/" : ROOT_NAME);
+    return text.Take();
+}
+
+void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip) {
+    char* path = TargetPath(engine, clip, '.');
+    DestroyValue(out);
+    if (path) SetClipPath(out, path, false);
+}
+
+int64_t LastSeparator(ScriptEngine& engine, const char* name) {
+    int64_t found = -1;
+    if (engine.Legacy()) {
+        const char* dot = std::strrchr(name, '.');
+        if (dot && (EqualsIgnoringCase(dot, LEGACY_SUFFIX_A) || EqualsIgnoringCase(dot, LEGACY_SUFFIX_B)))
+            return dot - name;
+        const char* colon = std::strrchr(name, ':');
+        return colon ? colon - name : -1;
+    }
+    for (int64_t i = 0; name[i]; i++)
+        if (name[i] == ':' || name[i] == '.') found = i;
+    return found;
+}
+
+bool IsSlashPath(const char* name) {
+    return std::strchr(name, '/') && !std::strchr(name, ':') && !std::strchr(name, '.');
+}
+
+namespace {
+
+// Lookup order: scope blocks (innermost first) and locals outside legacy
+// contexts, then the target clip, then the global object.
+struct ScopeChainList {
+    ScriptObject* objects[MAX_SCOPE_BLOCKS + 3];
+    int count = 0;
+};
+
+ScopeChainList ScopeChain(ScriptEngine& engine, TimelineThread* target) {
+    ScopeChainList chain;
+    ClipHost& host = engine.Host();
+    if (!target) target = host.RootClip();
+    ExecutionContext* c = engine.contextTop;
+    bool legacy = c && c->legacy;
+    if (c && !legacy) {
+        for (int i = c->scopeDepth; i-- > 0;) {
+            ScriptObject* o = ToObject(engine, c->scopeBlocks[i].object);
+            if (o) chain.objects[chain.count++] = o;
+        }
+        if (c->scope) chain.objects[chain.count++] = c->scope;
+    }
+    chain.objects[chain.count++] = host.VariablesOf(target);
+    if (!legacy) chain.objects[chain.count++] = engine.global;
+    return chain;
+}
+
+// Splits "path:member" into an owned path (or none) and the member part.
+struct SplitName {
+    char* path = nullptr;
+    const char* member = nullptr;
+    ~SplitName() { FreeText(path); }
+};
+
+bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
+    int64_t at = LastSeparator(engine, name);
+    if (at < 0) {
+        out.member = name;
+        return true;
+    }
+    out.path = NewText(name, size_t(at));
+    out.member = name + at + 1;
+    return out.path != nullptr;
+}
+
+}  // namespace
+
+bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
+                 ScriptValue* thisOut) {
+    DestroyValue(out);
+    if (!name) return false;
+    if (!engine.Legacy() && IsSlashPath(name)) {
+        TimelineThread* clip = ResolveTarget(engine, target, name);
+        if (!clip) return false;
+        if (thisOut) DestroyValue(*thisOut);
+        SetClipReference(engine, out, clip);
+        return true;
+    }
+    SplitName split;
+    if (!Split(engine, name, split)) return false;
+    ScopeChainList chain = ScopeChain(engine, target);
+    for (int i = 0; i < chain.count; i++) {
+        ScriptObject* y = chain.objects[i];
+        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (!y) continue;
+        if (GetMember(engine, y, split.member, out)) {
+            if (thisOut) SetObject(engine, *thisOut, y);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
+                 bool assigned) {
+    if (!name) return;
+    SplitName split;
+    if (!Split(engine, name, split)) return;
+    ScopeChainList chain = ScopeChain(engine, target);
+    for (int i = 0; i < chain.count; i++) {
+        ScriptObject* y = chain.objects[i];
+        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (!y) continue;
+        if (!engine.Legacy() && y->IsClipVariables()) {
+            int index = PropertyIndex(engine, split.member);
+            if (index >= 0) {
+                engine.Host().SetProperty(y->clip, index, value);
+                return;
+            }
+        }
+        if (i >= chain.count - 2 || FindMember(y, split.member)) {
+            SetMember(y, split.member, value, assigned);
+            return;
+        }
+    }
+}
+
+int ClipMemberLookup(ScriptEngine& engine, TimelineThread* clip, const char* name, ScriptValue& out) {
+    ClipHost& host = engine.Host();
+    if (name[0] == '_' && EqualsIgnoringCase(name, PARENT_NAME)) {
+        TimelineThread* parent = host.ParentClip(clip);
+        if (parent) SetClipReference(engine, out, parent);
+        else DestroyValue(out);
+        return 1;
+    }
+    if (name[0] == '_' && EqualsIgnoringCase(name, ROOT_NAME)) {
+        SetClipReference(engine, out, LevelRootOf(host, clip));
+        return 1;
+    }
+    int32_t level = LevelNumber(name, true);
+    if (level >= 0) {
+        TimelineThread* levelClip = host.LevelClip(level);
+        if (!levelClip) return 0;
+        SetClipReference(engine, out, levelClip);
+        return 1;
+    }
+    if (TimelineThread* child = host.ChildClip(clip, name)) {
+        SetClipReference(engine, out, child);
+        return 1;
+    }
+    int index = PropertyIndex(engine, name);
+    if (index >= 0) return host.GetProperty(clip, index, out) ? 1 : 0;
+    return -1;
+}
+
+bool ParseDecimalInteger(const char* text, int32_t& out) {
+    const char* p = text;
+    while (IsSpaceChar(*p)) p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!IsDigitChar(*p)) return false;
+    uint32_t value = 0;
+    for (; IsDigitChar(*p); p++) value = value * 10u + uint32_t(*p - '0');
+    out = int32_t(negative ? 0u - value : value);
+    return true;
+}
+
+TimelineThread* ResolveFrame(ScriptEngine& engine, const char* text, TimelineThread* base, int32_t& frame) {
+    SplitName split;
+    if (!text || !Split(engine, text, split)) return nullptr;
+    TimelineThread* clip = base ? base : engine.Host().RootClip();
+    if (split.path && *split.path) clip = ResolveTarget(engine, base, split.path);
+    if (!clip) return nullptr;
+    int32_t number;
+    if (ParseDecimalInteger(split.member, number)) frame = number == INT32_MIN ? -1 : number - 1;
+    else frame = engine.Host().FindLabel(clip, split.member);
+    return frame >= 0 ? clip : nullptr;
+}
+
+}  // namespace qvz

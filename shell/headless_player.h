@@ -1,0 +1,16 @@
+// The headless player: no window and no audio device; a virtual clock moves
+// one frame interval per frame tick without waiting, and each image is the
+// stage after that many ticks, written as a PNG.
+#pragma once
+
+#include <cstdio>
+
+#include "shell/headless_options.h"
+
+namespace qvz {
+
+// Returns the exit status: 0 on success, 1 when the movie can't be read, is
+// not a movie or is truncated (one line on `errors`).
+int RunHeadless(const PlayerOptions& options, FILE* errors);
+
+}  // namespace qvz

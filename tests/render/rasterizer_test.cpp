@@ -1,0 +1,318 @@
+// Exact pixels of the scanline rasterizer: coverage, fill rules, layering,
+// translucency, clip chains, anti-aliasing runs and the vector/scalar blend.
+#include <cstring>
+#include <random>
+
+#include "render_fixture.h"
+
+namespace qvz::test {
+namespace {
+
+TEST(Rasterizer, OpaqueSquareCoversRoundedCrossingsAndRows) {
+    RenderScene s(8, 8, 1);
+    RenderObject& back = s.NewObject();
+    s.Box(back, s.Solid(back, 0, 0, 255), 0, 0, 8, 8);
+    RenderObject& square = s.NewObject();
+    s.Box(square, s.Solid(square, 255, 0, 0), 2, 3, 5, 6);
+    s.QueueAllAndRender();
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            bool inside = x >= 2 && x < 5 && y >= 3 && y < 6;
+            EXPECT_EQ(s.Pixel(x, y), inside ? OPAQUE_RED_PIXEL : OPAQUE_BLUE_PIXEL) << x << "," << y;
+        }
+    }
+}
+
+TEST(Rasterizer, HalfCoveredPixelAtFactorFourHasAlpha127) {
+    RenderScene s(16, 4, 4);
+    RenderObject& o = s.NewObject();
+    // Left edge at x = 10.5 pixels (42 sub-pixels) through the whole row.
+    s.Polygon(o, s.Solid(o, 255, 0, 0), {{42, 0}, {64, 0}, {64, 16}, {42, 16}});
+    s.QueueAllAndRender();
+    // Average (red 127, alpha 127) blended over white of alpha 0.
+    EXPECT_EQ(s.Pixel(10, 1), Bgra(128, 128, 255, 127));
+    EXPECT_EQ(s.Pixel(11, 1), OPAQUE_RED_PIXEL);
+    EXPECT_EQ(s.Pixel(9, 1), 0u);  // untouched
+}
+
+TEST(Rasterizer, WindingFillsNestedSquareWhileToggleLeavesItEmpty) {
+    struct Case {
+        const char* name;
+        uint8_t rule;
+        uint32_t inner;
+    };
+    const Case cases[] = {{"winding", EDGE_WINDING, OPAQUE_RED_PIXEL}, {"toggle", EDGE_TOGGLE, 0u}};
+    for (const Case& c : cases) {
+        RenderScene s(10, 10, 1);
+        RenderObject& o = s.NewObject();
+        FillStyle* red = s.Solid(o, 255, 0, 0);
+        s.Polygon(o, red, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, c.rule);
+        s.Polygon(o, red, {{3, 3}, {7, 3}, {7, 7}, {3, 7}}, c.rule);
+        s.QueueAllAndRender();
+        EXPECT_EQ(s.Pixel(1, 1), OPAQUE_RED_PIXEL) << c.name;
+        EXPECT_EQ(s.Pixel(5, 5), c.inner) << c.name;
+    }
+}
+
+TEST(Rasterizer, TranslucentLaterShapeBlendsOverEarlierOne) {
+    RenderScene s(10, 4, 1);
+    RenderObject& a = s.NewObject();
+    s.Box(a, s.Solid(a, 0, 0, 255), 0, 0, 6, 4);
+    RenderObject& b = s.NewObject();
+    s.Box(b, s.Solid(b, 255, 0, 0, 128), 4, 0, 10, 4);
+    s.QueueAllAndRender();
+    // Premultiplied red (129 * 255) >> 8 = 128 over blue: 128 + (255 * 128) >> 8.
+    EXPECT_EQ(s.Pixel(2, 1), OPAQUE_BLUE_PIXEL);
+    EXPECT_EQ(s.Pixel(5, 1), Bgra(127, 0, 128, 255));
+    // Over nothing it blends over white of alpha 0.
+    EXPECT_EQ(s.Pixel(8, 1), Bgra(127, 127, 255, 128));
+}
+
+TEST(Rasterizer, LaterOpaqueObjectHidesEarlierOne) {
+    RenderScene s(4, 4, 1);
+    RenderObject& top = s.NewObject();
+    RenderObject& bottom = s.NewObject();
+    s.Box(top, s.Solid(top, 255, 0, 0), 0, 0, 4, 4);
+    s.Box(bottom, s.Solid(bottom, 0, 0, 255), 0, 0, 4, 4);
+    s.Queue(bottom);
+    s.Queue(top);
+    s.rasterizer.RenderQueued();
+    EXPECT_EQ(s.Pixel(1, 1), OPAQUE_RED_PIXEL);
+}
+
+TEST(Rasterizer, ClippedShapeShowsOnlyInsideItsMask) {
+    for (int32_t aa : {1, 4}) {
+        RenderScene s(12, 4, aa);
+        RenderObject& content = s.NewObject();
+        s.Box(content, s.Solid(content, 255, 0, 0), 0, 0, 12, 4);
+        RenderObject& mask = s.NewObject();
+        auto* maskFill = static_cast<FillStyle*>(PoolAlloc(s.pools.fillPool));
+        *maskFill = FillStyle{};
+        maskFill->owner = &s.rasterizer;
+        maskFill->kind = FillKind::ClipMask;
+        maskFill->transparent = 1;
+        mask.fills = maskFill;
+        PrepareFill(*maskFill);
+        s.Box(mask, maskFill, 4, 0, 8, 4);
+        s.Queue(content, maskFill);
+        s.Queue(mask, ClipRoot());
+        s.rasterizer.RenderQueued();
+        EXPECT_EQ(s.Pixel(2, 1), 0u) << aa;
+        EXPECT_EQ(s.Pixel(5, 1), OPAQUE_RED_PIXEL) << aa;
+        EXPECT_EQ(s.Pixel(9, 1), 0u) << aa;
+    }
+}
+
+TEST(Rasterizer, ClipChainNeedsEveryEnclosingMaskActive) {
+    RenderScene s(12, 2, 1);
+    auto makeMask = [&](RenderObject& o) {
+        auto* f = static_cast<FillStyle*>(PoolAlloc(s.pools.fillPool));
+        *f = FillStyle{};
+        f->owner = &s.rasterizer;
+        f->kind = FillKind::ClipMask;
+        f->transparent = 1;
+        o.fills = f;
+        PrepareFill(*f);
+        return f;
+    };
+    RenderObject& content = s.NewObject();
+    s.Box(content, s.Solid(content, 255, 0, 0), 0, 0, 12, 2);
+    RenderObject& inner = s.NewObject();
+    FillStyle* innerMask = makeMask(inner);
+    s.Box(inner, innerMask, 2, 0, 8, 2);
+    RenderObject& outer = s.NewObject();
+    FillStyle* outerMask = makeMask(outer);
+    s.Box(outer, outerMask, 5, 0, 11, 2);
+    s.Queue(content, innerMask);
+    s.Queue(inner, outerMask);
+    s.Queue(outer, ClipRoot());
+    s.rasterizer.RenderQueued();
+    // Visible only where both masks cover: columns 5..7.
+    for (int32_t x = 0; x < 12; ++x) {
+        EXPECT_EQ(s.Pixel(x, 0), x >= 5 && x < 8 ? OPAQUE_RED_PIXEL : 0u) << x;
+    }
+}
+
+TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
+    // Fourteen translucent layers over one sub-scanline at factor 2: the
+    // run keeps layers 13..3 and, in the twelfth slot, layer 0.
+    RenderScene s(4, 1, 2);
+    for (int32_t i = 0; i < 14; ++i) {
+        RenderObject& o = s.NewObject();
+        s.Box(o, s.Solid(o, uint32_t(i * 18), 0, 255 - uint32_t(i * 18), 64), 0, 0, 4, 1);
+    }
+    s.QueueAllAndRender();
+    // Reference: layers 0, 3, 4, ..., 13 blended bottom up over white of alpha 0.
+    SpanPixel over = BlendPixel(s.objects[0].fills->color, SpanPixel{255, 255, 255, 0});
+    for (int32_t i = 3; i < 14; ++i) over = BlendPixel(s.objects[size_t(i)].fills->color, over);
+    EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
+}
+
+TEST(Rasterizer, RenderingIntoAnUpdateRectLeavesOtherPixels) {
+    RenderScene s(8, 8, 2);
+    Rect update{2, 6, 1, 5};
+    ASSERT_TRUE(s.rasterizer.AttachTarget(&s.bitmap, &update, 0));
+    s.rasterizer.PrepareFrame();
+    RenderObject& o = s.NewObject();
+    s.Box(o, s.Solid(o, 255, 0, 0), -10, -10, 20, 20);
+    s.QueueAllAndRender();
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            bool inside = x >= 2 && x < 6 && y >= 1 && y < 5;
+            EXPECT_EQ(s.Pixel(x, y), inside ? OPAQUE_RED_PIXEL : 0u) << x << "," << y;
+        }
+    }
+}
+
+TEST(Rasterizer, FlushQueuedComposesLaterLayersOverEarlierPixels) {
+    RenderScene s(4, 1, 1);
+    RenderObject& a = s.NewObject();
+    s.Box(a, s.Solid(a, 0, 0, 255), 0, 0, 4, 1);
+    s.Queue(a);
+    s.rasterizer.FlushQueued();
+    RenderObject& b = s.NewObject();
+    s.Box(b, s.Solid(b, 255, 0, 0, 128), 0, 0, 4, 1);
+    s.Queue(b);
+    s.rasterizer.RenderQueued();
+    EXPECT_EQ(s.Pixel(0, 0), Bgra(127, 0, 128, 255));
+}
+
+// Per-sample reference: a sample (column c, sub-row y) is inside a polygon
+// when an odd number of its edges cross sub-row y at or left of c, with the
+// crossing computed as the edge stepper does.
+struct RefPolygon {
+    std::vector<Point> points;
+    SpanPixel color;
+};
+
+bool SampleInside(const RefPolygon& p, int32_t c, int32_t y) {
+    int32_t crossings = 0;
+    size_t n = p.points.size();
+    for (size_t i = 0; i < n; ++i) {
+        Point a = p.points[i], b = p.points[(i + 1) % n];
+        if (a.y > b.y) std::swap(a, b);
+        if (y < a.y || y >= b.y) continue;
+        int64_t slope = ((int64_t(b.x) - a.x) * 65536) / (b.y - a.y);
+        int64_t fx = int64_t(a.x) * 65536 + (int64_t(y) - a.y) * slope;
+        if (int32_t((fx + 0x8000) >> 16) <= c) ++crossings;
+    }
+    return crossings & 1;
+}
+
+uint32_t ReferencePixel(const std::vector<RefPolygon>& polys, int32_t px, int32_t py, int32_t aa) {
+    uint32_t sum[4] = {};
+    for (int32_t sy = 0; sy < aa; ++sy) {
+        for (int32_t sx = 0; sx < aa; ++sx) {
+            for (size_t k = polys.size(); k-- > 0;) {
+                if (SampleInside(polys[k], px * aa + sx, py * aa + sy)) {
+                    sum[0] += polys[k].color.blue;
+                    sum[1] += polys[k].color.green;
+                    sum[2] += polys[k].color.red;
+                    sum[3] += polys[k].color.alpha;
+                    break;
+                }
+            }
+        }
+    }
+    int32_t shift = aa == 4 ? 4 : aa == 2 ? 2 : 0;
+    SpanPixel c{uint16_t(sum[0] >> shift), uint16_t(sum[1] >> shift), uint16_t(sum[2] >> shift),
+                uint16_t(sum[3] >> shift)};
+    if (c.alpha == 0) return 0;
+    if (c.alpha < 255) c = BlendPixel(c, SpanPixel{255, 255, 255, 0});
+    return Bgra(c.blue, c.green, c.red, c.alpha);
+}
+
+bool WithinOne(uint32_t a, uint32_t b) {
+    for (int32_t s = 0; s < 32; s += 8) {
+        int32_t d = int32_t((a >> s) & 0xFF) - int32_t((b >> s) & 0xFF);
+        if (d < -1 || d > 1) return false;
+    }
+    return true;
+}
+
+TEST(Rasterizer, AgreesWithPerSampleReferenceOnRandomOpaqueScenes) {
+    std::mt19937 rng(12345);
+    const int32_t W = 24, H = 20;
+    for (int32_t aa : {1, 2, 4}) {
+        for (int32_t scene = 0; scene < 6; ++scene) {
+            RenderScene s(W, H, aa);
+            std::vector<RefPolygon> polys;
+            for (int32_t k = 0; k < 5; ++k) {
+                RefPolygon p;
+                int32_t n = 3 + int32_t(rng() % 4);
+                for (int32_t i = 0; i < n; ++i) {
+                    p.points.push_back(Point{int32_t(rng() % (W * aa + 8)) - 4,
+                                             int32_t(rng() % (H * aa + 8)) - 4});
+                }
+                RenderObject& o = s.NewObject();
+                FillStyle* f = s.Solid(o, rng() % 256, rng() % 256, rng() % 256);
+                p.color = f->color;
+                s.PolygonFrom(o, f, p.points);
+                polys.push_back(p);
+            }
+            s.QueueAllAndRender();
+            int32_t mismatches = 0;
+            for (int32_t y = 0; y < H; ++y) {
+                for (int32_t x = 0; x < W; ++x) {
+                    uint32_t want = ReferencePixel(polys, x, y, aa);
+                    if (!WithinOne(s.Pixel(x, y), want)) {
+                        ++mismatches;
+                        ADD_FAILURE() << "aa " << aa << " scene " << scene << " pixel " << x << ","
+                                      << y << " got " << std::hex << s.Pixel(x, y) << " want "
+                                      << want;
+                    }
+                    if (mismatches > 3) return;
+                }
+            }
+        }
+    }
+}
+
+TEST(Rasterizer, VectorAndScalarBlendGiveIdenticalPixels) {
+    std::mt19937 rng(777);
+    for (int32_t round = 0; round < 50; ++round) {
+        int32_t n = 1 + int32_t(rng() % 40);
+        std::vector<SpanPixel> below(static_cast<size_t>(n)), top(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            uint16_t a = uint16_t(rng() % 256);
+            top[size_t(i)] = SpanPixel{uint16_t(rng() % (a + 1u)), uint16_t(rng() % (a + 1u)),
+                                       uint16_t(rng() % (a + 1u)), a};
+            below[size_t(i)] = SpanPixel{uint16_t(rng() % 256), uint16_t(rng() % 256),
+                                         uint16_t(rng() % 256), uint16_t(rng() % 256)};
+        }
+        std::vector<SpanPixel> scalar = below, vector = below;
+        ScalarBlendOps().blendSpanOver(scalar.data(), top.data(), n);
+        VectorBlendOps().blendSpanOver(vector.data(), top.data(), n);
+        ScalarBlendOps().blendColorOver(scalar.data(), n, top[0]);
+        VectorBlendOps().blendColorOver(vector.data(), n, top[0]);
+        std::vector<uint8_t> packedScalar(static_cast<size_t>(4 * n)), packedVector(static_cast<size_t>(4 * n));
+        ScalarBlendOps().packSpan(scalar.data(), n, packedScalar.data());
+        VectorBlendOps().packSpan(vector.data(), n, packedVector.data());
+        ASSERT_EQ(packedScalar, packedVector) << "round " << round;
+        std::vector<SpanPixel> unpackedScalar(static_cast<size_t>(n)), unpackedVector(static_cast<size_t>(n));
+        ScalarBlendOps().unpackSpan(packedScalar.data(), n, unpackedScalar.data());
+        VectorBlendOps().unpackSpan(packedScalar.data(), n, unpackedVector.data());
+        ASSERT_EQ(0, std::memcmp(unpackedScalar.data(), unpackedVector.data(), sizeof(SpanPixel) * size_t(n)));
+    }
+}
+
+TEST(Rasterizer, ScenesRenderTheSameWithVectorBlendOnAndOff) {
+    std::vector<uint32_t> images[2];
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        RenderScene s(40, 30, 4, pass == 0);
+        std::mt19937 rng(99);
+        for (int32_t k = 0; k < 12; ++k) {
+            RenderObject& o = s.NewObject();
+            std::vector<Point> p;
+            for (int32_t i = 0; i < 4; ++i) p.push_back(Point{int32_t(rng() % 170), int32_t(rng() % 130)});
+            s.PolygonFrom(o, s.Solid(o, rng() % 256, rng() % 256, rng() % 256, 40 + rng() % 216), p);
+        }
+        s.QueueAllAndRender();
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) images[pass].push_back(s.Pixel(x, y));
+    }
+    EXPECT_EQ(images[0], images[1]);
+}
+
+}  // namespace
+}  // namespace qvz::test

@@ -1,0 +1,98 @@
+// Test fixture: a 32-bit bitmap, a rasterizer bound to it and the pools of
+// one display list, with helpers to build solid fills and polygons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <deque>
+#include <vector>
+
+#include "render/curve_segment.h"
+#include "render/device_bitmap.h"
+#include "render/edge_builder.h"
+#include "render/fill_painter.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
+
+namespace qvz::test {
+
+constexpr uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+    return b | g << 8 | r << 16 | a << 24;
+}
+constexpr uint32_t OPAQUE_RED_PIXEL = Bgra(0, 0, 255, 255);
+constexpr uint32_t OPAQUE_BLUE_PIXEL = Bgra(255, 0, 0, 255);
+
+struct RenderScene {
+    RenderPools pools;
+    Rasterizer rasterizer;
+    DeviceBitmap bitmap;
+    std::deque<RenderObject> objects;  // stable references
+
+    RenderScene(int32_t width, int32_t height, int32_t aa, bool vectorBlend = true) {
+        EXPECT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, width, height, false));
+        EXPECT_TRUE(rasterizer.AttachTarget(&bitmap, nullptr, aa));
+        rasterizer.UseVectorBlend(vectorBlend);
+        pools.rasterizer = &rasterizer;
+        rasterizer.PrepareFrame();
+    }
+    ~RenderScene() {
+        for (RenderObject& o : objects) ReleaseRenderObject(pools, o);
+    }
+
+    RenderObject& NewObject() {
+        objects.emplace_back();
+        return objects.back();
+    }
+
+    // A prepared solid fill owned by `object`; colour given unpremultiplied.
+    FillStyle* Solid(RenderObject& object, uint32_t red, uint32_t green, uint32_t blue,
+                     uint32_t alpha = 255, uint32_t styleNumber = 1) {
+        auto* f = static_cast<FillStyle*>(PoolAlloc(pools.fillPool));
+        *f = FillStyle{};
+        f->owner = &rasterizer;
+        f->id = styleNumber;
+        f->color = RenderColor{uint16_t(blue), uint16_t(green), uint16_t(red), uint16_t(alpha)};
+        if (alpha < 255) {
+            f->transparent = 1;
+            f->color.red = uint16_t(((alpha + 1) * red) >> 8);
+            f->color.green = uint16_t(((alpha + 1) * green) >> 8);
+            f->color.blue = uint16_t(((alpha + 1) * blue) >> 8);
+        }
+        f->next = object.fills;
+        object.fills = f;
+        PrepareFill(*f);
+        return f;
+    }
+
+    // A closed polygon in device units, filled with `fill` by `rule`.
+    void Polygon(RenderObject& object, FillStyle* fill, std::initializer_list<Point> points,
+                 uint8_t rule = EDGE_TOGGLE) {
+        std::vector<Point> p(points);
+        PolygonFrom(object, fill, p, rule);
+    }
+    void PolygonFrom(RenderObject& object, FillStyle* fill, const std::vector<Point>& p,
+                     uint8_t rule = EDGE_TOGGLE) {
+        EdgeBuilder b(pools, &object.edges, rasterizer.aa);
+        b.fill0 = fill;
+        b.rule = rule;
+        for (size_t i = 0; i < p.size(); ++i) AddFillEdge(b, MakeLine(p[i], p[(i + 1) % p.size()]));
+    }
+    // Axis-aligned rectangle in pixels (scaled to device units).
+    void Box(RenderObject& object, FillStyle* fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t k = rasterizer.aa;
+        Polygon(object, fill, {{x0 * k, y0 * k}, {x1 * k, y0 * k}, {x1 * k, y1 * k}, {x0 * k, y1 * k}});
+    }
+
+    void Queue(RenderObject& object, const FillStyle* clipRef = nullptr) {
+        rasterizer.QueueObject(object.edges, object.fills, clipRef);
+    }
+    void QueueAllAndRender() {
+        for (RenderObject& o : objects) Queue(o);
+        rasterizer.RenderQueued();
+    }
+
+    uint32_t Pixel(int32_t x, int32_t y) const { return PixelAt(bitmap, x, y); }
+};
+
+}  // namespace qvz::test

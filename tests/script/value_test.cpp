@@ -1,0 +1,162 @@
+// Conversions and comparisons of script values in the legacy, normal and
+// strict regimes, and the exact number texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "script/engine.h"
+#include "script/names.h"
+#include "script/value.h"
+
+namespace qvz {
+namespace {
+
+std::string Text(char* t) {
+    std::string s = t ? t : "(null)";
+    FreeText(t);
+    return s;
+}
+
+ScriptValue Str(const char* s) {
+    ScriptValue v;
+    SetString(v, s);
+    return v;
+}
+ScriptValue Num(double d) {
+    ScriptValue v;
+    SetNumber(v, d);
+    return v;
+}
+
+const Conversions LEGACY{true, false, nullptr};
+const Conversions NORMAL{false, false, nullptr};
+const Conversions STRICT{false, true, nullptr};
+
+TEST(NumberText, Examples) {
+    struct Case {
+        double x;
+        const char* text;
+    } cases[] = {
+        {1, "1"}, {0, "0"}, {-0.0, "0"}, {-2.5, "-2.5"}, {1e14, "100000000000000"}, {1e15, "1e+15"},
+        {0.001, "0.001"}, {0.00001, "0.00001"}, {2e-6, "2e-6"}, {1.5e-7, "1.5e-7"}, {1.0 / 3, "0.333333333333333"},
+        {0.1 + 0.2, "0.3"}, {9007199254740992.0, "9.00719925474099e+15"}, {999999999999999.9, "1000000000000000"},
+        {1e100, "10e+99"}, {1e300, "9.99999999999999e+299"}, {123.456, "123.456"}, {1e21, "1e+21"},
+        {4294967296.0, "4294967296"}, {0.000001, "1e-6"}, {0.0000001, "1e-7"}, {NAN, NAN_TEXT},
+        {HUGE_VAL, INFINITY_TEXT}, {-HUGE_VAL, NEG_INFINITY_TEXT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(NumberToText(c.x)), c.text) << c.x;
+}
+
+TEST(ParseNumber, FormsAndFaults) {
+    struct Case {
+        const char* text;
+        bool strict;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1e3", true, true, 1000}, {".5", true, true, 0.5}, {"5.", true, true, 5}, {"e5", false, false, 0},
+        {" 12", true, true, 12}, {"12 ", true, false, 0}, {"12 ", false, true, 12}, {"-7", true, true, -7},
+        {"0x10", false, true, 0}, {"0x10", true, false, 0}, {"1e", true, true, 1},
+        // Zero digits at huge powers add nothing instead of 0 x infinity.
+        {"0e1000", true, true, 0}, {"10e99999999999999999999", true, true, HUGE_VAL},
+        {"1e-99999999999999999999", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        double d = -1;
+        EXPECT_EQ(ParseNumber(c.text, c.strict, d), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(d, c.value) << c.text;
+        }
+    }
+}
+
+TEST(ToNumber, ThreeRegimes) {
+    ScriptValue twelve = Str("12 "), empty = Str(""), undefinedValue, clip;
+    SetClipPath(clip, const_cast<char*>("_layer0.a"), true);
+    EXPECT_EQ(ToNumber(LEGACY, twelve), 12);
+    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, twelve)));
+    EXPECT_TRUE(std::isnan(ToNumber(STRICT, twelve)));
+    EXPECT_EQ(ToNumber(LEGACY, empty), 0);
+    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, empty)));
+    EXPECT_EQ(ToNumber(LEGACY, undefinedValue), 0);
+    EXPECT_EQ(ToNumber(NORMAL, undefinedValue), 0);
+    EXPECT_TRUE(std::isnan(ToNumber(STRICT, undefinedValue)));
+    EXPECT_TRUE(std::isnan(ToNumber(LEGACY, undefinedValue, true)));
+    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, clip)));
+    EXPECT_EQ(ToNumber(LEGACY, clip), 0);
+}
+
+TEST(ToBooleanAndText, RegimeDifferences) {
+    ScriptValue zero = Str("0"), abc = Str("abc"), undefinedValue, yes;
+    SetBoolean(yes, 1);
+    EXPECT_EQ(ToBoolean(STRICT, zero), 1);
+    EXPECT_EQ(ToBoolean(NORMAL, zero), 0);
+    EXPECT_EQ(ToBoolean(STRICT, abc), 1);
+    EXPECT_EQ(ToBoolean(NORMAL, abc), 0);
+    EXPECT_EQ(Text(ToString(NORMAL, undefinedValue)), "");
+    EXPECT_EQ(Text(ToString(STRICT, undefinedValue)), UNDEFINED_TEXT);
+    EXPECT_EQ(Text(ToString(LEGACY, yes)), LEGACY_TRUE_TEXT);
+    EXPECT_EQ(Text(ToString(NORMAL, yes)), TRUE_TEXT);
+}
+
+TEST(WrapToInt32, CutTowardZero) {
+    struct Case {
+        double d;
+        int32_t expected;
+    } cases[] = {{4294967296.5, 0}, {-1.9, -1}, {3000000000.0, -1294967296}, {1e300, 0}, {NAN, 0},
+                 {HUGE_VAL, 0}, {-HUGE_VAL, 0}, {9.3e18, 0}, {-9223372036854775808.0, 0}, {2147483647.9, 2147483647}};
+    for (const Case& c : cases) EXPECT_EQ(WrapToInt32(c.d), c.expected) << c.d;
+}
+
+TEST(ParseInteger, Radixes) {
+    EXPECT_EQ(ParseInteger("ff", 16), 255);
+    EXPECT_EQ(ParseInteger("12abc", 10), 12);
+    EXPECT_TRUE(std::isnan(ParseInteger("", 10)));
+    EXPECT_TRUE(std::isnan(ParseInteger("1", 37)));
+    EXPECT_EQ(ParseIntegerAutoRadix("-0x1A"), -26);
+    EXPECT_EQ(ParseIntegerAutoRadix("017"), 15);
+    EXPECT_EQ(ParseIntegerAutoRadix("019"), 19);
+}
+
+// Rows and columns: number 0, number 1, "", "1", true, null, undefined.
+TEST(LooseEquals, SevenBySevenMatrix) {
+    ScriptValue values[7];
+    SetNumber(values[0], 0);
+    SetNumber(values[1], 1);
+    SetString(values[2], "");
+    SetString(values[3], "1");
+    SetBoolean(values[4], 1);
+    SetNull(values[5]);
+    const char* expected[7] = {
+        // 0  1  "" "1" T  N  U
+        "1000000",  // 0 ("" is NaN outside legacy contexts)
+        "0101100",  // 1
+        "0010000",  // ""
+        "0101100",  // "1"
+        "0101100",  // true
+        "0000011",  // null
+        "0000011",  // undefined
+    };
+    for (int i = 0; i < 7; i++)
+        for (int j = 0; j < 7; j++)
+            EXPECT_EQ(LooseEquals(NORMAL, values[i], values[j]), expected[i][j] == '1') << i << "," << j;
+    // In a legacy context "" reads as 0.
+    EXPECT_TRUE(LooseEquals(LEGACY, values[0], values[2]));
+    ScriptValue clip;
+    SetClipPath(clip, const_cast<char*>("1"), true);
+    EXPECT_FALSE(LooseEquals(NORMAL, values[3], clip));
+}
+
+TEST(TypedLess, StringsAndNaN) {
+    ScriptValue ten = Str("10"), nine = Str("9");
+    EXPECT_EQ(TypedLess(NORMAL, ten, nine), 1);
+    EXPECT_EQ(TypedLess(NORMAL, Num(10), Num(9)), 0);
+    EXPECT_EQ(TypedLess(NORMAL, Num(NAN), Num(9)), -1);
+    EXPECT_EQ(TypedLess(NORMAL, Num(1), Num(2)), 1);
+    ScriptValue high = Str("\xE9"), letter = Str("z");
+    EXPECT_EQ(TypedLess(NORMAL, letter, high), 1);
+}
+
+}  // namespace
+}  // namespace qvz
