@@ -18,7 +18,7 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 PlayerWindowHost::PlayerWindowHost()
-    : player_(clock_, *this), timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)) {}
+    : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {}
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
 

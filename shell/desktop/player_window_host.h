@@ -59,13 +59,14 @@ public:
     void SetTrapKeys(bool trap) override;
 
 private:
+    // The timer outlives the player, whose destructor stops it.
     MonotonicClock clock_;
-    Player player_;
     PeriodicTimer timer_;
     // Shared with posted ticks: a tick of a timer that has been stopped
     // since (or of a host that is gone) does nothing.
     std::shared_ptr<std::atomic<uint64_t>> timerGeneration_;
     std::atomic<bool> tickPosted_{false};
+    Player player_;
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;

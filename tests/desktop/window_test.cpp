@@ -25,6 +25,7 @@
 #include "shell/desktop/desktop_window.h"
 #include "shell/desktop/player_window_host.h"
 #include "shell/local_file.h"
+#include "shell/projector.h"
 
 extern char** environ;
 
@@ -48,10 +49,13 @@ bool EnsureDisplay() {
         if (pipe(fds) != 0) return false;
         std::string fd = std::to_string(fds[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                              nullptr};
+                              "-terminate", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The server must not hold the test's output open, and it ends with
+        // its last client even if the test dies.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         int failed = posix_spawnp(&xServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -346,6 +350,34 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
     }, 10000);
     EXPECT_EQ(host.GetPlayer().currentFrame, 0);
     EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
+}
+
+// A projector's payload plays as level 0, with the program as its address.
+TEST(PlayerWindow, PlaysAProjectorPayload) {
+    std::vector<uint8_t> movie;
+    ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
+                            [&](const uint8_t* bytes, size_t n) { movie.insert(movie.end(), bytes, bytes + n); }),
+              FeedResult::DONE);
+    char folder[] = "/tmp/qvz-payload-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string program = std::string(folder) + "/program", projector = std::string(folder) + "/projector";
+    FILE* out = std::fopen(program.c_str(), "wb");
+    std::fputs("not really a program", out);
+    std::fclose(out);
+    std::string error;
+    ASSERT_TRUE(WriteProjectorFile(program, movie.data(), movie.size(), projector, error)) << error;
+
+    int fd = open(projector.c_str(), O_RDONLY | O_CLOEXEC);
+    ProjectorPayload payload = FindProjectorPayload(fd);
+    ASSERT_TRUE(payload.found);
+    PlayerWindowHost host;
+    EXPECT_TRUE(host.LoadPayload(fd, payload, projector));
+    close(fd);
+    ViewState state = host.State();
+    EXPECT_TRUE(state.complete);
+    EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
+    EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 }  // namespace
