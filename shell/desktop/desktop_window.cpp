@@ -260,7 +260,6 @@ struct LocationDialog {
 void FollowEntry(GtkEditable* entry, gpointer data) {
     auto* d = static_cast<LocationDialog*>(data);
     gtk_widget_set_sensitive(d->ok, gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
-    (void)d->dialog;
 }
 
 void Browse(GtkButton*, gpointer data) {

@@ -295,9 +295,13 @@ TEST_F(WindowTest, AHugeMovieIsFittedToTheDesktop) {
     Pump(200);
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window->Window()), &w, &h);
-    EXPECT_LE(w, 1024 * 2);
-    EXPECT_LE(h, 768 * 2);
-    EXPECT_LT(w, 20000);
+    GdkRectangle desk{};
+    GdkDisplay* display = gtk_widget_get_display(window->Window());
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window->Window()));
+    ASSERT_NE(monitor, nullptr);
+    gdk_monitor_get_workarea(monitor, &desk);
+    EXPECT_LE(w, desk.width);
+    EXPECT_LE(h, desk.height);
 }
 
 TEST_F(WindowTest, EditCommandsBecomeKeyNumbers) {
