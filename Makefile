@@ -1,5 +1,6 @@
 # Entry points: `make run` plays the demo, `make test` builds and runs every
-# test (normal and sanitizer builds, then the fuzz targets briefly),
+# test (a normal build, and a clang sanitizer build that also runs the fuzz
+# targets briefly),
 # `make bench` prints the benchmark figures. Each runs the set-up first.
 
 JOBS ?= $(shell nproc)
@@ -31,24 +32,27 @@ else
 	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
 endif
 
-test: setup test-normal test-sanitize test-fuzz
+test: setup test-normal test-sanitize
 
 test-normal: build/Makefile
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQVZ_SANITIZE=ON -DQVZ_WERROR=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
+# One clang build serves the sanitizer run of the whole suite and the fuzz
+# targets (libFuzzer needs clang).
+build-sanitize/Makefile:
+	CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQVZ_SANITIZE=ON \
+	  -DQVZ_FUZZ=ON -DQVZ_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
+
+test-sanitize: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
-test-fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQVZ_FUZZ=ON -DQVZ_WERROR=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+test-fuzz: build-sanitize/Makefile
+	cmake --build build-sanitize -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQVZ_BENCH=ON $(CMAKE_FLAGS)
@@ -56,4 +60,4 @@ bench: setup
 	./build-bench/qvzbench
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-bench
+	rm -rf build build-sanitize build-bench

@@ -5,9 +5,12 @@
 // bound.
 #include "authoring/source_compiler.h"
 
+#include <map>
+
 #include "authoring/media_import.h"
 #include "authoring/shape_encoder.h"
 #include "authoring/source_values.h"
+#include "authoring/text_records.h"
 #include "core/record_codes.h"
 
 namespace qvz {
@@ -52,6 +55,8 @@ public:
     int32_t Sound(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t PlaySound(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t Drop(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Font(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t StaticText(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t RawRecord(TokenCursor& cursor, BitWriter& body, int depth);
 
 private:
@@ -68,8 +73,12 @@ private:
     void Keyword(TokenCursor& cursor, const char* word);
     std::string ZeroFreeString(TokenCursor& cursor, const char* what);
 
+    std::string MediaPath(const std::string& name) const;
+
     const std::vector<SourceLine>& lines_;
     const CompileOptions& options_;
+    // Fonts embedded so far, for the texts that use them.
+    std::map<uint32_t, EmbeddedFont> fonts_;
     SourceError& error_;
     size_t index_ = 0;
 };
@@ -195,6 +204,7 @@ const StatementEntry STATEMENTS[] = {
     {"actions", &Compiler::FrameActions},   {"bitmap", &Compiler::Bitmap},
     {"sound", &Compiler::Sound},            {"playsound", &Compiler::PlaySound},
     {"drop", &Compiler::Drop},              {"record", &Compiler::RawRecord},
+    {"font", &Compiler::Font},              {"text", &Compiler::StaticText},
 };
 
 // Reads the statement after its keyword; the cursor must be at the end of
@@ -589,12 +599,73 @@ void Compiler::SoundStart(TokenCursor& cursor, BitWriter& body) {
 }
 
 // A definition made from a media file named by the next string.
+std::string Compiler::MediaPath(const std::string& name) const {
+    if (!options_.mediaDirectory.empty() && (name.empty() || name[0] != '/'))
+        return options_.mediaDirectory + "/" + name;
+    return name;
+}
+
+// "font ID "file" name "Name" [bold] [italic] chars "characters"": the
+// outlines of those characters from a real font file.
+int32_t Compiler::Font(TokenCursor& cursor, BitWriter& body, int) {
+    FontRecordRequest request;
+    request.id = uint16_t(cursor.Integer("font id", 0, 0xFFFF));
+    std::string file = cursor.String("the font file name");
+    request.path = MediaPath(file);
+    Keyword(cursor, "name");
+    request.name = ZeroFreeString(cursor, "the font name");
+    request.bold = cursor.Accept("bold");
+    request.italic = cursor.Accept("italic");
+    Keyword(cursor, "chars");
+    request.characters = ZeroFreeString(cursor, "the characters");
+    if (cursor.Failed()) return -1;
+    std::vector<uint8_t> bytes;
+    std::string message;
+    if (!BuildFontRecord(request, bytes, fonts_[request.id], message)) {
+        cursor.Fail(file + ": " + message);
+        return -1;
+    }
+    body.WriteBytes(bytes);
+    return TAG_FONT_FORM2;
+}
+
+// "text ID bounds X0 X1 Y0 Y1 font FID height H colour #rrggbb at X Y "text"":
+// one line of static text in an embedded font.
+int32_t Compiler::StaticText(TokenCursor& cursor, BitWriter& body, int) {
+    TextRecordRequest request;
+    request.id = uint16_t(cursor.Integer("character id", 0, 0xFFFF));
+    Keyword(cursor, "bounds");
+    request.bounds = cursor.ReadRect();
+    Keyword(cursor, "font");
+    request.fontId = uint16_t(cursor.Integer("font id", 0, 0xFFFF));
+    Keyword(cursor, "height");
+    request.height = int32_t(cursor.Integer("height", 1, 0xFFFF));
+    Keyword(cursor, "colour");
+    request.colour = cursor.Colour(false);
+    Keyword(cursor, "at");
+    request.x = int32_t(cursor.Integer("x", -32768, 32767));
+    request.y = int32_t(cursor.Integer("y", -32768, 32767));
+    request.text = ZeroFreeString(cursor, "the text");
+    if (cursor.Failed()) return -1;
+    auto font = fonts_.find(request.fontId);
+    if (font == fonts_.end()) {
+        cursor.Fail("font " + std::to_string(request.fontId) + " is not embedded above");
+        return -1;
+    }
+    std::vector<uint8_t> bytes;
+    std::string message;
+    if (!BuildTextRecord(request, font->second, bytes, message)) {
+        cursor.Fail(message);
+        return -1;
+    }
+    body.WriteBytes(bytes);
+    return TAG_TEXT_FORM1;
+}
+
 int32_t Compiler::Media(TokenCursor& cursor, bool bitmap, BitWriter& body) {
     std::string name = cursor.String("the file name");
     if (cursor.Failed()) return -1;
-    std::string path = name;
-    if (!options_.mediaDirectory.empty() && (name.empty() || name[0] != '/'))
-        path = options_.mediaDirectory + "/" + name;
+    std::string path = MediaPath(name);
     std::vector<uint8_t> file;
     std::string message;
     MediaRecord record;

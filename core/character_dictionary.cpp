@@ -6,13 +6,20 @@
 #include <cstring>
 #include <new>
 
+#include "core/display_list.h"
+#include "core/movie_root.h"
 #include "core/stage_hooks.h"
 
 namespace qvz {
 
 CharacterDictionary::CharacterDictionary() = default;
 
-StageHooks& CharacterDictionary::Hooks() const { return hooks ? *hooks : InertStageHooks(); }
+// Hooks of their own, else those of the movie's display list.
+StageHooks& CharacterDictionary::Hooks() const {
+    if (hooks) return *hooks;
+    if (movie && movie->displayList) return movie->displayList->Hooks();
+    return InertStageHooks();
+}
 
 CharacterEntry* CharacterDictionary::FindLocal(uint32_t id) const {
     id &= 0xFFFF;

@@ -39,7 +39,9 @@ enum CharacterKind : uint8_t {
 constexpr uint32_t ID_EMPTY_CLIP = 0xFFFC;
 constexpr uint32_t ID_LOADED_MOVIE = 0xFFFD;
 constexpr uint32_t ID_LEVEL_ROOT = 0xFFFE;
-constexpr bool IsPlayerId(uint32_t id) { return id >= ID_EMPTY_CLIP && id <= ID_LEVEL_ROOT; }
+constexpr bool IsPlayerId(uint32_t id) {
+    return id >= ID_EMPTY_CLIP && id <= ID_LEVEL_ROOT;
+}
 
 // Import aliases may name entries of libraries that import in turn; a chain
 // longer than this is taken as undefined.

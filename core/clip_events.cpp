@@ -69,8 +69,8 @@ void ClipEventList::RegisterBlock(const uint8_t* block, int32_t length) {
     reader.recordEnd = length;
     uint32_t unionMask = reader.ReadU16();
     if (reader.overrun) return;
-    embedded = ClipEventRegistration{block, block + reader.position, block + length, unionMask,
-                                     nullptr};
+    embedded =
+        ClipEventRegistration{block, block + reader.position, block + length, unionMask, nullptr};
     head = tail = &embedded;
 }
 
@@ -96,7 +96,8 @@ bool ClipEventList::DispatchEvent(uint32_t event) {
         const uint8_t* actions;
         int32_t length;
         while (cursor.Next(mask, actions, length))
-            if (mask & event) owner->displayList->actions.Append(ActionBlock{actions, length}, owner);
+            if (mask & event)
+                owner->displayList->actions.Append(ActionBlock{actions, length}, owner);
     }
     return matched;
 }

@@ -29,7 +29,7 @@ struct DefineContext {
     ByteView Rest() {
         const uint8_t* at = thread.data + thread.position;
         return ByteView{at, thread.data + (thread.position < thread.recordEnd ? thread.recordEnd
-                                                                                : thread.position)};
+                                                                              : thread.position)};
     }
     // Reads the id and creates its entry; null when the id is taken, is
     // one of the player's own, or the record is too short to hold it.
@@ -61,10 +61,14 @@ CharacterEntry* DefineBounded(DefineContext& c, uint8_t kind) {
     return entry;
 }
 
-void DefineShape(DefineContext& c) { DefineBounded(c, KIND_SHAPE); }
-void DefineText(DefineContext& c) { DefineBounded(c, KIND_TEXT); }
+void StoreShape(DefineContext& c) {
+    DefineBounded(c, KIND_SHAPE);
+}
+void StoreText(DefineContext& c) {
+    DefineBounded(c, KIND_TEXT);
+}
 
-void DefineEditField(DefineContext& c) {
+void StoreEditField(DefineContext& c) {
     if (!DefineBounded(c, KIND_EDIT_TEXT)) return;
     TagReader& reader = c.Reader();
     uint32_t flags = reader.ReadU16();
@@ -72,7 +76,7 @@ void DefineEditField(DefineContext& c) {
         c.thread.displayList->deviceTextPresent = true;
 }
 
-void DefineMorph(DefineContext& c) {
+void StoreMorph(DefineContext& c) {
     CharacterEntry* entry = c.CreateFromId(KIND_MORPH);
     if (!entry) return;
     entry->definingCode = uint8_t(c.code);
@@ -83,15 +87,15 @@ void DefineMorph(DefineContext& c) {
 
 // Bitmaps are decoded from their own record header, which must be the long
 // form so that it sits a fixed distance before the id.
-void DefineBitmap(DefineContext& c) {
+void StoreBitmap(DefineContext& c) {
     if (c.thread.position - c.thread.recordStart != LONG_HEADER_BYTES) return;
     CharacterEntry* entry = c.CreateFromId(KIND_BITMAP);
     if (!entry) return;
-    entry->definition = ByteView{c.thread.data + c.thread.recordStart,
-                                 c.thread.data + c.thread.recordEnd};
+    entry->definition =
+        ByteView{c.thread.data + c.thread.recordStart, c.thread.data + c.thread.recordEnd};
 }
 
-void DefineButton(DefineContext& c) {
+void StoreButton(DefineContext& c) {
     CharacterEntry* entry = c.CreateFromId(KIND_BUTTON);
     if (!entry) return;
     entry->definingCode = uint8_t(c.code);
@@ -99,17 +103,17 @@ void DefineButton(DefineContext& c) {
     entry->definition = c.Rest();
 }
 
-void DefineButtonSounds(DefineContext& c) {
+void StoreButtonSounds(DefineContext& c) {
     CharacterEntry* button = c.FindById(KIND_BUTTON);
     if (button && button->button.sounds.Empty()) button->button.sounds = c.Rest();
 }
 
-void DefineButtonColour(DefineContext& c) {
+void StoreButtonColour(DefineContext& c) {
     CharacterEntry* button = c.FindById(KIND_BUTTON);
     if (button && button->button.colour.Empty()) button->button.colour = c.Rest();
 }
 
-void DefineClip(DefineContext& c) {
+void StoreClip(DefineContext& c) {
     CharacterEntry* entry = c.CreateFromId(KIND_CLIP);
     if (!entry) return;
     entry->clip.frameCount = int32_t(c.Reader().ReadU16());
@@ -117,12 +121,12 @@ void DefineClip(DefineContext& c) {
     entry->clip.streamLength = entry->definition.Length();
 }
 
-void DefineDrop(DefineContext& c) {
+void StoreDrop(DefineContext& c) {
     uint32_t id = c.Reader().ReadU16();
     if (!c.Reader().overrun && !IsPlayerId(id)) c.dictionary.Drop(id);
 }
 
-void DefineJpegTables(DefineContext& c) {
+void StoreJpegTables(DefineContext& c) {
     if (c.movie.jpegTablesSeen) return;
     c.movie.jpegTablesSeen = true;
     ByteView body = c.Rest();
@@ -159,7 +163,7 @@ void DefineFontForm2(DefineContext& c) {
     entry->definition = c.Rest();
 }
 
-void DefineFontNameStyle(DefineContext& c) {
+void StoreFontNameStyle(DefineContext& c) {
     CharacterEntry* font = c.FindById(KIND_FONT);
     if (!font) return;
     if (font->font.fontInfo.Empty()) font->font.fontInfo = c.Rest();
@@ -177,7 +181,7 @@ void DefineFontNameStyle(DefineContext& c) {
     c.dictionary.RegisterFontName(font, name, bits);
 }
 
-void DefineSound(DefineContext& c) {
+void StoreSound(DefineContext& c) {
     TagReader& reader = c.Reader();
     uint32_t id = reader.ReadU16();
     if (reader.overrun || IsPlayerId(id) || c.dictionary.FindLocal(id)) return;
@@ -198,7 +202,7 @@ void DefineSound(DefineContext& c) {
     c.dictionary.Hooks().SoundDefined(*entry);
 }
 
-void DefineExports(DefineContext& c) {
+void StoreExports(DefineContext& c) {
     TagReader& reader = c.Reader();
     uint32_t count = reader.ReadU16();
     for (uint32_t i = 0; i < count && !reader.overrun; i++) {
@@ -209,32 +213,34 @@ void DefineExports(DefineContext& c) {
     }
 }
 
-void DefineImports(DefineContext& c) { c.movie.BeginImport(c.thread.position, c.thread.recordEnd); }
+void StoreImports(DefineContext& c) {
+    c.movie.BeginImport(c.thread.position, c.thread.recordEnd);
+}
 
 // One handler per code; null for codes that have none here.
 struct HandlerTable {
     Handler handlers[MAX_DEFINITION_CODE + 1] = {};
     HandlerTable() {
         for (int32_t code : {TAG_SHAPE_FORM1, TAG_SHAPE_FORM2, TAG_SHAPE_FORM3})
-            handlers[code] = DefineShape;
+            handlers[code] = StoreShape;
         for (int32_t code : {TAG_BITMAP_JPEG_SHARED, TAG_BITMAP_ZLIB, TAG_BITMAP_JPEG_OWN_TABLES,
                              TAG_BITMAP_JPEG_ALPHA, TAG_BITMAP_ZLIB_ALPHA})
-            handlers[code] = DefineBitmap;
-        handlers[TAG_BUTTON_FORM1] = handlers[TAG_BUTTON_FORM2] = DefineButton;
-        handlers[TAG_TEXT_FORM1] = handlers[TAG_TEXT_FORM2] = DefineText;
-        handlers[TAG_DROP_CHARACTER] = DefineDrop;
-        handlers[TAG_SHARED_JPEG_TABLES] = DefineJpegTables;
+            handlers[code] = StoreBitmap;
+        handlers[TAG_BUTTON_FORM1] = handlers[TAG_BUTTON_FORM2] = StoreButton;
+        handlers[TAG_TEXT_FORM1] = handlers[TAG_TEXT_FORM2] = StoreText;
+        handlers[TAG_DROP_CHARACTER] = StoreDrop;
+        handlers[TAG_SHARED_JPEG_TABLES] = StoreJpegTables;
         handlers[TAG_FONT_FORM1] = DefineFontForm1;
         handlers[TAG_FONT_FORM2] = DefineFontForm2;
-        handlers[TAG_FONT_NAME_STYLE] = DefineFontNameStyle;
-        handlers[TAG_SOUND_DATA] = DefineSound;
-        handlers[TAG_BUTTON_SOUNDS] = DefineButtonSounds;
-        handlers[TAG_BUTTON_COLOUR] = DefineButtonColour;
-        handlers[TAG_EDIT_FIELD] = DefineEditField;
-        handlers[TAG_CLIP_DEFINITION] = DefineClip;
-        handlers[TAG_MORPH] = DefineMorph;
-        handlers[TAG_EXPORT_NAMES] = DefineExports;
-        handlers[TAG_IMPORT_NAMES] = DefineImports;
+        handlers[TAG_FONT_NAME_STYLE] = StoreFontNameStyle;
+        handlers[TAG_SOUND_DATA] = StoreSound;
+        handlers[TAG_BUTTON_SOUNDS] = StoreButtonSounds;
+        handlers[TAG_BUTTON_COLOUR] = StoreButtonColour;
+        handlers[TAG_EDIT_FIELD] = StoreEditField;
+        handlers[TAG_CLIP_DEFINITION] = StoreClip;
+        handlers[TAG_MORPH] = StoreMorph;
+        handlers[TAG_EXPORT_NAMES] = StoreExports;
+        handlers[TAG_IMPORT_NAMES] = StoreImports;
     }
 };
 
@@ -247,22 +253,6 @@ const HandlerTable& Handlers() {
 
 bool IsDefinitionCode(int32_t code) {
     return code >= 0 && code <= MAX_DEFINITION_CODE && Handlers().handlers[code] != nullptr;
-}
-
-int32_t KindDefinedBy(int32_t code) {
-    switch (code) {
-    case TAG_SHAPE_FORM1: case TAG_SHAPE_FORM2: case TAG_SHAPE_FORM3: return KIND_SHAPE;
-    case TAG_BITMAP_JPEG_SHARED: case TAG_BITMAP_ZLIB: case TAG_BITMAP_JPEG_OWN_TABLES:
-    case TAG_BITMAP_JPEG_ALPHA: case TAG_BITMAP_ZLIB_ALPHA: return KIND_BITMAP;
-    case TAG_BUTTON_FORM1: case TAG_BUTTON_FORM2: return KIND_BUTTON;
-    case TAG_FONT_FORM1: case TAG_FONT_FORM2: return KIND_FONT;
-    case TAG_TEXT_FORM1: case TAG_TEXT_FORM2: return KIND_TEXT;
-    case TAG_SOUND_DATA: return KIND_SOUND;
-    case TAG_CLIP_DEFINITION: return KIND_CLIP;
-    case TAG_MORPH: return KIND_MORPH;
-    case TAG_EDIT_FIELD: return KIND_EDIT_TEXT;
-    default: return -1;
-    }
 }
 
 void DefineFromRecord(TimelineThread& thread) {

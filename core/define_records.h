@@ -17,9 +17,6 @@ constexpr uint32_t FONT_STYLE_WIDE = 0x40;
 constexpr uint32_t EDIT_OUTLINES = 0x0100;
 
 bool IsDefinitionCode(int32_t code);
-// The kind of entry a definition code creates, or -1 for codes that create
-// none (drops, sidecar records, exports, imports).
-int32_t KindDefinedBy(int32_t code);
 // Runs the handler of the record whose header the thread has just read;
 // the thread's position is at the record body.
 void DefineFromRecord(TimelineThread& thread);

@@ -39,11 +39,14 @@ bool TransformsEqual(const ColorTransform& x, const ColorTransform& y) {
 // them in a modify record.
 bool KeepsOwnKind(const CharacterEntry* entry) {
     switch (entry->kind) {
-    case KIND_CLIP: case KIND_BUTTON: case KIND_EDIT_TEXT: case KIND_LOADED_MOVIE:
-    case KIND_LEVEL_ROOT:
-        return true;
-    default:
-        return false;
+        case KIND_CLIP:
+        case KIND_BUTTON:
+        case KIND_EDIT_TEXT:
+        case KIND_LOADED_MOVIE:
+        case KIND_LEVEL_ROOT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -55,7 +58,9 @@ bool IsInSubtree(const DisplayObject* node, const DisplayObject* top) {
 
 }  // namespace
 
-DisplayList::DisplayList() { root.displayList = this; }
+DisplayList::DisplayList() {
+    root.displayList = this;
+}
 
 DisplayList::~DisplayList() {
     purging = true;
@@ -75,14 +80,16 @@ DisplayList::~DisplayList() {
     while (threads) {
         TimelineThread* thread = threads;
         threads = thread->nextThread;
-        thread->nextThread = nullptr;
+        thread->nextThread = thread->previousThread = nullptr;
         thread->registered = false;
         thread->displayList = nullptr;
         thread->instance = nullptr;
     }
 }
 
-StageHooks& DisplayList::Hooks() const { return hooks ? *hooks : InertStageHooks(); }
+StageHooks& DisplayList::Hooks() const {
+    return hooks ? *hooks : InertStageHooks();
+}
 
 DisplayObject* DisplayList::ChildAtOrAfter(const DisplayObject* parent, int32_t depth) {
     if (!parent || !parent->lastChild || parent->lastChild->depth < depth) return nullptr;
@@ -169,34 +176,34 @@ DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& req
     for (int i = 0; mayPlay && i < placeNesting_; i++) mayPlay = placing_[i] != request.character;
 
     switch (request.character->kind) {
-    case KIND_BUTTON: {
-        bool tracked = trackedButton.depth == instance->depth &&
-                       trackedButton.parent == parent &&
-                       trackedButton.character == request.character &&
-                       trackedButton.ratio == instance->ratio && trackedButton.character;
-        if (tracked) currentButton = instance;
-        if (mayPlay) {
-            placing_[placeNesting_++] = request.character;
-            Hooks().ButtonPlaced(*instance, tracked);
-            placeNesting_--;
+        case KIND_BUTTON: {
+            bool tracked = trackedButton.depth == instance->depth &&
+                           trackedButton.parent == parent &&
+                           trackedButton.character == request.character &&
+                           trackedButton.ratio == instance->ratio && trackedButton.character;
+            if (tracked) currentButton = instance;
+            if (mayPlay) {
+                placing_[placeNesting_++] = request.character;
+                Hooks().ButtonPlaced(*instance, tracked);
+                placeNesting_--;
+            }
+            return instance;
         }
-        return instance;
-    }
-    case KIND_CLIP:
-        if (!StartTimeline(instance, request)) return instance;
-        break;
-    case KIND_LOADED_MOVIE:
-        if (!StartLoadedMovie(instance, request)) return instance;
-        break;
-    case KIND_EDIT_TEXT:
-        instance->editText = Hooks().CreateEditText(*instance);
-        if (rebuildParent && IsInSubtree(instance, rebuildParent))
-            editTextDuringRebuild = true;
-        else
-            Hooks().AttachEditText(*instance);
-        return instance;
-    default:
-        return instance;
+        case KIND_CLIP:
+            if (!StartTimeline(instance, request)) return instance;
+            break;
+        case KIND_LOADED_MOVIE:
+            if (!StartLoadedMovie(instance, request)) return instance;
+            break;
+        case KIND_EDIT_TEXT:
+            instance->editText = Hooks().CreateEditText(*instance);
+            if (rebuildParent && IsInSubtree(instance, rebuildParent))
+                editTextDuringRebuild = true;
+            else
+                Hooks().AttachEditText(*instance);
+            return instance;
+        default:
+            return instance;
     }
 
     TimelineThread* thread = instance->thread;
@@ -248,7 +255,11 @@ bool DisplayList::StartLoadedMovie(DisplayObject* instance, const PlaceRequest& 
         }
     } else {
         if (!movie->HoldBuffer()) return false;
-        movie->Reset();
+        // Bytes that arrived before the placement stay; play starts over.
+        if (movie->buffer)
+            movie->Rewind();
+        else
+            movie->Reset();
     }
     movie->root = movie;
     movie->depth = uint16_t(instance->depth);
@@ -323,9 +334,13 @@ bool DisplayList::TearDownWithEvents(DisplayObject* instance) {
         bool kept = TearDownWithEvents(child);
         Invalidate(child);
         if (currentButton == child) currentButton = nullptr;
-        if (child->ShowsKind(KIND_CLIP) && child->ownsThread && !child->thread->unloading) {
-            kept |= child->thread->events.DispatchEvent(EVENT_UNLOAD);
-            MarkUnloading(child->thread, kept);
+        if (child->ShowsKind(KIND_CLIP) && child->ownsThread) {
+            if (child->thread->unloading) {
+                kept = true;  // already waiting for its own unload handlers
+            } else {
+                kept |= child->thread->events.DispatchEvent(EVENT_UNLOAD);
+                MarkUnloading(child->thread, kept);
+            }
         }
         if (kept) {
             Link(instance, nullptr, child);
@@ -508,6 +523,94 @@ void DisplayList::AttachEditTexts(DisplayObject* instance) {
     }
 }
 
+// A clip waiting for its unload actions has already left its depth: the
+// instance now at that depth is the one meant.
+DisplayObject* DisplayList::ReplacementTarget(DisplayObject* target) {
+    if (!target || !target->parent || target == &root) return nullptr;
+    if (target->depth >= 0) return target;
+    DisplayObject* now = ChildAtOrAfter(target->parent, -1 - target->depth);
+    return now && now->depth == -1 - target->depth ? now : nullptr;
+}
+
+// Removes `target` and places `character` where it was, with its placement,
+// ratio, name and clip depth (and clip actions when asked).
+DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* character,
+                                         bool withClipActions) {
+    PlaceRequest request;
+    request.character = character;
+    request.depth = target->depth;
+    request.matrix = target->matrix;
+    request.colorTransform = target->colorTransform;
+    request.ratio = target->ratio;
+    request.clipDepth = target->clipDepth;
+    request.scriptControlled = target->scriptControlled;
+    request.flags =
+        PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO | PLACE_CLIP_DEPTH;
+    const ClipEventRegistration* handlers =
+        target->ownsThread ? target->thread->events.head : nullptr;
+    if (withClipActions && handlers) {
+        request.flags |= PLACE_CLIP_ACTIONS;
+        request.clipActions = handlers->blockStart;
+        request.clipActionsLength = int32_t(handlers->blockEnd - handlers->blockStart);
+    }
+    char* name = target->name;
+    target->name = nullptr;  // handed over to the new instance's request
+    if (name) {
+        request.flags |= PLACE_NAME;
+        request.name = name;
+    }
+    DisplayObject* parent = target->parent;
+    RemoveInstance(target);
+    DisplayObject* placed = Place(parent, request);
+    FreeBlock(name);
+    return placed;
+}
+
+MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {
+    bool waiting = target && target->depth < 0;
+    target = ReplacementTarget(target);
+    if (!target) return nullptr;
+    MovieRoot* movie = MovieRoot::Create(loaderHooks);
+    CharacterEntry* entry = movie ? NewLoadedMovieEntry(movie) : nullptr;
+    if (!entry) {
+        MovieRoot::Destroy(movie);
+        return nullptr;
+    }
+    if (target->character) entry->bounds = target->character->bounds;
+    bool wasPurging = purging;
+    purging = purging || waiting;
+    DisplayObject* placed = PlaceInstead(target, entry, true);
+    purging = wasPurging;
+    if (!placed || placed->thread != movie) {
+        if (placed) {
+            RemoveInstance(placed);  // frees the entry; the movie never started
+        } else {
+            FreeLoadedMovieEntry(entry);
+        }
+        MovieRoot::Destroy(movie);
+        return nullptr;
+    }
+    return movie;
+}
+
+void DisplayList::UnloadMovieFrom(DisplayObject* target, bool leaveEmptyClip) {
+    target = ReplacementTarget(target);
+    if (!target) return;
+    if (!leaveEmptyClip) {
+        RemoveInstance(target);
+        return;
+    }
+    TimelineThread* placer = target->parent->thread;
+    MovieRoot* movie = placer ? placer->root : nullptr;
+    CharacterEntry* empty =
+        movie ? movie->dictionary.NewPrivateEntry(ID_EMPTY_CLIP, KIND_CLIP) : nullptr;
+    if (!empty) {
+        RemoveInstance(target);
+        return;
+    }
+    if (!PlaceInstead(target, empty, false)) movie->dictionary.ReleasePrivateEntry(empty);
+}
+
 void DisplayList::SetBackground(RGBA colour, int32_t priority) {
     if (backgroundPriority >= priority) return;
     if (colour != background) {
@@ -527,17 +630,21 @@ void DisplayList::ResetBackground() {
 void DisplayList::RegisterThread(TimelineThread* thread) {
     if (thread->registered) return;
     thread->displayList = this;
+    thread->previousThread = nullptr;
     thread->nextThread = threads;
+    if (threads) threads->previousThread = thread;
     threads = thread;
     thread->registered = true;
 }
 
 void DisplayList::UnregisterThread(TimelineThread* thread) {
-    if (!thread->registered) return;
-    TimelineThread** link = &threads;
-    while (*link && *link != thread) link = &(*link)->nextThread;
-    if (*link) *link = thread->nextThread;
-    thread->nextThread = nullptr;
+    if (!thread->registered || thread->displayList != this) return;
+    if (thread->previousThread)
+        thread->previousThread->nextThread = thread->nextThread;
+    else
+        threads = thread->nextThread;
+    if (thread->nextThread) thread->nextThread->previousThread = thread->previousThread;
+    thread->nextThread = thread->previousThread = nullptr;
     thread->registered = false;
     actions.CancelFor(thread, false);
     Hooks().ThreadUnregistered(*thread);

@@ -14,6 +14,8 @@
 
 namespace qvz {
 
+class LoaderHooks;
+struct MovieRoot;
 class StageHooks;
 struct DisplayList;
 struct TimelineThread;
@@ -101,6 +103,8 @@ struct TrackedButton {
 struct DisplayList {
     DisplayObject root;
     ChunkPool instancePool{sizeof(DisplayObject), INSTANCES_PER_CHUNK, false};
+    // Every live timeline, newest first; doubly linked so that a thread
+    // leaves in constant time however many clips are on stage.
     TimelineThread* threads = nullptr;
     uint32_t nameCounter = 0;
     RGBA background = 0xFFFFFFFF;
@@ -131,9 +135,15 @@ struct DisplayList {
     void RemoveAtDepth(DisplayObject* parent, int32_t depth);
     void RemoveInstance(DisplayObject* instance);
     void PurgeUnloaded();
-    void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB, int32_t depthB);
+    void MoveToDepth(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB,
+                     int32_t depthB);
     void BeginRebuild(DisplayObject* instance);
     void EndRebuild();
+    // Replaces a clip by a new movie placed the same way; the caller feeds
+    // the returned movie (owned by its instance), or gets null.
+    MovieRoot* LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks);
+    // Removes a clip, or with leaveEmptyClip puts an empty clip in its place.
+    void UnloadMovieFrom(DisplayObject* target, bool leaveEmptyClip);
     void SetBackground(RGBA colour, int32_t priority);
     void ResetBackground();
     void RegisterThread(TimelineThread* thread);
@@ -159,6 +169,9 @@ private:
     void Invalidate(DisplayObject* instance);
     void ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh);
     void AttachEditTexts(DisplayObject* instance);
+    DisplayObject* PlaceInstead(DisplayObject* target, CharacterEntry* character,
+                                bool withClipActions);
+    DisplayObject* ReplacementTarget(DisplayObject* target);
 
     const CharacterEntry* placing_[MAX_PLACE_NESTING] = {};
     int placeNesting_ = 0;

@@ -10,6 +10,7 @@
 
 #include "core/display_list.h"
 #include "core/record_codes.h"
+#include "core/stage_hooks.h"
 #include "geom/pool.h"
 
 namespace qvz {
@@ -333,6 +334,10 @@ void MovieRoot::ResetMovie() {
     if (instance && displayList && !(instance->ownsThread && instance->thread == this))
         displayList->RemoveInstance(instance);
     instance = nullptr;
+    // Queued actions and handler blocks point into the buffer.
+    if (displayList) displayList->actions.CancelFor(this, false);
+    events.Clear();
+    if (jpegTablesSeen) dictionary.Hooks().JpegTablesFreed(*this);
     dictionary.FreeAll();
     FreeBuffer();
     FreeBlock(url);

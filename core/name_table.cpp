@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t INITIAL_BUCKETS = 16;
 
-uint32_t LowerAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+uint32_t LowerAscii(uint32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 }  // namespace
 

@@ -24,7 +24,6 @@ public:
     // Removes every key whose entry is `value`.
     void RemoveValue(const CharacterEntry* value);
     void Clear();
-    size_t Count() const { return count_; }
 
 private:
     struct Node {

@@ -52,8 +52,10 @@ bool ReadPlaceRecord(TagReader& reader, int32_t code, PlaceRecord& out) {
 
 bool ReadRemoveRecord(TagReader& reader, int32_t code, int32_t& depth) {
     reader.overrun = false;
-    if (code == TAG_REMOVE_WITH_ID) reader.ReadU16();  // the character id is not needed
-    else if (code != TAG_REMOVE_AT_DEPTH) return false;
+    if (code == TAG_REMOVE_WITH_ID)
+        reader.ReadU16();  // the character id is not needed
+    else if (code != TAG_REMOVE_AT_DEPTH)
+        return false;
     depth = int32_t(reader.ReadU16());
     return !reader.overrun;
 }

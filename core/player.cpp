@@ -4,14 +4,22 @@
 #include "core/player.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "geom/fixed.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
+#include "render/bitmap_decode.h"
 
 namespace qvz {
+
+void PlayerHost::LoadLibrary(MovieRoot& library, const char* base, const char* address) {
+    (void)base, (void)address;
+    library.FinishLoad(false);
+}
 
 void PlayerHost::RunActions(Player& player, bool nested) {
     (void)nested;
@@ -37,6 +45,7 @@ Player::~Player() {
     ResetMovie();
     stage.UnregisterThread(this);
     stage.hooks = nullptr;
+    FreeImages();
 }
 
 RenderContext Player::Context() {
@@ -47,6 +56,7 @@ RenderContext Player::Context() {
     context.pools = &renderPools;
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
+    context.bitmaps = this;
     return context;
 }
 
@@ -118,6 +128,60 @@ void Player::RemoveLevel(int32_t level) {
 void Player::FreeAllLevels() {
     while (levels) RemoveLevel(levels->movie->depth);
     ResetMovie();
+    FreeLibraries();
+}
+
+MovieRoot* Player::CreateLibrary(int32_t id) {
+    auto* link = static_cast<LevelLink*>(AllocBlock(sizeof(LevelLink)));
+    MovieRoot* library = link ? MovieRoot::Create(this) : nullptr;
+    if (!library) {
+        FreeBlock(link);
+        return nullptr;
+    }
+    new (link) LevelLink{library, libraries};
+    libraries = link;
+    library->libraryMode = true;
+    library->libraryId = id;
+    AttachLevel(*library, id);
+    return library;
+}
+
+void Player::FreeLibraries() {
+    while (LevelLink* link = libraries) {
+        libraries = link->next;
+        link->movie->ResetMovie();
+        stage.UnregisterThread(link->movie);
+        MovieRoot::Destroy(link->movie);
+        FreeBlock(link->libraryKey);
+        FreeBlock(link);
+    }
+    nextLibraryId = 0;
+}
+
+MovieRoot* Player::LibraryById(int32_t id) {
+    for (LevelLink* link = libraries; link; link = link->next)
+        if (link->movie->libraryId == id) return link->movie;
+    return nullptr;
+}
+
+// Libraries are known by the address the importer wrote, taken against the
+// importer's own address.
+MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
+    const char* base = importer.url ? importer.url : "";
+    std::string key = std::string(base) + '\n' + address;
+    for (LevelLink* link = libraries; link; link = link->next)
+        if (link->libraryKey && key == link->libraryKey) return link->movie;
+    auto* keyCopy = static_cast<char*>(AllocBlock(key.size() + 1));
+    MovieRoot* library = keyCopy ? CreateLibrary(nextLibraryId) : nullptr;
+    if (!library) {
+        FreeBlock(keyCopy);
+        return nullptr;
+    }
+    nextLibraryId++;
+    std::memcpy(keyCopy, key.c_str(), key.size() + 1);
+    libraries->libraryKey = keyCopy;
+    host->LoadLibrary(*library, base, address);
+    return library;
 }
 
 void Player::CloseMovie() {
@@ -147,16 +211,35 @@ void Player::ThreadUnregistered(TimelineThread& thread) {
     if (walking_) leftDuringWalk_.insert(&thread);
 }
 
-// Advances a snapshot of the registered timelines; one that leaves the list
-// during the walk (its instance removed by another's frame) is skipped.
-void Player::AdvanceThreads() {
-    std::vector<TimelineThread*> snapshot;
+std::vector<TimelineThread*> Player::RegisteredThreads() const {
+    std::vector<TimelineThread*> threads;
     for (TimelineThread* thread = stage.threads; thread; thread = thread->nextThread)
-        snapshot.push_back(thread);
+        threads.push_back(thread);
+    return threads;
+}
+
+// How many frames this tick advances: as far as a playing sound track has
+// run ahead, or one when the frame interval has passed.
+StreamLock Player::ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer,
+                                int64_t now) {
+    if (sound) return sound->BeginTick(threads, fromTimer, now, nextFrameTime);
+    StreamLock lock;
+    lock.frames = fromTimer && now < nextFrameTime ? 0 : 1;
+    return lock;
+}
+
+// Advances a snapshot of the registered timelines; one that leaves the list
+// during the walk (its instance removed by another's frame) is skipped, and
+// one whose picture is ahead of its sound sits the advance out.
+void Player::AdvanceThreads(const StreamLock& lock) {
+    std::vector<TimelineThread*> snapshot = RegisteredThreads();
     walking_ = true;
     leftDuringWalk_.clear();
-    for (TimelineThread* thread : snapshot)
-        if (!leftDuringWalk_.count(thread)) thread->Advance(1);
+    for (TimelineThread* thread : snapshot) {
+        if (leftDuringWalk_.count(thread)) continue;
+        if (sound && sound->HoldsBack(thread, lock)) continue;
+        thread->Advance(1);
+    }
     walking_ = false;
     leftDuringWalk_.clear();
 }
@@ -164,16 +247,16 @@ void Player::AdvanceThreads() {
 void Player::Tick(bool fromTimer) {
     if (promptOpen || !scriptsEnabled || runDepth != 0) return;
     int64_t started = clock->NowMs();
-    if (fromTimer && started < nextFrameTime) return;
-    const int32_t frames = 1;
+    StreamLock lock = ChooseFrames(RegisteredThreads(), fromTimer, started);
+    if (lock.frames <= 0) return;
     nextFrameTime = started + frameInterval;
-    for (int32_t i = 0; i < frames; i++) {
-        AdvanceThreads();
+    for (int32_t i = 0; i < lock.frames; i++) {
+        AdvanceThreads(lock);
         host->RunActions(*this, false);
         stage.PurgeUnloaded();
     }
     PaintNow();
-    if (autoQuality) AdjustQuality(started, frames);
+    if (autoQuality) AdjustQuality(started, lock.frames);
 }
 
 // Switches between low and high quality by how often ticks overrun the
@@ -298,6 +381,80 @@ void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
 }
 
 void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(renderPools, gone); }
+
+BitmapImage* Player::ImageFor(MovieRoot& movie, uint32_t id) {
+    CharacterEntry* entry = movie.dictionary.Find(id);
+    if (!entry || entry->kind != KIND_BITMAP) return nullptr;
+    auto found = images_.find(entry);
+    if (found != images_.end()) return found->second->IsEmpty() ? nullptr : found->second;
+    void* memory = AllocBlock(sizeof(BitmapImage));
+    if (!memory) return nullptr;
+    auto* image = new (memory) BitmapImage();
+    auto tables = entry->owner ? jpegDecoders_.find(entry->owner) : jpegDecoders_.end();
+    BitmapDefinitionView definition{entry->definition.start, 0, entry->definition.Length(),
+                                    tables == jpegDecoders_.end() ? nullptr : tables->second};
+    DecodeBitmap(definition, *image);
+    images_[entry] = image;  // an image that does not decode is not tried again
+    return image->IsEmpty() ? nullptr : image;
+}
+
+void Player::SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) {
+    if (jpegDecoders_.count(&movie)) return;
+    if (JpegDecoder* decoder = CreateSharedJpegTables(body, length)) jpegDecoders_[&movie] = decoder;
+}
+
+void Player::JpegTablesFreed(MovieRoot& movie) {
+    auto found = jpegDecoders_.find(&movie);
+    if (found == jpegDecoders_.end()) return;
+    DestroyJpegDecoder(found->second);
+    jpegDecoders_.erase(found);
+}
+
+void Player::BitmapFreed(CharacterEntry& entry) {
+    auto found = images_.find(&entry);
+    if (found == images_.end()) return;
+    ReleaseBitmapImage(*found->second);
+    FreeBlock(found->second);
+    images_.erase(found);
+}
+
+void Player::FreeImages() {
+    for (auto& [entry, image] : images_) {
+        ReleaseBitmapImage(*image);
+        FreeBlock(image);
+    }
+    images_.clear();
+    for (auto& [movie, decoder] : jpegDecoders_) DestroyJpegDecoder(decoder);
+    jpegDecoders_.clear();
+}
+
+void Player::SoundFreed(CharacterEntry& entry) {
+    if (sound) sound->SoundFreed(entry);
+}
+
+void Player::StartSoundRecord(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StartSoundRecord(thread, record);
+}
+
+void Player::StreamHeader(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StreamHeader(thread, record);
+}
+
+void Player::StreamChunk(TimelineThread& thread, TagReader& record) {
+    if (sound) sound->StreamChunk(thread, record);
+}
+
+bool Player::StreamRunning(const TimelineThread& thread) {
+    return sound && sound->StreamRunning(thread);
+}
+
+void Player::StopStreamSound(TimelineThread& thread) {
+    if (sound) sound->StopStream(thread);
+}
+
+void Player::ThreadDestroyed(TimelineThread& thread) {
+    if (sound) sound->ThreadDestroyed(thread);
+}
 
 void Player::InvalidateRect(const Rect& area) {
     dirty.AddDirty(area, view.deviceRect, view.factor);

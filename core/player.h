@@ -5,17 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/display_list.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
 #include "platform/clock.h"
+#include "render/bitmap_image.h"
 #include "render/device_bitmap.h"
+#include "render/jpeg_decoder.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "render/render_update.h"
+#include "sound/player_sound.h"
 
 namespace qvz {
 
@@ -33,6 +38,10 @@ public:
     virtual void Paint(const Rect& area) { (void)area; }
     // Runs the queued actions; without an interpreter they are dropped.
     virtual void RunActions(Player& player, bool nested);
+    // Starts loading an import library: `address` as the importing movie
+    // wrote it, `base` that movie's own address. Without a loader the
+    // library ends as failed, so its importers stop waiting.
+    virtual void LoadLibrary(MovieRoot& library, const char* base, const char* address);
 };
 
 constexpr int QUALITY_LOW = 0;
@@ -41,13 +50,15 @@ constexpr int QUALITY_HIGH = 2;
 // The largest bitmap side the player makes, whatever a movie or a caller asks.
 constexpr int32_t MAX_VIEW_PIXELS = 8192;
 
-// One further level of the player: a movie at depth = level number.
+// One further level of the player (a movie at depth = level number), or one
+// import library with the key it is known by.
 struct LevelLink {
     MovieRoot* movie = nullptr;
     LevelLink* next = nullptr;
+    char* libraryKey = nullptr;
 };
 
-struct Player : MovieRoot, LoaderHooks, StageHooks {
+struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     DisplayList stage;  // the display list (TimelineThread::displayList points at it)
     ViewMapping view;
     DirtyList dirty;
@@ -56,6 +67,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     RenderPools renderPools;
 
     LevelLink* levels = nullptr;
+    LevelLink* libraries = nullptr;
+    int32_t nextLibraryId = 0;
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
@@ -75,6 +88,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;
+    // Event and stream sound; null plays the movie silent.
+    PlayerSound* sound = nullptr;
 
     Player(Clock& playerClock, PlayerHost& playerHost);
     ~Player();
@@ -87,6 +102,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void RemoveLevel(int32_t level);
     void FreeAllLevels();
     void CloseMovie();
+    MovieRoot* CreateLibrary(int32_t id);
 
     void StartTimer();
     void StopTimer();
@@ -111,17 +127,39 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     int SeekToFirstFrame(MovieRoot& movie) override { return movie.Seek(0, true); }
     void StartMovie(MovieRoot& movie) override;
     void UpdateViewAndInvalidate(MovieRoot& movie) override;
+    MovieRoot* LibraryFor(MovieRoot& importer, const char* address) override;
+    MovieRoot* LibraryById(int32_t id) override;
 
     // StageHooks: rendering and the view.
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
+    // Bitmaps: decoded on first use, kept until their entry is freed.
+    BitmapImage* ImageFor(MovieRoot& movie, uint32_t id) override;
+    void SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) override;
+    void JpegTablesFreed(MovieRoot& movie) override;
+    void BitmapFreed(CharacterEntry& entry) override;
+    // StageHooks: sound, through `sound` when there is one.
+    void SoundFreed(CharacterEntry& entry) override;
+    void StartSoundRecord(TimelineThread& thread, TagReader& record) override;
+    void StreamHeader(TimelineThread& thread, TagReader& record) override;
+    void StreamChunk(TimelineThread& thread, TagReader& record) override;
+    bool StreamRunning(const TimelineThread& thread) override;
+    void StopStreamSound(TimelineThread& thread) override;
+    void ThreadDestroyed(TimelineThread& thread) override;
 
 private:
-    void AdvanceThreads();
+    std::vector<TimelineThread*> RegisteredThreads() const;
+    StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
+    void AdvanceThreads(const StreamLock& lock);
     void AdjustQuality(int64_t started, int32_t frames);
     void AttachLevel(MovieRoot& movie, int32_t level);
+    void FreeLibraries();
 
+    void FreeImages();
+
+    std::unordered_map<const CharacterEntry*, BitmapImage*> images_;
+    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegDecoders_;
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;

@@ -34,7 +34,10 @@ public:
     virtual void StreamChunk(TimelineThread& thread, TagReader& record) {
         (void)thread, (void)record;
     }
-    virtual bool StreamRunning(const TimelineThread& thread) { (void)thread; return false; }
+    virtual bool StreamRunning(const TimelineThread& thread) {
+        (void)thread;
+        return false;
+    }
     virtual void StopStreamSound(TimelineThread& thread) { (void)thread; }
     // A thread left the display list: the interpreter forgets it in its
     // active call records.
@@ -48,13 +51,17 @@ public:
         (void)movie, (void)body, (void)length;
     }
     virtual void BitmapFreed(CharacterEntry& bitmap) { (void)bitmap; }
+    virtual void JpegTablesFreed(MovieRoot& movie) { (void)movie; }
 
     // Buttons: a new button instance shows its first state (placing its
     // children); `tracked` tells that it takes over the tracked state.
     virtual void ButtonPlaced(DisplayObject& button, bool tracked) { (void)button, (void)tracked; }
 
     // Edit text: created at placement, attached to its variable, freed.
-    virtual void* CreateEditText(DisplayObject& field) { (void)field; return nullptr; }
+    virtual void* CreateEditText(DisplayObject& field) {
+        (void)field;
+        return nullptr;
+    }
     virtual void AttachEditText(DisplayObject& field) { (void)field; }
     virtual void FreeEditText(DisplayObject& field) { (void)field; }
 
@@ -62,6 +69,11 @@ public:
     virtual void FreeRenderData(DisplayObject& instance) { (void)instance; }
     virtual void InvalidateRect(const Rect& area) { (void)area; }
     virtual void InvalidateAll() {}
+
+    // Edit text: the focused field's state is saved around a seek, which
+    // may rebuild it.
+    virtual void SeekStarting(TimelineThread& thread) { (void)thread; }
+    virtual void SeekFinished(TimelineThread& thread) { (void)thread; }
 
     // Script engine: the cached clip properties follow the instance.
     virtual void RefreshClipProperties(TimelineThread& thread) { (void)thread; }

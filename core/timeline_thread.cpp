@@ -32,7 +32,9 @@ StageHooks& TimelineThread::Hooks() const {
     return displayList ? displayList->Hooks() : InertStageHooks();
 }
 
-bool TimelineThread::IsLibraryRoot() const { return root == this && root->libraryMode; }
+bool TimelineThread::IsLibraryRoot() const {
+    return root == this && root->libraryMode;
+}
 
 void TimelineThread::Reset() {
     rotation = 0;
@@ -51,6 +53,14 @@ void TimelineThread::Reset() {
     loadStatus = 0;
     playing = true;
     looping = true;
+}
+
+void TimelineThread::Rewind() {
+    position = startPosition;
+    AlignBits();
+    currentFrame = -1;
+    labelPosition = 0;
+    atEnd = false;
 }
 
 void TimelineThread::StopStreamSound() {
@@ -79,56 +89,58 @@ int TimelineThread::Step() {
 void TimelineThread::ApplyControlRecord() {
     StageHooks& hooks = Hooks();
     switch (recordCode) {
-    case TAG_FRAME_END:
-        currentFrame++;
-        break;
-    case TAG_PLACE_SIMPLE:
-    case TAG_PLACE_FLAGGED: {
-        PlaceRecord record;
-        if (!ReadPlaceRecord(*this, recordCode, record) || !instance || !displayList) break;
-        PlaceRequest& request = record.request;
-        if (request.flags & PLACE_CHARACTER) {
-            request.character = root ? root->dictionary.Find(record.characterId) : nullptr;
-            if (!request.character) break;
+        case TAG_FRAME_END:
+            currentFrame++;
+            break;
+        case TAG_PLACE_SIMPLE:
+        case TAG_PLACE_FLAGGED: {
+            PlaceRecord record;
+            if (!ReadPlaceRecord(*this, recordCode, record) || !instance || !displayList) break;
+            PlaceRequest& request = record.request;
+            if (request.flags & PLACE_CHARACTER) {
+                request.character = root ? root->dictionary.Find(record.characterId) : nullptr;
+                if (!request.character) break;
+            }
+            if (request.flags & PLACE_MODIFY)
+                displayList->Modify(instance, request);
+            else
+                displayList->Place(instance, request);
+            break;
         }
-        if (request.flags & PLACE_MODIFY)
-            displayList->Modify(instance, request);
-        else
-            displayList->Place(instance, request);
-        break;
-    }
-    case TAG_REMOVE_WITH_ID:
-    case TAG_REMOVE_AT_DEPTH: {
-        int32_t removeDepth;
-        if (ReadRemoveRecord(*this, recordCode, removeDepth) && instance && displayList)
-            displayList->RemoveAtDepth(instance, removeDepth);
-        break;
-    }
-    case TAG_BACKGROUND_COLOUR: {
-        RGBA colour = ReadRGBA(false);
-        if (!overrun && displayList) displayList->SetBackground(colour, 1);
-        break;
-    }
-    case TAG_FRAME_ACTIONS:
-        if (!seeking && displayList)
-            displayList->actions.Append(ActionBlock{data + position, recordEnd - position}, this);
-        break;
-    case TAG_PLAY_SOUND:
-        if (!seeking && !hooks.StreamRunning(*this)) hooks.StartSoundRecord(*this, *this);
-        break;
-    case TAG_STREAM_HEADER_FORM1:
-    case TAG_STREAM_HEADER_FORM2:
-        hooks.StreamHeader(*this, *this);
-        break;
-    case TAG_STREAM_CHUNK:
-        if (!seeking && !hooks.StreamRunning(*this)) hooks.StreamChunk(*this, *this);
-        break;
-    case TAG_FRAME_NAME:
-        // Only a label whose zero lies inside the record is kept.
-        if (std::memchr(data + position, 0, size_t(recordEnd - position))) labelPosition = position;
-        break;
-    default:
-        break;
+        case TAG_REMOVE_WITH_ID:
+        case TAG_REMOVE_AT_DEPTH: {
+            int32_t removeDepth;
+            if (ReadRemoveRecord(*this, recordCode, removeDepth) && instance && displayList)
+                displayList->RemoveAtDepth(instance, removeDepth);
+            break;
+        }
+        case TAG_BACKGROUND_COLOUR: {
+            RGBA colour = ReadRGBA(false);
+            if (!overrun && displayList) displayList->SetBackground(colour, 1);
+            break;
+        }
+        case TAG_FRAME_ACTIONS:
+            if (!seeking && displayList)
+                displayList->actions.Append(ActionBlock{data + position, recordEnd - position},
+                                            this);
+            break;
+        case TAG_PLAY_SOUND:
+            if (!seeking && !hooks.StreamRunning(*this)) hooks.StartSoundRecord(*this, *this);
+            break;
+        case TAG_STREAM_HEADER_FORM1:
+        case TAG_STREAM_HEADER_FORM2:
+            hooks.StreamHeader(*this, *this);
+            break;
+        case TAG_STREAM_CHUNK:
+            if (!seeking && !hooks.StreamRunning(*this)) hooks.StreamChunk(*this, *this);
+            break;
+        case TAG_FRAME_NAME:
+            // Only a label whose zero lies inside the record is kept.
+            if (std::memchr(data + position, 0, size_t(recordEnd - position)))
+                labelPosition = position;
+            break;
+        default:
+            break;
     }
 }
 
@@ -168,14 +180,21 @@ int TimelineThread::Seek(int32_t frame, bool rebuild) {
     if (root && !root->headerParsed) return STEP_NEED_DATA;
     if (IsLibraryRoot() || unloading) return STEP_DONE;
     if (!EnsureLevelInstance()) return STEP_NO_INSTANCE;
-    if (!rebuild) return PlayTo(frame);
+    StageHooks& hooks = Hooks();
+    hooks.SeekStarting(*this);
+    int result = rebuild ? Replay(frame) : PlayTo(frame);
+    hooks.SeekFinished(*this);
+    return result;
+}
+
+// Plays to `frame` with only that frame's actions and sounds; backward it
+// starts over from the first record into a fresh child list, which the
+// display list then merges with the old one.
+int TimelineThread::Replay(int32_t frame) {
     bool backward = frame < currentFrame;
     bool rebuilding = backward && displayList && instance && !displayList->rebuildParent;
     if (backward) {
-        position = startPosition;
-        currentFrame = -1;
-        labelPosition = 0;
-        atEnd = false;
+        Rewind();
         if (rebuilding) displayList->BeginRebuild(instance);
     }
     seeking = true;
@@ -242,7 +261,8 @@ int32_t TimelineThread::FindLabel(const char* label, int32_t fromFrame) const {
 }
 
 const char* TimelineThread::CurrentLabel() const {
-    return labelPosition > 0 && data ? reinterpret_cast<const char*>(data + labelPosition) : nullptr;
+    return labelPosition > 0 && data ? reinterpret_cast<const char*>(data + labelPosition)
+                                     : nullptr;
 }
 
 }  // namespace qvz

@@ -25,6 +25,7 @@ constexpr int STEP_NO_INSTANCE = -2;
 struct TimelineThread : TagReader {
     MovieRoot* root = nullptr;
     TimelineThread* nextThread = nullptr;
+    TimelineThread* previousThread = nullptr;
     int32_t startPosition = 0;
     int32_t limit = 0;
     bool atEnd = false;
@@ -55,6 +56,8 @@ struct TimelineThread : TagReader {
     virtual ~TimelineThread();
 
     void Reset();
+    // Back to the first record: frame -1, no label, not at the end.
+    void Rewind();
     void StopStreamSound();
 
     int Step();
@@ -76,6 +79,7 @@ struct TimelineThread : TagReader {
 private:
     void ApplyControlRecord();
     bool EnsureLevelInstance();
+    int Replay(int32_t frame);
 };
 
 }  // namespace qvz

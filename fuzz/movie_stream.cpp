@@ -1,10 +1,16 @@
 // Feeds arbitrary bytes, in pieces whose sizes come from the input itself,
 // to the movie loader, then walks every record it holds reading fields of
-// every kind, and feeds the same bytes to a text download.
+// every kind, plays the movie's timelines on a display list for a number of
+// ticks (events, queue drains, seeks back and purges between them), and
+// feeds the same bytes to a text download.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "core/clip_events.h"
+#include "core/display_list.h"
 #include "core/movie_root.h"
+#include "core/timeline_thread.h"
 
 namespace {
 
@@ -30,6 +36,47 @@ void WalkRecords(const qvz::MovieRoot& movie) {
     }
 }
 
+constexpr int TICKS = 40;
+
+bool IsRegistered(const qvz::DisplayList& list, const qvz::TimelineThread* thread) {
+    for (qvz::TimelineThread* t = list.threads; t; t = t->nextThread)
+        if (t == thread) return true;
+    return false;
+}
+
+void Tick(qvz::DisplayList& list, qvz::MovieRoot& movie, int tick) {
+    std::vector<qvz::TimelineThread*> threads;
+    for (qvz::TimelineThread* t = list.threads; t; t = t->nextThread) threads.push_back(t);
+    for (qvz::TimelineThread* t : threads)
+        if (IsRegistered(list, t)) t->Advance(1);
+    qvz::DispatchToAll(list, tick % 2 ? qvz::EVENT_MOUSE_MOVE : qvz::EVENT_MOUSE_DOWN, false);
+    qvz::ActionEntry entry;
+    while (list.actions.TakeNext(entry)) {
+    }
+    list.PurgeUnloaded();
+    if (tick % 16 == 15) movie.GotoFrame(tick % 3);
+    if (tick % 16 == 0) movie.Play(true);
+}
+
+// The bytes arrive over the first ticks, as they would from a download.
+void PlayOnStage(const uint8_t* data, size_t size, size_t piece) {
+    qvz::DisplayList list;
+    qvz::MovieRoot movie;
+    movie.displayList = &list;
+    size_t at = 0;
+    for (int tick = 0; tick < TICKS; tick++) {
+        if (at < size) {
+            size_t length = size - at < piece ? size - at : piece;
+            movie.PushBytes(data + at, length);
+            at += length;
+            if (at == size) movie.FinishLoad(true);
+        }
+        if (!movie.instance) movie.Seek(0, true);
+        Tick(list, movie, tick);
+    }
+    movie.ResetMovie();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     WalkRecords(movie);
     movie.FinishLoad(true);
+    PlayOnStage(data, size, piece * 16);
 
     qvz::LoadTarget target;
     target.kind = qvz::LoadTarget::Kind::LEVEL;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::StopStreamSound(stream, mixer, false);
     qvz::RunStreamActions(stream, *[] {
         struct Drop : qvz::StreamActionHandler {
-            void DefineSound(const uint8_t*, const qvz::StreamAction&) override {}
+            void StoreSoundDefinition(const uint8_t*, const qvz::StreamAction&) override {}
             void StartSoundRecord(const uint8_t*, const qvz::StreamAction&) override {}
         };
         static Drop drop;

@@ -103,6 +103,7 @@ static PoolChunk* NewChunk(ChunkPool& pool) {
     else
         pool.firstChunk = chunk;
     pool.lastChunk = chunk;
+    pool.freeItems += pool.itemsPerChunk;
     return chunk;
 }
 
@@ -116,6 +117,7 @@ static void UnlinkChunk(ChunkPool& pool, PoolChunk* chunk) {
     else
         pool.lastChunk = chunk->previous;
     if (pool.currentChunk == chunk) pool.currentChunk = pool.firstChunk;
+    pool.freeItems -= pool.itemsPerChunk - chunk->inUse;
     PlatformFree(chunk, chunk->platformBytes);
 }
 
@@ -123,7 +125,9 @@ void* PoolAlloc(ChunkPool& pool) {
     if (pool.itemSize == 0) return nullptr;
     PoolChunk* chunk = pool.currentChunk;
     if (!chunk || !chunk->freeItems) {
-        chunk = pool.firstChunk;
+        // Only walk the list when some chunk has a free item: filling a
+        // large pool then stays linear.
+        chunk = pool.freeItems > 0 ? pool.firstChunk : nullptr;
         while (chunk && !chunk->freeItems) chunk = chunk->next;
         if (!chunk) chunk = NewChunk(pool);
         if (!chunk) return nullptr;
@@ -132,6 +136,7 @@ void* PoolAlloc(ChunkPool& pool) {
     FreeItem* item = chunk->freeItems;
     chunk->freeItems = item->next;
     chunk->inUse++;
+    pool.freeItems--;
     return item;
 }
 
@@ -146,6 +151,7 @@ void PoolFree(ChunkPool& pool, void* item) {
     free->next = chunk->freeItems;
     chunk->freeItems = free;
     chunk->inUse--;
+    pool.freeItems++;
     if (chunk->inUse == 0 && !pool.keepEmpty) {
         UnlinkChunk(pool, chunk);
         return;

@@ -18,6 +18,7 @@ struct ChunkPool {
     uint32_t itemsPerChunk = 0;
     bool keepEmpty = false;       // keep emptied chunks until PoolTrim
     uint32_t nextChunkNumber = 0; // chunks ever made
+    size_t freeItems = 0;         // free items over all chunks
     PoolChunk* firstChunk = nullptr;
     PoolChunk* lastChunk = nullptr;
     PoolChunk* currentChunk = nullptr;

@@ -39,14 +39,14 @@ void ReleaseBitmapImage(BitmapImage& image) {
     image.hasAlpha = false;
 }
 
-bool CreateBitmapImage(BitmapImage& image, int32_t format, int32_t width, int32_t height) {
+bool CreateBitmapImage(BitmapImage& image, int32_t format, int32_t width, int32_t height, bool zeroFill) {
     ReleaseBitmapImage(image);
     int32_t stride = ImageRowStride(format, width);
     if (stride == 0 || height <= 0 || height > MAX_IMAGE_SIDE) return false;
     size_t bytes = size_t(stride) * size_t(height);
     auto* pixels = static_cast<uint8_t*>(AllocBlock(bytes));
     if (!pixels) return false;
-    std::memset(pixels, 0, bytes);
+    if (zeroFill) std::memset(pixels, 0, bytes);
     if (format <= IMAGE_INDEX8) {
         void* table = AllocBlock(sizeof(BitmapColorTable));
         if (!table) {

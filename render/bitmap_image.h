@@ -1,8 +1,8 @@
 // The decoded form of a bitmap character: pixels in one of the six image
 // formats, an optional 256-entry colour table, and the use count of the fills
 // that paint from it. Invariant: either pixels is null (an empty image with
-// width and height 0) or it holds height * rowStride bytes, zero-filled before
-// decoding, and both sides lie in 1..MAX_IMAGE_SIDE.
+// width and height 0) or it holds height * rowStride bytes, each decoded or
+// zero, and both sides lie in 1..MAX_IMAGE_SIDE.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +50,9 @@ int32_t ImageRowStride(int32_t format, int32_t width);
 // Frees whatever `image` holds and allocates a zero-filled image; a palette
 // format also gets a zero-filled colour table. Returns false, leaving the
 // image empty, for bad sides or formats or when the memory budget refuses.
-bool CreateBitmapImage(BitmapImage& image, int32_t format, int32_t width, int32_t height);
+// A caller that writes every row itself may skip the zero fill.
+bool CreateBitmapImage(BitmapImage& image, int32_t format, int32_t width, int32_t height,
+                       bool zeroFill = true);
 
 // Frees pixels and colour table; the use count is kept.
 void ReleaseBitmapImage(BitmapImage& image);

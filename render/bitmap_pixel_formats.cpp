@@ -132,7 +132,7 @@ void Write32(const SpanTarget& t, int32_t x0, int32_t x1, const RenderColor* spa
 
 }  // namespace
 
-const PixelFormatOps PIXEL_FORMATS[DEVICE_FORMAT_COUNT] = {
+const PixelFormatOps PIXEL_FORMATS[PIXEL_FORMAT_COUNT] = {
     {1, ReadIndexed<1>, WriteIndexed<1>},
     {2, ReadIndexed<2>, WriteIndexed<2>},
     {4, ReadIndexed<4>, WriteIndexed<4>},
@@ -152,7 +152,7 @@ void ColorToIndex(const SpanTarget& target, int32_t x0, int32_t x1, const Render
 }
 
 int64_t DeviceRowStride(int32_t format, int32_t width) {
-    if (format < 0 || format >= DEVICE_FORMAT_COUNT || width < 0) return 0;
+    if (format < 0 || format >= PIXEL_FORMAT_COUNT || width < 0) return 0;
     int64_t bits = int64_t(width) * PIXEL_FORMATS[format].bitsPerPixel;
     return ((bits + 31) >> 3) & ~int64_t(3);
 }

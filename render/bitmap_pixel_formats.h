@@ -24,7 +24,7 @@ enum DeviceFormat : int32_t {
     DEVICE_BGR24 = 6,
     DEVICE_BGRA32 = 7,
     DEVICE_BGRA32_PRINT = 8,  // same callbacks as 7; never a window bitmap
-    DEVICE_FORMAT_COUNT = 9,
+    PIXEL_FORMAT_COUNT = 9,
 };
 
 // One destination row as the span callbacks see it: x in the callbacks is a
@@ -38,16 +38,16 @@ struct SpanTarget {
     ErrorDiffusionRows* diffusion = nullptr;
 };
 
-using SpanReadFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, RenderColor* span);
-using SpanWriteFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, const RenderColor* span);
+using PixelSpanReadFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, RenderColor* span);
+using PixelSpanWriteFn = void (*)(const SpanTarget& target, int32_t x0, int32_t x1, const RenderColor* span);
 
 struct PixelFormatOps {
     int32_t bitsPerPixel;
-    SpanReadFn read;
-    SpanWriteFn write;
+    PixelSpanReadFn read;
+    PixelSpanWriteFn write;
 };
 
-extern const PixelFormatOps PIXEL_FORMATS[DEVICE_FORMAT_COUNT];
+extern const PixelFormatOps PIXEL_FORMATS[PIXEL_FORMAT_COUNT];
 
 // Palette formats: the span's indices through the target's span mode.
 void ColorToIndex(const SpanTarget& target, int32_t x0, int32_t x1, const RenderColor* span, uint8_t* indices);

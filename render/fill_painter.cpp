@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "render/bitmap_fill.h"
+
 namespace qvz {
 
 namespace {
@@ -57,9 +59,14 @@ void PrepareFill(FillStyle& fill) {
     case FillKind::Gradient:
         PrepareGradient(fill);
         break;
+    case FillKind::Bitmap:
+        // A fill whose image cannot be painted paints its colour (opaque red).
+        if (!PrepareBitmapFill(fill, fill.owner->smoothing)) {
+            fill.kind = FillKind::Solid;
+            AttachSolidPainters(fill);
+        }
+        break;
     default:
-        // Bitmap fills reach here only without an image: their colour
-        // (opaque red) is painted.
         AttachSolidPainters(fill);
         break;
     }
@@ -68,6 +75,7 @@ void PrepareFill(FillStyle& fill) {
 }
 
 void ReleasePaintState(FillStyle& fill) {
+    if (fill.prepared && fill.kind == FillKind::Bitmap) ReleaseBitmapFill(fill);
     if (fill.prepared && fill.kind == FillKind::Gradient && fill.gradient.ramp && fill.owner) {
         PoolFree(fill.owner->rampPool, fill.gradient.ramp);
     }

@@ -1,12 +1,14 @@
-// Drives the JPEG library: a record-bounded data source fed 512 bytes at a
-// time, a silent error handler whose error exit long-jumps back to the call
-// that started the library, and the conversion of decoded scanlines into
-// blue-green-red-alpha pixels. The functions that call setjmp hold no object
-// with a destructor and modify no local after it, so the jump is well defined.
+// Drives the JPEG library: a data source that hands over the record's bytes
+// up to 512 at a time and then end-of-image markers, a silent error handler
+// whose error exit long-jumps back to the call that started the library, and
+// scanlines decoded straight into blue-green-red-alpha rows (CMYK converted
+// here). The functions that call setjmp hold no object with a destructor and
+// read no local that changed after it once the jump lands.
 #include "render/jpeg_decoder.h"
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <jpeglib.h>
@@ -29,7 +31,6 @@ struct SilentErrors {
 struct BoundedSource {
     jpeg_source_mgr manager;
     TagReader reader;
-    JOCTET buffer[SOURCE_CHUNK];
 };
 
 }  // namespace
@@ -51,12 +52,15 @@ void OutputNothing(j_common_ptr) {}
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
+// Hands over the record's own bytes (no copy), at most SOURCE_CHUNK at a time.
 boolean FillInputBuffer(j_decompress_ptr info) {
     auto* source = reinterpret_cast<BoundedSource*>(info->src);
-    int32_t count = source->reader.ReadBytes(source->buffer, SOURCE_CHUNK);
+    TagReader& reader = source->reader;
+    int32_t count = reader.BytesLeft() < SOURCE_CHUNK ? reader.BytesLeft() : SOURCE_CHUNK;
     if (count > 0) {
-        source->manager.next_input_byte = source->buffer;
+        source->manager.next_input_byte = reader.data + reader.position;
         source->manager.bytes_in_buffer = size_t(count);
+        reader.Skip(count);
     } else {
         source->manager.next_input_byte = END_OF_IMAGE;
         source->manager.bytes_in_buffer = sizeof END_OF_IMAGE;
@@ -86,35 +90,25 @@ void PointSource(JpegDecoder* decoder, const uint8_t* data, int32_t length) {
     source.manager.bytes_in_buffer = 0;
 }
 
-// Inverted (Adobe) CMYK stores 255 - ink; plain CMYK stores the ink.
-void StoreRow(const JOCTET* in, uint8_t* out, uint32_t width, J_COLOR_SPACE space,
-              bool inverted) {
-    for (uint32_t x = 0; x < width; ++x, out += 4) {
-        uint32_t red, green, blue;
-        if (space == JCS_CMYK) {
-            uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
-            in += 4;
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                y = 255 - y;
-                k = 255 - k;
-            }
-            red = (c * k + 127) / 255;
-            green = (m * k + 127) / 255;
-            blue = (y * k + 127) / 255;
-        } else {
-            red = in[0];
-            green = in[1];
-            blue = in[2];
-            in += 3;
+// Inverted CMYK (marked by an APP14 segment) stores 255 - ink; plain CMYK stores the ink.
+void StoreCmykRow(const JOCTET* in, uint8_t* out, uint32_t width, bool inverted) {
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
         }
-        out[0] = uint8_t(blue);
-        out[1] = uint8_t(green);
-        out[2] = uint8_t(red);
+        out[0] = uint8_t((y * k + 127) / 255);
+        out[1] = uint8_t((m * k + 127) / 255);
+        out[2] = uint8_t((c * k + 127) / 255);
         out[3] = 255;
     }
 }
+
+// An APP14 segment is short; keeping its first bytes is enough to know it came.
+constexpr unsigned int APP14_SAVED_BYTES = 16;
 
 bool SizeAcceptable(const jpeg_decompress_struct& info, int32_t length) {
     if (info.image_width == 0 || info.image_height == 0) return false;
@@ -124,7 +118,14 @@ bool SizeAcceptable(const jpeg_decompress_struct& info, int32_t length) {
     return pixels <= uint64_t(length) * MAX_JPEG_PIXELS_PER_BYTE;
 }
 
-// Holds setjmp: no destructor-bearing locals, nothing modified after it.
+// Whether the stream carried an APP14 segment, which marks inverted CMYK.
+bool HasApp14Segment(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 14) return true;
+    return false;
+}
+
+// Holds setjmp: no destructor-bearing locals; after a jump only the arguments are used.
 bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image) {
     jpeg_decompress_struct* info = &decoder->info;
     if (setjmp(decoder->errors.jump)) {
@@ -132,38 +133,45 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
         ReleaseBitmapImage(*image);
         return false;
     }
+    jpeg_save_markers(info, JPEG_APP0 + 14, APP14_SAVED_BYTES);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !SizeAcceptable(*info, length)) {
         jpeg_abort_decompress(info);
         return false;
     }
+    // Colour and grey come out as blue, green, red and opaque alpha straight
+    // into the image rows; CMYK (and YCCK) as four inks converted here.
     bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info->scale_num = 1;
     info->scale_denom = 1;
     jpeg_start_decompress(info);
-    if (!CreateBitmapImage(*image, IMAGE_BGRA32, int32_t(info->output_width),
-                           int32_t(info->output_height))) {
+    if (info->output_components != 4 ||
+        !CreateBitmapImage(*image, IMAGE_BGRA32, int32_t(info->output_width), int32_t(info->output_height),
+                           false)) {
         jpeg_abort_decompress(info);
         return false;
     }
-    // Row length comes from the library's own component count.
-    JSAMPARRAY row = (*info->mem->alloc_sarray)(
-        reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-        info->output_width * JDIMENSION(info->output_components), 1);
+    // The ink row is sized from the library's own component count.
+    JSAMPARRAY inks = cmyk ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                        info->output_width * JDIMENSION(info->output_components), 1)
+                           : nullptr;
+    bool invertedInk = cmyk && HasApp14Segment(*info);
     while (info->output_scanline < info->output_height) {
-        if (jpeg_read_scanlines(info, row, 1) != 1) break;
-        uint8_t* out = image->pixels + size_t(info->output_scanline - 1) * size_t(image->rowStride);
-        StoreRow(row[0], out, info->output_width, info->out_color_space,
-                 info->saw_Adobe_marker != 0);
+        uint8_t* out = image->pixels + size_t(info->output_scanline) * size_t(image->rowStride);
+        JSAMPROW row = cmyk ? inks[0] : out;
+        if (jpeg_read_scanlines(info, &row, 1) != 1) break;
+        if (cmyk) StoreCmykRow(row, out, info->output_width, invertedInk);
     }
-    if (info->output_scanline < info->output_height)
+    if (info->output_scanline < info->output_height) {
+        size_t done = size_t(info->output_scanline) * size_t(image->rowStride);
+        std::memset(image->pixels + done, 0, size_t(image->height) * size_t(image->rowStride) - done);
         jpeg_abort_decompress(info);
-    else
+    } else
         jpeg_finish_decompress(info);
     return true;
 }
 
-// Holds setjmp: no destructor-bearing locals, nothing modified after it.
+// Holds setjmp: no destructor-bearing locals; after a jump only the arguments are used.
 bool ReadTablesWithLibrary(JpegDecoder* decoder) {
     if (setjmp(decoder->errors.jump)) {
         jpeg_abort_decompress(&decoder->info);

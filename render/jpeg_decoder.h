@@ -15,7 +15,7 @@ struct JpegDecoder;
 // Decoded images may hold at most this many pixels per byte of JPEG data;
 // beyond it a tiny record could claim a huge image and make the decoder fill
 // it from nothing.
-constexpr int64_t MAX_JPEG_PIXELS_PER_BYTE = 4096;
+constexpr int64_t MAX_JPEG_PIXELS_PER_BYTE = 1024;
 
 // A decoder of its own (AllocBlock), or null when memory is exhausted.
 JpegDecoder* CreateJpegDecoder();

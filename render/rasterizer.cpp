@@ -1,9 +1,11 @@
 // The scanline rasterizer. Per sub-scanline: new edges enter the active list
 // from their bucket, the list is sorted by x, and each crossing updates the
 // active fill list (ordered by id, highest first). Before a visible change
-// the interval since the previous crossing is painted (factor 1) or recorded
-// into the pixel row's coverage runs (factor 2, 4), which are resolved once
-// the row's last sub-scanline is done.
+// the interval since the previous crossing is painted (factor 1), or, with
+// factor 2 or 4, added into the pixel row's coverage sums when its stack has
+// one colour everywhere and recorded into coverage runs when it holds a
+// gradient; both are resolved once the row's last sub-scanline is done. The
+// sums give each pixel the same value as accumulating its samples one by one.
 #include "render/rasterizer.h"
 
 #include <algorithm>
@@ -39,6 +41,19 @@ struct RunRecord {
     FillStyle* fills[RUN_FILL_SLOTS];
 };
 
+// Four lanes of colour sums (blue, green, red, alpha); signed so that the
+// stretch sums can hold differences.
+struct LaneSums {
+    int32_t blue = 0, green = 0, red = 0, alpha = 0;
+
+    void Add(SpanPixel c, int32_t weight) {
+        blue += c.blue * weight;
+        green += c.green * weight;
+        red += c.red * weight;
+        alpha += c.alpha * weight;
+    }
+};
+
 struct CoverageRun {
     CoverageRun* next;
     int32_t x0;
@@ -54,6 +69,15 @@ namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
 
+void AddLanes(int16_t* lanes, const LaneSums& c, int32_t weight) {
+    lanes[0] = int16_t(lanes[0] + c.blue * weight);
+    lanes[1] = int16_t(lanes[1] + c.green * weight);
+    lanes[2] = int16_t(lanes[2] + c.red * weight);
+    lanes[3] = int16_t(lanes[3] + c.alpha * weight);
+}
+
+uint16_t Saturate16(int32_t v) { return uint16_t(int16_t(std::clamp(v, -32768, 32767))); }
+
 int32_t Round16(int64_t v) { return int32_t((v + 0x8000) >> 16); }
 
 // Rounded n / d, halves away from zero; d != 0.
@@ -63,33 +87,6 @@ int64_t RoundedDivide(int64_t n, int64_t d) {
     uint64_t q = (un + ud / 2) / ud;
     return negative ? -int64_t(q) : int64_t(q);
 }
-
-struct Accumulator {
-    uint32_t blue = 0, green = 0, red = 0, alpha = 0;
-
-    void Add(SpanPixel c, uint32_t weight) {
-        blue += c.blue * weight;
-        green += c.green * weight;
-        red += c.red * weight;
-        alpha += c.alpha * weight;
-    }
-    void Add(const Accumulator& a) {
-        blue += a.blue;
-        green += a.green;
-        red += a.red;
-        alpha += a.alpha;
-    }
-    void Scale(uint32_t k) {
-        blue *= k;
-        green *= k;
-        red *= k;
-        alpha *= k;
-    }
-    SpanPixel Shifted(int32_t s) const {
-        return SpanPixel{uint16_t(blue >> s), uint16_t(green >> s), uint16_t(red >> s),
-                         uint16_t(alpha >> s)};
-    }
-};
 
 bool ClipActive(const FillStyle* ref) {
     const FillStyle* root = ClipRoot();
@@ -117,15 +114,25 @@ SpanPixel RecordColor(const CoverageRun& run, const RunRecord& rec, int32_t x, i
     return c;
 }
 
-Accumulator StackColor(const CoverageRun& run, int32_t x, int32_t row) {
-    Accumulator sum;
+LaneSums StackColor(const CoverageRun& run, int32_t x, int32_t row) {
+    LaneSums sum;
     if (run.uniform) {
-        sum.Add(RecordColor(run, run.subs[0], x, row), 1);
-        sum.Scale(run.recorded);
+        sum.Add(RecordColor(run, run.subs[0], x, row), run.recorded);
         return sum;
     }
     for (int32_t k = 0; k < run.recorded; ++k) sum.Add(RecordColor(run, run.subs[k], x, row), 1);
     return sum;
+}
+
+// A stack whose fills are the same colour at every pixel, folded bottom up.
+bool ConstantStackColor(FillStyle* const* stack, int32_t n, SpanPixel& out) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (stack[i]->pixelColor) return false;
+    }
+    SpanPixel c = stack[n - 1]->color;
+    for (int32_t i = n - 2; i >= 0; --i) c = BlendPixel(stack[i]->color, c);
+    out = c;
+    return true;
 }
 
 }  // namespace
@@ -158,6 +165,9 @@ Rasterizer::~Rasterizer() {
     FreeActiveEdges();
     FreeRuns();
     FreeBlock(buckets_);
+    FreeBlock(pointSums_);
+    FreeBlock(stretchSums_);
+    FreeBlock(touched_);
 }
 
 void Rasterizer::UseVectorBlend(bool on) {
@@ -173,6 +183,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     readBack = false;
     target = nullptr;
     bucketCount_ = 0;
+    bucketsWanted_ = 0;
     const SpanFormatOps* ops = bitmap ? SpanFormatFor(bitmap->format) : nullptr;
     if (!bitmap || !ops || !bitmap->bits) return bitmap == nullptr;
     target = bitmap;
@@ -194,18 +205,50 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     if (clip.xmax < clip.xmin) clip.xmax = clip.xmin;
     if (clip.ymax < clip.ymin) clip.ymax = clip.ymin;
     subClip = Rect{clip.xmin * aa, clip.xmax * aa, clip.ymin * aa, clip.ymax * aa};
-    bucketCount_ = clip.xmax > clip.xmin ? subClip.ymax - subClip.ymin + 1 : 0;
+    // Buckets and row sums are sized by PrepareFrame; nothing is queued before it.
+    bucketsWanted_ = clip.xmax > clip.xmin ? subClip.ymax - subClip.ymin + 1 : 0;
     return true;
 }
 
 void Rasterizer::PrepareFrame() {
-    if (bucketCount_ > bucketCapacity_) {
+    if (bucketsWanted_ > bucketCapacity_) {
         FreeBlock(buckets_);
-        buckets_ = static_cast<EdgeRecord**>(AllocBlock(sizeof(EdgeRecord*) * size_t(bucketCount_)));
-        bucketCapacity_ = buckets_ ? bucketCount_ : 0;
-        if (!buckets_) bucketCount_ = 0;
+        buckets_ = static_cast<EdgeRecord**>(AllocBlock(sizeof(EdgeRecord*) * size_t(bucketsWanted_)));
+        bucketCapacity_ = buckets_ ? bucketsWanted_ : 0;
     }
+    bucketCount_ = buckets_ ? bucketsWanted_ : 0;
     if (buckets_) std::memset(buckets_, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity_));
+    int32_t sumsNeeded = aa > 1 && bucketCount_ > 0 ? clip.xmax - clip.xmin + 2 : 0;
+    if (sumsNeeded > sumCapacity_) {
+        FreeBlock(pointSums_);
+        FreeBlock(stretchSums_);
+        pointSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
+        stretchSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
+        sumCapacity_ = sumsNeeded;
+        if (!pointSums_ || !stretchSums_) {
+            FreeBlock(pointSums_);
+            FreeBlock(stretchSums_);
+            pointSums_ = stretchSums_ = nullptr;
+            sumCapacity_ = 0;
+        }
+    }
+    if (pointSums_ && touchedWords_ * 64 < sumCapacity_) {
+        FreeBlock(touched_);
+        touchedWords_ = (sumCapacity_ + 63) >> 6;
+        touched_ = static_cast<uint64_t*>(AllocBlock(sizeof(uint64_t) * size_t(touchedWords_)));
+        if (!touched_) {
+            touchedWords_ = 0;
+            FreeBlock(pointSums_);
+            FreeBlock(stretchSums_);
+            pointSums_ = stretchSums_ = nullptr;
+            sumCapacity_ = 0;
+        }
+    }
+    if (touched_) std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
+    if (pointSums_) {
+        std::memset(pointSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
+        std::memset(stretchSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
+    }
     FreeActiveEdges();
     FreeRuns();
     for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
@@ -372,7 +415,9 @@ void Rasterizer::FreeActiveEdges() {
 
 // ---- crossings and the active fill list ----
 
-void Rasterizer::ProcessScanline(int32_t y) {
+// The per-crossing path (rule handlers, emission, accumulation) is inlined
+// here: it runs once for every edge on every sub-scanline.
+[[gnu::flatten]] void Rasterizer::ProcessScanline(int32_t y) {
     if (aa == 1) {
         SelectRow(y);
     } else {
@@ -518,9 +563,21 @@ CoverageRun* Rasterizer::SplitRun(CoverageRun* run, int32_t x) {
 }
 
 void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
+    if (!pointSums_) return;
+    // Most intervals show one unclipped opaque solid fill on top.
+    const FillStyle* top = activeFills_;
+    if (!top->transparent && !top->clipRef && !top->pixelColor && top->kind != FillKind::ClipMask) {
+        AccumulateInterval(xa, xb, top->color);
+        return;
+    }
     FillStyle* stack[RUN_FILL_SLOTS];
     int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
     if (n == 0) return;
+    SpanPixel constant;
+    if (ConstantStackColor(stack, n, constant)) {
+        AccumulateInterval(xa, xb, constant);
+        return;
+    }
     CoverageRun* run = runCursor_;
     while (run && run->x1 <= xa) run = run->next;
     if (!run) return;
@@ -542,8 +599,9 @@ void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
                 run->uniform = true;
             } else if (run->uniform) {
                 const RunRecord& first = run->subs[0];
-                run->uniform = first.count == rec.count &&
-                               std::memcmp(first.fills, rec.fills, sizeof(FillStyle*) * size_t(n)) == 0;
+                bool same = first.count == rec.count;
+                for (int32_t i = 0; same && i < n; ++i) same = first.fills[i] == rec.fills[i];
+                run->uniform = same;
             }
             ++run->recorded;
         }
@@ -561,45 +619,144 @@ void Rasterizer::FreeRuns() {
     runCursor_ = nullptr;
 }
 
+void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight) {
+    int32_t i = pixel - clip.xmin;
+    AddLanes(pointSums_ + 4 * i, color, weight);
+    Touch(i);
+}
+
+// One sub-scanline interval [xa, xb) of one colour: the end pixels get
+// their partial widths, the whole pixels between go into the stretch
+// difference array.
+void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
+    // Members are read into locals first: the lane stores below could
+    // otherwise alias them and force reloads.
+    const int32_t s = aaShift, factor = aa, mask = factor - 1, origin = clip.xmin;
+    int16_t* const points = pointSums_;
+    int16_t* const stretches = stretchSums_;
+    uint64_t* const touched = touched_;
+    const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
+    const int32_t p0 = (xa >> s) - origin, p1 = (xb >> s) - origin;
+    const int32_t f0 = xa & mask, f1 = xb & mask;
+    auto touch = [touched](int32_t i) { touched[i >> 6] |= uint64_t(1) << (i & 63); };
+    auto add = [&c](int16_t* lanes, int32_t weight) {
+        for (int32_t k = 0; k < 4; ++k) lanes[k] = int16_t(lanes[k] + c[k] * weight);
+    };
+    touch(p0);
+    if (p0 == p1) {
+        add(points + 4 * p0, f1 - f0);
+        return;
+    }
+    touch(p1);
+    int32_t first = p0;
+    if (f0 > 0) {
+        add(points + 4 * p0, factor - f0);
+        ++first;
+    }
+    if (first < p1) {
+        touch(first);
+        int16_t* begin = stretches + 4 * first;
+        int16_t* end = stretches + 4 * p1;
+        for (int32_t k = 0; k < 4; ++k) {
+            int32_t whole = c[k] << s;
+            begin[k] = int16_t(begin[k] + whole);
+            end[k] = int16_t(end[k] - whole);
+        }
+    }
+    if (f1 > 0) add(points + 4 * p1, f1);
+}
+
+// Turns the row's sums into pixels: full coverage of opaque colour is
+// written, partial coverage is blended over the destination, pixels without
+// coverage keep their content. Only touched pixels hold point sums or
+// stretch ends; between two of them the colour is constant.
+void Rasterizer::WriteCoverage() {
+    if (!touched_) return;
+    const int32_t shift = 2 * aaShift;
+    const int32_t width = clip.xmax - clip.xmin;
+    int32_t running[4] = {};
+    SpanPixel span[SPAN_CHUNK];
+    SpanPixel below[SPAN_CHUNK];
+    int32_t spanStart = 0, spanCount = 0;
+    bool partial = false;
+    auto flush = [&]() {
+        if (spanCount == 0) return;
+        int32_t x0 = clip.xmin + spanStart;
+        if (partial) {
+            readSpan(*this, x0, x0 + spanCount, below);
+            for (int32_t k = 0; k < spanCount; ++k) {
+                if (span[k].alpha < 255) span[k] = BlendPixel(span[k], below[k]);
+            }
+        }
+        writeSpan(*this, x0, x0 + spanCount, span);
+        spanCount = 0;
+        partial = false;
+    };
+    // Pixels [from, to) of one colour join the pending span.
+    auto put = [&](int32_t from, int32_t to, SpanPixel c) {
+        to = std::min(to, width);
+        if (from >= to) return;
+        if (c.alpha == 0) {
+            flush();
+            return;
+        }
+        while (from < to) {
+            if (spanCount > 0 && (spanStart + spanCount != from || spanCount == SPAN_CHUNK)) flush();
+            if (spanCount == 0) spanStart = from;
+            int32_t n = std::min(to - from, SPAN_CHUNK - spanCount);
+            FillSpan(span + spanCount, n, c);
+            spanCount += n;
+            partial |= c.alpha < 255;
+            from += n;
+        }
+    };
+    auto shifted = [shift](const int32_t* lanes) {
+        return SpanPixel{Saturate16(lanes[0] >> shift), Saturate16(lanes[1] >> shift),
+                         Saturate16(lanes[2] >> shift), Saturate16(lanes[3] >> shift)};
+    };
+    int32_t next = 0;
+    for (int32_t w = 0; w < touchedWords_; ++w) {
+        uint64_t word = touched_[w];
+        touched_[w] = 0;
+        while (word) {
+            int32_t t = w * 64 + __builtin_ctzll(word);
+            word &= word - 1;
+            if (t > next && running[3] != 0) put(next, t, shifted(running));
+            int16_t* stretch = stretchSums_ + 4 * t;
+            int16_t* point = pointSums_ + 4 * t;
+            int32_t total[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                running[k] += stretch[k];
+                total[k] = running[k] + point[k];
+                stretch[k] = 0;
+                point[k] = 0;
+            }
+            SpanPixel c = shifted(total);
+            if (c.alpha != 0 && spanCount > 0 && spanCount < SPAN_CHUNK && spanStart + spanCount == t &&
+                t < width) {
+                span[spanCount++] = c;  // the common case: the next pixel of the pending span
+                partial |= c.alpha < 255;
+            } else {
+                put(t, t + 1, c);
+            }
+            next = t + 1;
+        }
+    }
+    flush();
+}
+
 void Rasterizer::ResolveRow(int32_t pixelY) {
     SelectRow(pixelY);
     const int32_t s = aaShift;
     const int32_t mask = aa - 1;
-    Accumulator acc;
-    int32_t accPixel = INT32_MIN;
-    auto flush = [&]() {
-        if (accPixel != INT32_MIN && acc.alpha != 0) {
-            SpanPixel c = acc.Shifted(2 * s);
-            if (c.alpha >= 255) {
-                writeSpan(*this, accPixel, accPixel + 1, &c);
-            } else {
-                SpanPixel below;
-                readSpan(*this, accPixel, accPixel + 1, &below);
-                below = BlendPixel(c, below);
-                writeSpan(*this, accPixel, accPixel + 1, &below);
-            }
-        }
-        acc = Accumulator{};
-        accPixel = INT32_MIN;
-    };
-    auto add = [&](int32_t pixel, const Accumulator& color, uint32_t weight) {
-        if (pixel != accPixel) {
-            flush();
-            accPixel = pixel;
-        }
-        Accumulator weighted = color;
-        weighted.Scale(weight);
-        acc.Add(weighted);
-    };
-
     for (CoverageRun* run = runs_; run; run = run->next) {
         if (run->recorded == 0) continue;
         int32_t p0 = run->x0 >> s, p1 = run->x1 >> s;
         int32_t f0 = run->x0 & mask, f1 = run->x1 & mask;
         bool solidOnly = run->kinds == 0;
-        Accumulator runColor;
+        LaneSums runColor;
         bool haveRunColor = false;
-        auto colorAt = [&](int32_t x) -> Accumulator {
+        auto colorAt = [&](int32_t x) -> LaneSums {
             if (!solidOnly) return StackColor(*run, x, pixelY);
             if (!haveRunColor) {
                 runColor = StackColor(*run, x, pixelY);
@@ -608,43 +765,28 @@ void Rasterizer::ResolveRow(int32_t pixelY) {
             return runColor;
         };
         if (p0 == p1) {
-            add(p0, colorAt(p0), uint32_t(f1 - f0));
+            AddCoverage(p0, colorAt(p0), f1 - f0);
             continue;
         }
         int32_t px = p0;
         if (f0 > 0) {
-            add(p0, colorAt(p0), uint32_t(aa - f0));
+            AddCoverage(p0, colorAt(p0), aa - f0);
             ++px;
         }
-        if (px < p1) {
-            bool full = run->recorded == aa;
-            if (full && run->uniform) {
-                const RunRecord& rec = run->subs[0];
-                if (run->translucent) {
-                    ComposeStack(*this, rec.fills, rec.count, px, p1);
-                } else {
-                    rec.fills[0]->paintDirect(*rec.fills[0], px, p1);
-                }
+        if (px < p1 && run->recorded == aa && run->uniform) {
+            // Every sample of these pixels shows the same stack: paint it.
+            const RunRecord& rec = run->subs[0];
+            if (run->translucent) {
+                ComposeStack(*this, rec.fills, rec.count, px, p1);
             } else {
-                SpanPixel span[SPAN_CHUNK];
-                SpanPixel below[SPAN_CHUNK];
-                bool direct = full && !run->translucent;
-                for (int32_t cx = px; cx < p1; cx += SPAN_CHUNK) {
-                    int32_t end = std::min(p1, cx + SPAN_CHUNK);
-                    for (int32_t x = cx; x < end; ++x) span[x - cx] = colorAt(x).Shifted(s);
-                    if (direct) {
-                        writeSpan(*this, cx, end, span);
-                    } else {
-                        readSpan(*this, cx, end, below);
-                        blend->blendSpanOver(below, span, end - cx);
-                        writeSpan(*this, cx, end, below);
-                    }
-                }
+                rec.fills[0]->paintDirect(*rec.fills[0], px, p1);
             }
+        } else {
+            for (int32_t x = px; x < p1; ++x) AddCoverage(x, colorAt(x), aa);
         }
-        if (f1 > 0) add(p1, colorAt(p1), uint32_t(f1));
+        if (f1 > 0) AddCoverage(p1, colorAt(p1), f1);
     }
-    flush();
+    WriteCoverage();
     FreeRuns();
 }
 

@@ -2,8 +2,11 @@
 // DeviceBitmap, one sub-scanline at a time. Each queued object is a layer;
 // fills sort by id (layer above style number), the top opaque visible fill
 // hides what lies below, and clipped fills show only where their masks are
-// active. With anti-aliasing factor 2 or 4 the coverage of each pixel row is
-// gathered in runs and resolved as a box filter.
+// active. With anti-aliasing factor 2 or 4 each pixel is the box-filtered
+// average of its aa x aa samples: intervals of constant colour add into
+// per-pixel sums, intervals with gradient or bitmap fills are gathered in
+// coverage runs, and both are resolved when the row's last sub-scanline is
+// done.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ using RenderServiceFn = void (*)(void* context);
 
 struct ActiveEdge;
 struct CoverageRun;
+struct LaneSums;
 
 struct GradientRamp {
     uint8_t entries[257][4];  // blue, green, red, alpha, premultiplied
@@ -77,6 +81,8 @@ public:
 
     bool pending = false;
     bool readBack = false;
+    // Bitmap fills may be smoothed (anti-aliasing on and not suppressed).
+    bool smoothing = false;
 
     SpanReadFn readSpan = nullptr;
     SpanReadFn targetRead = nullptr;
@@ -108,17 +114,32 @@ private:
     void EmitCoverage(int32_t xa, int32_t xb);
     CoverageRun* SplitRun(CoverageRun* run, int32_t x);
     void ResolveRow(int32_t pixelY);
+    void AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight);
+    void AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color);
+    void WriteCoverage();
+    void Touch(int32_t i) { touched_[i >> 6] |= uint64_t(1) << (i & 63); }
     void FreeRuns();
     void StepEdge(ActiveEdge& edge, int32_t y);
     void FreeActiveEdges();
 
     EdgeRecord** buckets_ = nullptr;
     int32_t bucketCount_ = 0;
+    int32_t bucketsWanted_ = 0;
     int32_t bucketCapacity_ = 0;
     ActiveEdge* activeEdges_ = nullptr;
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
+    // Per-pixel coverage sums of the pixel row, four 16-bit lanes (blue,
+    // green, red, alpha) per pixel from clip.xmin: point sums and a
+    // difference array for whole-pixel stretches. A pixel's sum is at most
+    // 16 samples of 255, so every entry fits in 16 bits.
+    int16_t* pointSums_ = nullptr;
+    int16_t* stretchSums_ = nullptr;
+    int32_t sumCapacity_ = 0;
+    // One bit per pixel of the sums that holds an entry in this row.
+    uint64_t* touched_ = nullptr;
+    int32_t touchedWords_ = 0;
     CoverageRun* runCursor_ = nullptr;
 };
 

@@ -9,8 +9,8 @@
 namespace qvz {
 
 struct RenderPools {
-    ChunkPool edgePool{sizeof(EdgeRecord), 256, false};
-    ChunkPool fillPool{sizeof(FillStyle), 32, false};
+    ChunkPool edgePool{sizeof(EdgeRecord), 1024, false};
+    ChunkPool fillPool{sizeof(FillStyle), 128, false};
     // Printing: segments go to the edge lists unchanged.
     bool pathOutput = false;
     // The rasterizer whose fills are prepared, or null without a target.

@@ -14,6 +14,8 @@
 #include "render/edge_builder.h"
 #include "render/fill_painter.h"
 #include "render/shape_parser.h"
+#include "text/dictionary_fonts.h"
+#include "text/glyph_render.h"
 
 namespace qvz {
 
@@ -154,6 +156,19 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
     return sibling;
 }
 
+// The bitmap ids of one shape resolve in the movie that defined the shape.
+class MovieBitmaps : public BitmapSource {
+public:
+    MovieBitmaps(BitmapResolver* resolver, MovieRoot* movie) : resolver_(resolver), movie_(movie) {}
+    BitmapImage* ImageFor(uint32_t id) override {
+        return resolver_ && movie_ ? resolver_->ImageFor(*movie_, id) : nullptr;
+    }
+
+private:
+    BitmapResolver* resolver_;
+    MovieRoot* movie_;
+};
+
 }  // namespace
 
 void RenderContext::AddDirty(const Rect& subPixels) const {
@@ -187,15 +202,26 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     if (HasRenderData(instance)) return;
     const CharacterEntry* character = instance.character;
     if (!character || MovieFailed(*character)) return;
-    if (character->kind != KIND_SHAPE && character->kind != KIND_MORPH) return;
+    uint8_t kind = character->kind;
+    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT) return;
     if (!instance.renderData) {
         void* memory = AllocBlock(sizeof(RenderObject));
         if (!memory) return;
         instance.renderData = new (memory) RenderObject();
     }
+    if (kind == KIND_TEXT) {
+        StaticTextDefinition text;
+        if (!character->owner || !StaticTextOf(character, &text)) return;
+        DictionaryFonts fonts(character->owner->dictionary);
+        DrawStaticText(*context.pools, *CachedObject(instance), fonts, text, transform.matrix,
+                       transform.colorTransform, instance.clipDepth != 0, &instance.drawnBounds);
+        return;
+    }
     ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
                                character->definingCode};
     ShapeParser parser(*context.pools, definition, transform.matrix);
+    MovieBitmaps bitmaps(context.bitmaps, character->owner);
+    parser.bitmaps = &bitmaps;
     parser.colorTransform = transform.colorTransform;
     parser.clipLayer = instance.clipDepth != 0;
     parser.object = CachedObject(instance);
@@ -236,6 +262,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (!bitmap || !bitmap->bits) return;
     Rasterizer& r = *context.rasterizer;
     if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
+    r.smoothing = context.view->smoothing;
     r.PrepareFrame();
     RenderObject background, bars;
     QueueBackground(context, background);

@@ -22,6 +22,16 @@ struct AccumulatedTransform {
     ColorTransform colorTransform;
 };
 
+struct BitmapImage;
+struct MovieRoot;
+
+// Decoded images of bitmap characters, by the movie that defines them.
+class BitmapResolver {
+public:
+    virtual ~BitmapResolver() = default;
+    virtual BitmapImage* ImageFor(MovieRoot& movie, uint32_t id) = 0;
+};
+
 // Everything one redraw needs; the player owns each part.
 struct RenderContext {
     DisplayList* displayList = nullptr;
@@ -30,6 +40,7 @@ struct RenderContext {
     RenderPools* pools = nullptr;
     Rasterizer* rasterizer = nullptr;
     DeviceBitmap* bitmap = nullptr;
+    BitmapResolver* bitmaps = nullptr;
     // The keyboard-focus rectangle in sub-pixels, drawn when shown.
     Rect focusRect;
     bool focusShown = false;

@@ -8,6 +8,7 @@
 #include "geom/color.h"
 #include "geom/fixed.h"
 #include "geom/matrix.h"
+#include "render/bitmap_image.h"
 #include "render/curve_segment.h"
 #include "render/fill_painter.h"
 #include "render/rasterizer.h"
@@ -36,7 +37,8 @@ void Premultiply(FillStyle& f) {
     f.transparent = 1;
 }
 
-uint32_t WrapShift8(int32_t v) { return uint32_t(v) << 8; }
+// A left shift that wraps, as the fixed-point matrix terms do.
+uint32_t WrapShift(int32_t v, int shift) { return uint32_t(v) << shift; }
 
 Point Lerp(Point a, Point b, Fixed t) { return Point{LerpInt32(a.x, b.x, t), LerpInt32(a.y, b.y, t)}; }
 
@@ -131,22 +133,42 @@ bool ShapeParser::SetupLineArray(uint32_t lineSlots, bool allocate) {
     return true;
 }
 
+// The inverse of the style matrix followed by the device matrix scaled to
+// pixels, with `shift` fractional bits on both sides of the mapping.
+Matrix ShapeParser::PixelInverse(const Matrix& style, int shift) const {
+    Matrix s = matrix;
+    if (rasterizer->aa > 1) {
+        Fixed scale = FIXED_ONE / rasterizer->aa;
+        s = MatrixConcat(s, MatrixScale(scale, scale));
+    }
+    Matrix g = style;
+    g.tx = int32_t(WrapShift(g.tx, shift));
+    g.ty = int32_t(WrapShift(g.ty, shift));
+    s.tx = int32_t(WrapShift(s.tx, shift));
+    s.ty = int32_t(WrapShift(s.ty, shift));
+    return MatrixInvert(MatrixConcat(g, s));
+}
+
 void ShapeParser::PrepareStyle(FillStyle& f) {
     if (!rasterizer) return;
-    if (f.kind == FillKind::Gradient) {
-        Matrix s = matrix;
-        if (rasterizer->aa > 1) {
-            Fixed scale = FIXED_ONE / rasterizer->aa;
-            s = MatrixConcat(s, MatrixScale(scale, scale));
-        }
-        Matrix g = f.gradient.matrix;
-        g.tx = int32_t(WrapShift8(g.tx));
-        g.ty = int32_t(WrapShift8(g.ty));
-        s.tx = int32_t(WrapShift8(s.tx));
-        s.ty = int32_t(WrapShift8(s.ty));
-        f.gradient.inverse = MatrixInvert(MatrixConcat(g, s));
-    }
+    if (f.kind == FillKind::Gradient) f.gradient.inverse = PixelInverse(f.gradient.matrix, 8);
+    if (f.kind == FillKind::Bitmap) f.bitmap.inverse = PixelInverse(f.bitmap.matrix, 16);
     PrepareFill(f);
+}
+
+void ShapeParser::ReadBitmap(FillStyle& f, uint32_t type) {
+    uint32_t id = reader.ReadU16();
+    f.bitmap.matrix = reader.ReadMatrix();
+    if (morph) f.bitmap.matrix = MatrixLerp(f.bitmap.matrix, reader.ReadMatrix(), ratio);
+    f.color = OPAQUE_RED;
+    BitmapImage* image = bitmaps ? bitmaps->ImageFor(id) : nullptr;
+    if (!image) return;  // stays a solid fill of opaque red
+    f.kind = FillKind::Bitmap;
+    f.fillType = uint16_t(type);
+    f.bitmap.image = image;
+    f.bitmap.colorTransform = colorTransform;
+    f.transparent = image->hasAlpha ||
+                    (colorTransform.flags && (colorTransform.alphaMul < 256 || colorTransform.alphaAdd < 0));
 }
 
 void ShapeParser::ReadSolid(FillStyle& f, RenderColor c) {
@@ -223,12 +245,7 @@ bool ShapeParser::ReadFillStyles() {
                 if (colorTransform.alphaMul < 256 || colorTransform.alphaAdd < 0) f->transparent = 1;
             }
         } else if (type & STYLE_BITMAP) {
-            // Bitmap fills paint their opaque red colour until an image is
-            // attached to them.
-            reader.ReadU16();
-            f->bitmap.matrix = reader.ReadMatrix();
-            if (morph) reader.ReadMatrix();
-            f->color = OPAQUE_RED;
+            ReadBitmap(*f, type);
         } else if (morph) {
             RenderColor c0 = reader.ReadRenderColor(true);
             RenderColor c1 = reader.ReadRenderColor(true);

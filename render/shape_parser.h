@@ -11,6 +11,7 @@
 
 #include "core/tag_reader.h"
 #include "geom/types.h"
+#include "render/bitmap_source.h"
 #include "render/edge_builder.h"
 #include "render/fill_style.h"
 #include "render/render_pools.h"
@@ -36,6 +37,8 @@ struct ShapeParser {
     ColorTransform colorTransform;
     Fixed ratio = 0;
     Rasterizer* rasterizer = nullptr;
+    // Resolves the images of bitmap fills; without it they paint opaque red.
+    BitmapSource* bitmaps = nullptr;
 
     uint32_t styleBase = 0;
     uint32_t fillCount = 0;
@@ -85,6 +88,8 @@ private:
     void ReadMorphGradient(FillStyle& f);
     void ReadSolid(FillStyle& f, RenderColor c);
     void PrepareStyle(FillStyle& f);
+    void ReadBitmap(FillStyle& f, uint32_t type);
+    Matrix PixelInverse(const Matrix& style, int shift) const;
     void ApplyClipRule();
     void FreeArrays();
     RenderObject& Target();

@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/player.h"
 #include "platform/clock.h"
+#include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "sound/player_sound.h"
+#include "sound/sound_mixer.h"
 
 namespace qvz {
 
@@ -74,10 +78,43 @@ bool WriteImage(const PlayerOptions& options, const Player& player, int index, F
 
 }  // namespace
 
+// All mixed sound of a headless run, on the run's virtual clock: the sink
+// moves the clock, so WAV time equals movie time.
+struct HeadlessSound {
+    std::unique_ptr<WavAudioSink> sink;
+    SoundMixer mixer;
+    std::unique_ptr<PlayerSound> sound;
+
+    bool Open(const std::string& path, VirtualClock& clock) {
+        sink = std::make_unique<WavAudioSink>(path.c_str(), clock);
+        if (!sink->IsWriting()) return false;
+        mixer.Initialise(sink.get(), &clock);
+        sound = std::make_unique<PlayerSound>(mixer);
+        return true;
+    }
+    void AdvanceTo(VirtualClock& clock, int64_t ms) {
+        if (sink)
+            sink->AdvanceTo(ms);
+        else
+            clock.Set(ms);
+    }
+    bool Finish() {
+        if (!sink) return true;
+        mixer.Shutdown();
+        return sink->Finish();
+    }
+};
+
 int RunHeadless(const PlayerOptions& options, FILE* errors) {
     VirtualClock clock;
+    HeadlessSound audio;
+    if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
+        std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
+        return 1;
+    }
     HeadlessHost host;
     Player player(clock, host);
+    player.sound = audio.sound.get();
     player.quality = options.quality;
     std::string reason;
     if (LoadLocalFile(options.movie, player, reason) != LoadResult::OK) {
@@ -103,9 +140,15 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.PaintNow();
     if (!WriteImage(options, player, 0, errors)) return 1;
     for (int k = 1; k < frames; k++) {
-        clock.Advance(player.frameInterval);
+        audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
         if (!WriteImage(options, player, k, errors)) return 1;
+    }
+    audio.AdvanceTo(clock, int64_t(frames) * player.frameInterval);
+    player.StopTimer();
+    if (!audio.Finish()) {
+        std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
+        return 1;
     }
     return 0;
 }

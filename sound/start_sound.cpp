@@ -1,4 +1,4 @@
-// StartSound: lookup, channel, parameters, start.
+// StartEventSound: lookup, channel, parameters, start.
 #include "sound/start_sound.h"
 
 #include "sound/sound_channel.h"
@@ -6,7 +6,7 @@
 
 namespace qvz {
 
-bool StartSound(SoundMixer& mixer, SoundLookup& lookup, TimelineThread* timeline, TagReader* record,
+bool StartEventSound(SoundMixer& mixer, SoundLookup& lookup, TimelineThread* timeline, TagReader* record,
                 int32_t id, double offsetSeconds, int32_t loops) {
     if (id < 0) {
         if (!record) return false;

@@ -28,7 +28,7 @@ constexpr int64_t SCRIPT_OFFSET_UNITS = 44100;
 // when `id` is negative, then the start parameters). From a script: record
 // is null, `offsetSeconds` > 0 sets the in-point and `loops` >= 1 the loop
 // count. False when nothing started.
-bool StartSound(SoundMixer& mixer, SoundLookup& lookup, TimelineThread* timeline, TagReader* record,
+bool StartEventSound(SoundMixer& mixer, SoundLookup& lookup, TimelineThread* timeline, TagReader* record,
                 int32_t id, double offsetSeconds, int32_t loops);
 
 }  // namespace qvz

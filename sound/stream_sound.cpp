@@ -181,7 +181,7 @@ void StopStreamSound(StreamSound& stream, SoundMixer& mixer, bool isRootTimeline
 void RunStreamActions(StreamSound& stream, StreamActionHandler& handler) {
     StreamAction action;
     while (stream.actions.Pop(&action)) {
-        if (action.code == TAG_SOUND_DATA) handler.DefineSound(stream.data, action);
+        if (action.code == TAG_SOUND_DATA) handler.StoreSoundDefinition(stream.data, action);
         else handler.StartSoundRecord(stream.data, action);
     }
 }

@@ -50,7 +50,7 @@ private:
 class StreamActionHandler {
 public:
     virtual ~StreamActionHandler() = default;
-    virtual void DefineSound(const uint8_t* data, const StreamAction& action) = 0;
+    virtual void StoreSoundDefinition(const uint8_t* data, const StreamAction& action) = 0;
     virtual void StartSoundRecord(const uint8_t* data, const StreamAction& action) = 0;
 };
 

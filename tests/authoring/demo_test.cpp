@@ -31,7 +31,12 @@ TEST(Demo, CommittedMovieMatchesItsSource) {
     std::string text;
     std::string printError;
     ASSERT_TRUE(PrintMovie(movie, PrintOptions(), text, printError));
-    EXPECT_EQ(text.find("record "), std::string::npos) << "every demo record has a structured form";
+    // Embedded fonts and texts come from font files, so they print raw;
+    // every other demo record has a structured form.
+    for (size_t at = text.find("record "); at != std::string::npos; at = text.find("record ", at + 1)) {
+        std::string code = text.substr(at + 7, text.find(' ', at + 7) - at - 7);
+        EXPECT_TRUE(code == "48" || code == "11") << "record " << code << " printed raw";
+    }
     std::vector<uint8_t> again;
     ASSERT_TRUE(CompileMovieSource(text, CompileOptions(), again, error)) << error.message;
     EXPECT_EQ(again, movie);

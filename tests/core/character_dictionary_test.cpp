@@ -73,6 +73,13 @@ TEST(CharacterDictionary, EveryDefinitionCodeStoresItsKindAndView) {
         } else {
             EXPECT_EQ(entry->definition.start[0], START);
         }
+        // A parser's reader ends with the defining record.
+        TagReader parser = entry->OpenDefinition();
+        parser.Skip(entry->definition.Length() - 1);
+        EXPECT_EQ(parser.ReadU8(), LAST);
+        EXPECT_FALSE(parser.overrun);
+        EXPECT_EQ(parser.ReadU8(), 0u);
+        EXPECT_TRUE(parser.overrun);
         if (c.kind == KIND_SHAPE || c.kind == KIND_TEXT || c.kind == KIND_MORPH) {
             EXPECT_EQ(entry->bounds.xmin, bounds.xmin);
             EXPECT_EQ(entry->bounds.ymax, bounds.ymax);
@@ -117,14 +124,15 @@ TEST(CharacterDictionary, KindSpecificFieldsAreStored) {
 
 TEST(CharacterDictionary, EditFieldWithoutOutlinesAsksForDeviceText) {
     Stage stage;
-    stage.Load(OneFrameMovie({{TAG_EDIT_FIELD, IdBody(6, Concat({RectBytes({0, 1, 0, 1}), {0, 0}}))}}));
+    stage.Load(
+        OneFrameMovie({{TAG_EDIT_FIELD, IdBody(6, Concat({RectBytes({0, 1, 0, 1}), {0, 0}}))}}));
     stage.movie.Seek(0, false);
     EXPECT_TRUE(stage.displayList.deviceTextPresent);
 }
 
 TEST(CharacterDictionary, CodesWithoutHandlerAreSkipped) {
-    std::vector<int32_t> unknown = {16, 24, 25, 27, 29, 30, 31, 38, 40, 41, 42, 44, 47,
-                                    49, 50, 51, 52, 53, 54, 55, 58, 200, 1023};
+    std::vector<int32_t> unknown = {16, 24, 25, 27, 29, 30, 31, 38, 40, 41,  42,  44,
+                                    47, 49, 50, 51, 52, 53, 54, 55, 58, 200, 1023};
     for (int32_t code : unknown) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(IsDefinitionCode(code));
@@ -141,7 +149,7 @@ TEST(CharacterDictionary, IdsChainsAndDrops) {
     stage.Load(OneFrameMovie({
         {TAG_SHAPE_FORM1, ShapeBody(0x05, Rect{0, 1, 0, 1})},
         {TAG_SHAPE_FORM1, ShapeBody(0x05, Rect{0, 2, 0, 2})},  // later record ignored
-        {TAG_TEXT_FORM1, ShapeBody(0x85)},                      // same chain as 5
+        {TAG_TEXT_FORM1, ShapeBody(0x85)},                     // same chain as 5
         {TAG_SHAPE_FORM1, ShapeBody(0x09, Rect{0, 1, 0, 1})},
         {TAG_EXPORT_NAMES, ExportBody({{0x09, "nine"}, {0x44, "undefined"}})},
         {TAG_DROP_CHARACTER, U16Body(0x09)},
@@ -259,8 +267,8 @@ TEST(CharacterDictionary, BitmapInShortFramingIsIgnored) {
 TEST(CharacterDictionary, FreeingWithdrawsSounds) {
     {
         Stage stage;
-        stage.Load(OneFrameMovie({{TAG_SOUND_DATA, SoundBody(4, 0x00)},
-                                  {TAG_DROP_CHARACTER, U16Body(4)}}));
+        stage.Load(OneFrameMovie(
+            {{TAG_SOUND_DATA, SoundBody(4, 0x00)}, {TAG_DROP_CHARACTER, U16Body(4)}}));
         stage.movie.Seek(0, false);
         EXPECT_EQ(stage.movie.dictionary.Find(4), nullptr);
         stage.movie.ResetMovie();

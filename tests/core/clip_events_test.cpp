@@ -34,7 +34,9 @@ struct EventStage {
 
 using Strings = std::vector<std::string>;
 
-Bytes Actions(const char* text) { return Bytes(text, text + std::strlen(text)); }
+Bytes Actions(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
 
 TEST(ClipEvents, HandlersRunForEveryEventInTheirMask) {
     EventStage s(ClipActions({{EVENT_MOUSE_MOVE | EVENT_MOUSE_DOWN, Actions("md")},
@@ -74,8 +76,8 @@ TEST(ClipEvents, WalksStopAtTheTerminatorAndAtTheBlockEnd) {
         EXPECT_EQ(s.Queued(), Strings{"a"});
     }
     // A handler length past the block's end: the walk ends there.
-    Bytes overrun = ClipActions({{EVENT_KEY_UP, Actions("a")}, {EVENT_KEY_UP, Actions("bb")}},
-                                false);
+    Bytes overrun =
+        ClipActions({{EVENT_KEY_UP, Actions("a")}, {EVENT_KEY_UP, Actions("bb")}}, false);
     overrun.pop_back();
     EventStage s(overrun);
     EXPECT_TRUE(s.thread.events.DispatchEvent(EVENT_KEY_UP));

@@ -174,6 +174,8 @@ public:
     void StartSoundRecord(TimelineThread&, TagReader& record) override {
         soundsStarted.push_back(record.ReadU16());
     }
+    void StreamHeader(TimelineThread&, TagReader&) override { log.push_back("stream header"); }
+    void StreamChunk(TimelineThread&, TagReader&) override { log.push_back("stream chunk"); }
     void ButtonPlaced(DisplayObject&, bool) override { buttonsPlaced++; }
     void AttachEditText(DisplayObject&) override { editTextsAttached++; }
     void RunQueueAfterEvent() override { queueRuns++; }
@@ -191,9 +193,7 @@ struct Stage {
         movie.dictionary.hooks = &hooks;
     }
 
-    void Load(const Bytes& file) {
-        movie.PushBytes(file.data(), file.size());
-    }
+    void Load(const Bytes& file) { movie.PushBytes(file.data(), file.size()); }
     DisplayObject* Level() const { return movie.instance; }
     DisplayObject* ChildAt(int32_t depth) const {
         DisplayObject* child = DisplayList::ChildAtOrAfter(movie.instance, depth);

@@ -19,8 +19,8 @@ struct ListStage : Stage {
         entry->kind = kind;
         return entry;
     }
-    DisplayObject* Put(DisplayObject* parent, CharacterEntry* entry, int32_t depth,
-                       int32_t tx = 0, uint32_t ratio = 0) {
+    DisplayObject* Put(DisplayObject* parent, CharacterEntry* entry, int32_t depth, int32_t tx = 0,
+                       uint32_t ratio = 0) {
         PlaceRequest request;
         request.flags = PLACE_CHARACTER | PLACE_MATRIX;
         request.character = entry;
@@ -136,6 +136,27 @@ TEST(DisplayList, ClipsWithUnloadHandlersWaitForPurge) {
     EXPECT_FALSE(s.displayList.removalsPending);
 }
 
+TEST(DisplayList, ClipAlreadyWaitingStaysWithItsRemovedParent) {
+    ListStage s;
+    CharacterEntry* clip = s.Define(2, KIND_CLIP);
+    DisplayObject* outer = s.Put(clip, 1);
+    Bytes block = ClipActions({{EVENT_UNLOAD, {'u', 0}}});
+    PlaceRequest inner;
+    inner.flags = PLACE_CHARACTER | PLACE_CLIP_ACTIONS;
+    inner.character = clip;
+    inner.depth = 2;
+    inner.clipActions = block.data();
+    inner.clipActionsLength = int32_t(block.size());
+    DisplayObject* waiting = s.displayList.Place(outer, inner);
+    s.displayList.RemoveInstance(waiting);
+    EXPECT_EQ(waiting->depth, -3);
+    s.displayList.RemoveInstance(outer);
+    EXPECT_EQ(outer->firstChild, waiting);
+    EXPECT_EQ(s.DrainQueue().size(), 1u);  // its unload handler is still queued once
+    s.displayList.PurgeUnloaded();
+    EXPECT_TRUE(s.Depths().empty());
+}
+
 TEST(DisplayList, NestedUnloadHandlersKeepTheSubtreeUntilPurge) {
     ListStage s;
     CharacterEntry* clip = s.Define(2, KIND_CLIP);
@@ -213,6 +234,25 @@ TEST(DisplayList, EndRebuildMergesOldInstances) {
         EXPECT_EQ(parent->lastChild, script);
         EXPECT_EQ(s.displayList.rebuildParent, nullptr);
     }
+}
+
+TEST(DisplayList, RebuildHandsOverTheCurrentButtonAndAttachesFieldsAtTheEnd) {
+    ListStage s;
+    CharacterEntry* button = s.Define(1, KIND_BUTTON);
+    CharacterEntry* field = s.Define(2, KIND_EDIT_TEXT);
+    DisplayObject* parent = s.Put(s.Define(9, KIND_SHAPE), 100);
+    DisplayObject* oldButton = s.Put(parent, button, 1);
+    s.Put(parent, field, 2);
+    EXPECT_EQ(s.hooks.editTextsAttached, 1);
+    s.displayList.BeginRebuild(parent);
+    DisplayObject* freshButton = s.Put(parent, button, 1);
+    s.displayList.currentButton = freshButton;
+    s.Put(parent, field, 2);
+    EXPECT_EQ(s.hooks.editTextsAttached, 1);  // not during the rebuild
+    s.displayList.EndRebuild();
+    EXPECT_EQ(s.displayList.currentButton, oldButton);
+    EXPECT_EQ(parent->firstChild, oldButton);
+    EXPECT_EQ(s.hooks.editTextsAttached, 2);
 }
 
 TEST(DisplayList, MoveToDepthSwapsMovesAndRefusesItsOwnSubtree) {
@@ -373,6 +413,89 @@ TEST(DisplayList, LoadedMoviePlaysAndItsDuplicateSharesTheBuffer) {
     s.displayList.RemoveInstance(instance);  // destroys the loaded movie
     EXPECT_EQ(*shared->bufferHolders, 1);
     s.displayList.RemoveInstance(duplicate);
+}
+
+}  // namespace
+}  // namespace qvz::test
+
+namespace qvz::test {
+namespace {
+
+TEST(DisplayList, MovieLoadedIntoAClipsPlaceTakesItsPlacement) {
+    ListStage s;
+    Bytes block = ClipActions({{EVENT_LOAD, {'l', 0}}});
+    PlaceRequest request;
+    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_NAME | PLACE_CLIP_ACTIONS;
+    request.character = s.Define(2, KIND_CLIP);
+    request.character->bounds = Rect{0, 10, 0, 10};
+    request.depth = 4;
+    request.matrix.tx = 77;
+    request.name = "target";
+    request.clipActions = block.data();
+    request.clipActionsLength = int32_t(block.size());
+    DisplayObject* target = s.displayList.Place(s.Level(), request);
+    s.DrainQueue();
+
+    MovieRoot* loaded = s.displayList.LoadMovieInto(target, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    DisplayObject* placed = s.ChildAt(4);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->thread, loaded);
+    EXPECT_EQ(loaded->instance, placed);
+    EXPECT_EQ(placed->character->kind, KIND_LOADED_MOVIE);
+    EXPECT_EQ(placed->character->bounds.xmax, 10);
+    EXPECT_EQ(placed->matrix.tx, 77);
+    EXPECT_STREQ(placed->name, "target");
+    EXPECT_EQ(s.DrainQueue().size(), 1u);  // the clip actions came along
+    Bytes file = OneFrameMovie({{TAG_SHAPE_FORM1, ShapeBody(1)}, {TAG_PLACE_FLAGGED, Place(1, 1)}});
+    loaded->PushBytes(file.data(), file.size());
+    loaded->Advance(1);
+    ASSERT_NE(placed->firstChild, nullptr);
+    EXPECT_EQ(placed->firstChild->character, loaded->dictionary.Find(1));
+
+    // Unloading leaves an empty clip placed the same way.
+    s.displayList.UnloadMovieFrom(placed, true);
+    DisplayObject* empty = s.ChildAt(4);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->character->id, ID_EMPTY_CLIP);
+    EXPECT_EQ(empty->character->kind, KIND_CLIP);
+    EXPECT_STREQ(empty->name, "target");
+    EXPECT_EQ(empty->matrix.tx, 77);
+    s.displayList.UnloadMovieFrom(empty, false);
+    EXPECT_TRUE(s.Depths().empty());
+}
+
+}  // namespace
+}  // namespace qvz::test
+
+namespace qvz::test {
+namespace {
+
+// Button hooks that show a state by placing the same button inside it.
+class SelfPlacingButtons : public RecordingHooks {
+public:
+    DisplayList* displayList = nullptr;
+    void ButtonPlaced(DisplayObject& button, bool tracked) override {
+        RecordingHooks::ButtonPlaced(button, tracked);
+        PlaceRequest request;
+        request.flags = PLACE_CHARACTER;
+        request.character = button.character;
+        request.depth = button.depth + 1;
+        displayList->Place(&button, request);
+    }
+};
+
+TEST(DisplayList, ButtonContainingItselfShowsOneLevel) {
+    ListStage s;
+    SelfPlacingButtons buttons;
+    buttons.displayList = &s.displayList;
+    s.displayList.hooks = &buttons;
+    DisplayObject* outer = s.Put(s.Define(1, KIND_BUTTON), 1);
+    ASSERT_NE(outer->firstChild, nullptr);
+    EXPECT_EQ(outer->firstChild->firstChild, nullptr);
+    EXPECT_EQ(buttons.buttonsPlaced, 1);
+    s.displayList.RemoveInstance(outer);
+    s.displayList.hooks = &s.hooks;
 }
 
 }  // namespace

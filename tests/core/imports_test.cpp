@@ -10,7 +10,8 @@ namespace {
 
 Bytes MainMovie() {
     MovieWriter main;
-    main.Record(TAG_IMPORT_NAMES, ImportBody("lib.qvz", {{10, "Star"}, {11, "Missing"}, {12, "Clip"}}));
+    main.Record(TAG_IMPORT_NAMES,
+                ImportBody("lib.qvz", {{10, "Star"}, {11, "Missing"}, {12, "Clip"}}));
     main.Record(TAG_PLACE_FLAGGED, Place(10, 1));
     main.FrameEnd();
     main.Record(TAG_PLACE_FLAGGED, Place(11, 2));

@@ -1,15 +1,20 @@
-// The player end to end: small movies compiled from source, played on a
-// virtual clock and rendered through the redraw, with exact pixels where they
+// The player end to end: small movies compiled from source or written in
+// the test, played on a virtual clock and rendered through the redraw, with exact pixels where they
 // can be computed by hand; the frame tick's pacing and automatic quality;
 // zooming; levels.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <string>
 #include <vector>
 
+#include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
+#include "core/record_codes.h"
 #include "core/player.h"
 #include "platform/clock.h"
+#include "text/font_fixture.h"
 
 namespace qvz {
 namespace {
@@ -239,11 +244,6 @@ TEST(Player, CloseMovieStopsAndEmptiesTheStage) {
     EXPECT_TRUE(player.scriptsEnabled);
 }
 
-}  // namespace
-}  // namespace qvz
-
-namespace qvz {
-namespace {
 
 TEST(Player, InstanceAtFindsTheTopmostShapeAndNotItsHole) {
     // Shape 1: a 60-pixel square with a 20-pixel hole (same fill, inner
@@ -299,6 +299,167 @@ end
     for (const Case& c : cases) EXPECT_EQ(player.InstanceAt(c.pixels), c.expected) << c.name;
     small->visible = 0;
     EXPECT_EQ(player.InstanceAt({5, 5}), square);
+}
+
+
+// Feeds import libraries from a table of addresses, or lets them fail.
+class LibraryHost : public PlayerHost {
+public:
+    std::vector<std::string> requested;
+    std::vector<MovieRoot*> pending;
+    void LoadLibrary(MovieRoot& library, const char*, const char* address) override {
+        requested.push_back(address);
+        pending.push_back(&library);
+    }
+};
+
+const char* const LIBRARY_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
+shape 5 form 1 bounds 0 1000 0 1000 {
+  fillstyle solid #00ff00
+  move 0 0 fill0 1
+  line 1000 0
+  line 0 1000
+  line -1000 0
+  line 0 -1000
+}
+export 5 "box"
+frame
+end
+)";
+
+const char* const IMPORTER_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
+import "lib.qvz" 7 "box"
+place 7 depth 1 matrix 1 0 0 1 0 0
+frame
+end
+)";
+
+TEST(Player, ImportWaitsForItsLibraryThenPlacesTheImportedShape) {
+    VirtualClock clock;
+    LibraryHost host;
+    Player player(clock, host);
+    Load(player, Compile(IMPORTER_SOURCE));
+    ASSERT_EQ(host.requested, (std::vector<std::string>{"lib.qvz"}));
+    EXPECT_EQ(player.currentFrame, -1);  // waiting at the import
+    EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);
+
+    std::vector<uint8_t> library = Compile(LIBRARY_SOURCE);
+    host.pending[0]->PushBytes(library.data(), library.size());
+    host.pending[0]->FinishLoad(true);
+    clock.Advance(100);
+    player.Tick(true);
+    DisplayObject* placed = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed->character, nullptr);
+    EXPECT_EQ(placed->character->owner, host.pending[0]);
+    EXPECT_EQ(player.LibraryFor(player, "lib.qvz"), host.pending[0]);  // loaded once
+}
+
+TEST(Player, ImportFromALibraryThatCannotLoadStopsWaiting) {
+    VirtualClock clock;
+    RecordingHost host;  // no loader: the library fails
+    Player player(clock, host);
+    Load(player, Compile(IMPORTER_SOURCE));
+    clock.Advance(100);
+    player.Tick(true);
+    EXPECT_EQ(player.currentFrame, 0);
+    EXPECT_EQ(DisplayList::ChildAtOrAfter(player.instance, 1), nullptr);  // the name stays undefined
+}
+
+
+// A static text of one square glyph: a font whose glyph fills its whole em
+// square, drawn 400 twips (20 pixels) high with its baseline at y = 600.
+std::vector<uint8_t> StaticTextMovie() {
+    test::FontRecipe recipe;
+    recipe.glyphs = {test::SquareGlyph(1024)};
+    recipe.codes = {'x'};
+    recipe.advances = {1024};
+    MovieHeader header;
+    header.frameRect = {0, 2000, 0, 2000};
+    MovieWriter writer(header);
+    BitWriter background;
+    background.WriteRGBA(PackRGBA(0, 0, 0, 255), false);
+    writer.Record(TAG_BACKGROUND_COLOUR, background);
+    writer.Record(TAG_FONT_FORM2, test::FontForm2Body(recipe));
+    BitWriter text;
+    text.WriteU16(2);
+    text.WriteRect({0, 1000, 0, 1000});
+    text.WriteMatrix(Matrix{});
+    text.WriteU8(1);     // glyph index bits
+    text.WriteU8(8);     // advance bits
+    text.WriteU8(0x8F);  // style record: font, colour, x and y
+    text.WriteU16(1);
+    text.WriteRGBA(PackRGBA(255, 0, 0, 255), false);
+    text.WriteU16(200);
+    text.WriteU16(600);
+    text.WriteU16(400);
+    text.WriteU8(1);  // one glyph
+    text.WriteBits(0, 1);
+    text.WriteSignedBits(0, 8);
+    text.FlushBits();
+    text.WriteU8(0);
+    writer.Record(TAG_TEXT_FORM1, text);
+    BitWriter place;
+    place.WriteU16(2);
+    place.WriteU16(1);
+    place.WriteMatrix(Matrix{});
+    writer.Record(TAG_PLACE_SIMPLE, place);
+    writer.FrameEnd();
+    writer.TimelineEnd();
+    return writer.Finish();
+}
+
+TEST(Player, StaticTextDrawsItsGlyphs) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.quality = QUALITY_LOW;
+    Load(player, StaticTextMovie());
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    player.PaintNow();
+    for (int32_t y = 0; y < 40; y++)
+        for (int32_t x = 0; x < 40; x++) {
+            bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            EXPECT_EQ(Pixel(player, x, y), inside ? RED : BLACK) << x << "," << y;
+        }
+}
+
+// A 2 x 2 lossless bitmap (red, green / blue, white) filling a 40-pixel
+// square, each bitmap pixel spread over 20 x 20 screen pixels.
+std::string BitmapFillSource() {
+    const uint8_t pixels[] = {0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uLongf packedLength = compressBound(sizeof pixels);
+    std::vector<uint8_t> packed(packedLength);
+    EXPECT_EQ(compress(packed.data(), &packedLength, pixels, sizeof pixels), Z_OK);
+    std::string hex;
+    char digits[3];
+    for (uLongf i = 0; i < packedLength; i++) {
+        std::snprintf(digits, sizeof digits, "%02x", packed[i]);
+        hex += digits;
+    }
+    return "movie version 6 rect 0 2000 0 2000 rate 12 frames 1\n"
+           "bitmap 1 lossless format 5 width 2 height 2 " + hex + "\n"
+           "shape 2 form 1 bounds 0 800 0 800 {\n"
+           "  fillstyle bitmap 1 matrix 400 0 0 400 0 0\n"
+           "  move 0 0 fill0 1\n  line 800 0\n  line 0 800\n  line -800 0\n  line 0 -800\n}\n"
+           "place 2 depth 1 matrix 1 0 0 1 0 0\nframe\nend\n";
+}
+
+TEST(Player, BitmapFillPaintsTheDecodedImage) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.quality = QUALITY_LOW;
+    Load(player, Compile(BitmapFillSource()));
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    player.PaintNow();
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{5, 5, 0xFF0000},   {19, 19, 0xFF0000}, {25, 5, 0x00FF00},
+                            {5, 25, 0x0000FF},  {35, 35, 0xFFFFFF}, {50, 50, 0xFFFFFF}};
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
 }  // namespace

@@ -151,6 +151,21 @@ TEST(TimelineThread, FindLabelScansACopyOfTheReader) {
     EXPECT_EQ(t.currentFrame, 1);
 }
 
+TEST(TimelineThread, ResetMovieCancelsItsQueuedActions) {
+    Stage stage;
+    stage.Load(FiveFrameMovie());
+    stage.movie.Seek(0, true);
+    EXPECT_EQ(stage.displayList.actions.Pending(), 1u);
+    stage.movie.ResetMovie();
+    EXPECT_TRUE(stage.DrainQueue().empty());
+    EXPECT_EQ(stage.movie.instance, nullptr);
+    EXPECT_EQ(stage.displayList.root.firstChild, nullptr);
+    // The level plays again after a reload.
+    stage.Load(FiveFrameMovie());
+    EXPECT_EQ(stage.movie.Seek(0, true), STEP_DONE);
+    EXPECT_EQ(Queued(stage), (Strings{"act0"}));
+}
+
 TEST(TimelineThread, FailedMovieReportsItsStatus) {
     Stage stage;
     const uint8_t bad[] = {'Q', 'V', 'Z', 6, 7, 0, 0, 0};

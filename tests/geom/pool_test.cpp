@@ -79,6 +79,21 @@ TEST(ChunkPool, ItemsComeInAddressOrderAndDriftBackToOldChunks) {
     EXPECT_EQ(PoolChunkCount(pool), 0u);
 }
 
+TEST(ChunkPool, FreeCountFollowsEveryChunk) {
+    ChunkPool pool(24, 4, false);
+    std::vector<void*> items;
+    for (int i = 0; i < 10000; i++) items.push_back(PoolAlloc(pool));
+    EXPECT_EQ(PoolChunkCount(pool), 2500u);
+    EXPECT_EQ(pool.freeItems, 0u);
+    for (size_t i = 0; i < items.size(); i += 2) PoolFree(pool, items[i]);
+    EXPECT_EQ(pool.freeItems, 5000u);
+    for (size_t i = 1; i < items.size() / 2; i += 2) PoolFree(pool, items[i]);
+    EXPECT_EQ(PoolChunkCount(pool), 1250u);  // chunks emptied go back at once
+    EXPECT_EQ(pool.freeItems, 2500u);
+    PoolClear(pool);
+    EXPECT_EQ(pool.freeItems, 0u);
+}
+
 TEST(ChunkPool, ZeroPayloadItemsDoNotOverlap) {
     ChunkPool pool(0, 3, false);
     void* a = PoolAlloc(pool);

@@ -235,6 +235,27 @@ TEST(BitmapDecode, TruncatedJpegNeverReadsPastRecord) {
     }
 }
 
+TEST(BitmapDecode, JpegClaimingMorePixelsThanItsDataIsRefused) {
+    Bytes rgb = test::EncodeJpeg(test::FlatRgb(16, 16, 1, 2, 3), 16, 16, JCS_RGB, 3);
+    size_t sof = 0;
+    while (sof + 1 < rgb.size() && !(rgb[sof] == 0xFF && rgb[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, rgb.size());
+    struct Case {
+        uint16_t height, width;
+        bool decodes;
+    } cases[] = {{16, 16, true}, {16000, 16000, false}, {16, 0, false}, {0xFFFF, 8, false}};
+    for (const Case& c : cases) {
+        Bytes patched = rgb;
+        patched[sof + 5] = uint8_t(c.height >> 8);
+        patched[sof + 6] = uint8_t(c.height);
+        patched[sof + 7] = uint8_t(c.width >> 8);
+        patched[sof + 8] = uint8_t(c.width);
+        Decoded d;
+        Decode(test::BitmapRecord(TAG_BITMAP_JPEG_OWN_TABLES, patched), d);
+        EXPECT_EQ(d.ok, c.decodes) << c.width << "x" << c.height;
+    }
+}
+
 Bytes AlphaRecord(const Bytes& jpeg, uint32_t declared, const Bytes& mask) {
     Bytes body;
     test::PutU32(body, declared);

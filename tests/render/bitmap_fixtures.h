@@ -55,7 +55,7 @@ inline Bytes LosslessBody(uint8_t format, uint16_t width, uint16_t height, int c
 }
 
 // Encodes `pixels` (components per pixel as `space` needs) with the JPEG
-// library into memory. `tablesMode`: 0 full stream, 1 image without tables.
+// library into memory; `abbreviated` leaves the tables out of the stream.
 inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, J_COLOR_SPACE space,
                         int components, int quality = 95, bool abbreviated = false) {
     jpeg_compress_struct info;

@@ -7,6 +7,9 @@
 
 #include "render/bitmap_device_format.h"
 #include "render/bitmap_pixel_formats.h"
+#include "render/bitmap_span_adapters.h"
+#include "render/device_bitmap.h"
+#include "render/rasterizer.h"
 #include "render/palette_record.h"
 
 namespace qvz {
@@ -125,6 +128,35 @@ TEST(PixelFormats, DeviceRowStrides) {
     EXPECT_EQ(DeviceRowStride(DEVICE_BGR24, 5), 16);
     EXPECT_EQ(DeviceRowStride(DEVICE_RGB565, 3), 8);
     EXPECT_EQ(DeviceRowStride(DEVICE_BGRA32, 100000), 400000);
+}
+
+TEST(PixelFormats, RasterizerAdaptersUseTheCurrentRow) {
+    EXPECT_EQ(BitmapSpanFormatFor(7), nullptr);
+    EXPECT_EQ(BitmapSpanFormatFor(9), nullptr);
+    PaletteHolder palette(8);
+    DeviceBitmap bitmap;
+    bitmap.palette = palette.record;
+    std::vector<uint8_t> rows(2 * 16, 0);
+    Rasterizer r;
+    r.target = &bitmap;
+    r.rowPointer = rows.data() + 16;
+    r.xOffset = 2;
+    r.pixelRow = 1;
+    r.spanMode = 0;
+    RenderColor colors[2] = {{0, 0, 255, 255}, {255, 255, 255, 255}};
+    BitmapSpanFormatFor(DEVICE_INDEX8)->writeSpan(r, 1, 3, colors);
+    EXPECT_EQ(rows[16 + 3], 5);    // red: blue 0, green 0, red level 5
+    EXPECT_EQ(rows[16 + 4], 215);  // white
+    RenderColor back[2];
+    BitmapSpanFormatFor(DEVICE_INDEX8)->readSpan(r, 1, 3, back);
+    EXPECT_TRUE(SameColor(back[0], colors[0]));
+
+    // Without a palette a palette format writes nothing and reads nothing.
+    bitmap.palette = nullptr;
+    BitmapSpanFormatFor(DEVICE_INDEX8)->writeSpan(r, 0, 1, colors);
+    EXPECT_EQ(rows[16 + 2], 0);
+    BitmapSpanFormatFor(DEVICE_INDEX8)->readSpan(r, 1, 2, back);
+    EXPECT_EQ(back[0].alpha, 0);
 }
 
 class ScriptedTrial : public FormatTrial {

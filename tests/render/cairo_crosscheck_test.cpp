@@ -86,7 +86,15 @@ std::vector<NamedScene> Scenes() {
         thin.width = 2;
         thin.color = PackRGBA(0, 0, 0, 255);
         thin.path = Polygon({{5, 5}, {90, 68}});
-        make("strokes", {stroke, thin});
+        Item curved = stroke;
+        curved.width = 3;
+        curved.color = PackRGBA(160, 0, 90, 255);
+        curved.path = {{PathOp::Move, 8, 30, 0, 0}, {PathOp::Quad, 60, 40, 30, -5}, {PathOp::Quad, 88, 64, 95, 30}};
+        Item wideCurve = curved;
+        wideCurve.width = 8;
+        wideCurve.color = PackRGBA(0, 60, 200, 160);
+        wideCurve.path = {{PathOp::Move, 10, 68, 0, 0}, {PathOp::Quad, 80, 60, 45, 20}};
+        make("strokes", {stroke, thin, curved, wideCurve});
     }
     make("overlaps", {SolidItem(Star(40, 36, 12, 30, 5, 0.1), PackRGBA(230, 80, 20, 255)),
                       SolidItem(Polygon({{30, 10}, {88, 20}, {70, 66}, {25, 55}}), PackRGBA(40, 40, 160, 255))});

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "geom/pool.h"
 #include "render/color_cube.h"
 #include "render/dither.h"
 #include "render/palette_record.h"
@@ -63,6 +64,10 @@ TEST(Dither, DiffusionWithoutRowsFallsBackToOrdered) {
     IndexTarget none{p.colors, &p.cube, 3, 5, nullptr};
     ErrorDiffusionRows empty;
     IndexTarget unallocated{p.colors, &p.cube, 3, 5, &empty};
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse());
+    EXPECT_FALSE(PrepareErrorRows(empty, 1000));
+    SetMemoryBudget(budget);
     ColorToIndexOrdered(none, 0, 40, span.data(), a.data());
     ColorToIndexDiffused(unallocated, 0, 40, span.data(), b.data());
     EXPECT_EQ(a, b);

@@ -212,6 +212,61 @@ TEST(EdgeBuilder, WideStrokeHasRoundCapsAndSides) {
     for (const Probe& p : probes) EXPECT_EQ(s.Covered(p.x, p.y), p.covered) << p.x << "," << p.y;
 }
 
+TEST(EdgeBuilder, WideStraightStrokesSnapToWholePixels) {
+    // Factor 4: a 2-pixel (8 unit) vertical stroke at x = 13 units snaps to
+    // x = 12 and covers pixels 2 and 3 fully; a 1-pixel (4 unit) one at
+    // x = 13 snaps to the pixel centre 14 and covers pixel 3 alone.
+    struct Case {
+        int32_t width;
+        int32_t covered0, covered1;
+    };
+    for (const Case& c : {Case{8, 2, 3}, Case{4, 3, 3}}) {
+        StrokeScene s(8, 12, 4);
+        s.Stroke(c.width, {{13, 8}, {13, 40}});
+        s.QueueAllAndRender();
+        for (int32_t x = 0; x < 8; ++x) {
+            bool inside = x >= c.covered0 && x <= c.covered1;
+            EXPECT_EQ(s.Pixel(x, 5), inside ? OPAQUE_RED_PIXEL : 0u) << "width " << c.width << " x " << x;
+        }
+    }
+}
+
+TEST(EdgeBuilder, ThinCurvedStrokeFollowsTheCurve) {
+    // A circle of radius 20 from eight quadratic pieces, stroked 2 wide at
+    // factor 1 (the thin-curve band).
+    StrokeScene s(60, 60);
+    EdgeBuilder b(s.pools, &s.object.edges, 1);
+    BeginStroke(b, 2, s.red);
+    const double r = 20, k = r / std::cos(M_PI / 8);
+    Point pen{50, 30};
+    for (int i = 1; i <= 8; ++i) {
+        double a = i * M_PI / 4, m = a - M_PI / 8;
+        Point end{int32_t(std::lround(30 + r * std::cos(a))), int32_t(std::lround(30 + r * std::sin(a)))};
+        Point control{int32_t(std::lround(30 + k * std::cos(m))), int32_t(std::lround(30 + k * std::sin(m)))};
+        AddStrokeSegment(b, MakeCurve(pen, control, end));
+        pen = end;
+    }
+    EndStroke(b);
+    s.QueueAllAndRender();
+    for (int deg = 0; deg < 360; deg += 15) {
+        double a = deg * M_PI / 180;
+        auto at = [&](double radius) {
+            return s.Covered(int32_t(std::floor(30 + radius * std::cos(a))),
+                             int32_t(std::floor(30 + radius * std::sin(a))));
+        };
+        EXPECT_FALSE(at(15)) << deg;
+        EXPECT_FALSE(at(24)) << deg;
+        // The band is displaced along one axis only, so diagonals run
+        // thinner: look for it around the point on the circle.
+        int32_t px = int32_t(std::floor(30 + 20 * std::cos(a))), py = int32_t(std::floor(30 + 20 * std::sin(a)));
+        bool near = false;
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) near |= s.Covered(px + dx, py + dy);
+        EXPECT_TRUE(near) << deg;
+    }
+    EXPECT_FALSE(s.Covered(30, 30));
+}
+
 TEST(EdgeBuilder, ClosedStrokeJoinsAndLeavesItsInsideEmpty) {
     StrokeScene s(100, 100);
     s.Stroke(10, {{20, 20}, {80, 20}, {80, 80}, {20, 80}, {20, 20}});

@@ -142,10 +142,44 @@ TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
         s.Box(o, s.Solid(o, uint32_t(i * 18), 0, 255 - uint32_t(i * 18), 64), 0, 0, 4, 1);
     }
     s.QueueAllAndRender();
-    // Reference: layers 0, 3, 4, ..., 13 blended bottom up over white of alpha 0.
-    SpanPixel over = BlendPixel(s.objects[0].fills->color, SpanPixel{255, 255, 255, 0});
-    for (int32_t i = 3; i < 14; ++i) over = BlendPixel(s.objects[size_t(i)].fills->color, over);
+    // Reference: layers 0, 3, 4, ..., 13 folded bottom up, then blended over
+    // white of alpha 0.
+    SpanPixel c = s.objects[0].fills->color;
+    for (int32_t i = 3; i < 14; ++i) c = BlendPixel(s.objects[size_t(i)].fills->color, c);
+    SpanPixel over = BlendPixel(c, SpanPixel{255, 255, 255, 0});
     EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
+}
+
+TEST(Rasterizer, QueueingStampsLayerAboveMaskedStyleNumber) {
+    RenderScene s(4, 4, 1);
+    RenderObject& a = s.NewObject();
+    RenderObject& b = s.NewObject();
+    FillStyle* fa = s.Solid(a, 1, 1, 1, 255, 0x12345);  // style number beyond 16 bits
+    FillStyle* fb = s.Solid(b, 2, 2, 2, 255, 7);
+    s.Queue(a);
+    s.Queue(b);
+    EXPECT_EQ(fa->id, 0x00002345u);
+    EXPECT_EQ(fb->id, 0x00010007u);
+}
+
+TEST(Rasterizer, LongFlatEdgesStepWithoutOverflow) {
+    // Slopes of 2^31 and more and curves 64000 units wide and 8 high.
+    for (int32_t aa : {1, 4}) {
+        RenderScene s(16, 4, aa);
+        RenderObject& o = s.NewObject();
+        FillStyle* red = s.Solid(o, 255, 0, 0);
+        EdgeBuilder b(s.pools, &o.edges, aa);
+        b.fill0 = red;
+        const Point p0{-32000, 0}, p1{32000, 4 * aa}, p2{-32000, 4 * aa};
+        AddFillEdge(b, MakeLine(p0, p1));
+        AddFillEdge(b, MakeLine(p1, p2));
+        AddFillEdge(b, MakeCurve(p2, {-32000, 2 * aa}, p0));
+        s.QueueAllAndRender();
+        // The sliver's right edge crosses x = 0 halfway down: the left half
+        // of the frame is covered from there on, the top-right is not.
+        EXPECT_EQ(s.Pixel(2, 3), OPAQUE_RED_PIXEL) << aa;
+        EXPECT_EQ(s.Pixel(15, 0), 0u) << aa;
+    }
 }
 
 TEST(Rasterizer, RenderingIntoAnUpdateRectLeavesOtherPixels) {
@@ -162,6 +196,32 @@ TEST(Rasterizer, RenderingIntoAnUpdateRectLeavesOtherPixels) {
             EXPECT_EQ(s.Pixel(x, y), inside ? OPAQUE_RED_PIXEL : 0u) << x << "," << y;
         }
     }
+}
+
+TEST(Rasterizer, NothingIsQueuedBetweenAttachAndPrepare) {
+    RenderScene s(4, 4, 4);
+    DeviceBitmap larger;
+    ASSERT_TRUE(CreateDeviceBitmap(larger, FORMAT_32, 64, 64, false));
+    ASSERT_TRUE(s.rasterizer.AttachTarget(&larger, nullptr, 0));
+    RenderObject& o = s.NewObject();
+    s.Box(o, s.Solid(o, 255, 0, 0), 0, 0, 64, 64);
+    s.QueueAllAndRender();  // buckets of the old size are not used
+    EXPECT_EQ(PixelAt(larger, 30, 30), 0u);
+    s.rasterizer.PrepareFrame();
+    s.QueueAllAndRender();
+    EXPECT_EQ(PixelAt(larger, 30, 30), OPAQUE_RED_PIXEL);
+    EXPECT_EQ(PixelAt(larger, 63, 63), OPAQUE_RED_PIXEL);
+}
+
+TEST(Rasterizer, LongRendersCallTheServiceEvery32SubScanlines) {
+    RenderScene s(4, 32, 4);  // 128 sub-scanlines
+    int32_t calls = 0;
+    s.rasterizer.service = [](void* context) { ++*static_cast<int32_t*>(context); };
+    s.rasterizer.serviceContext = &calls;
+    RenderObject& o = s.NewObject();
+    s.Box(o, s.Solid(o, 255, 0, 0), 0, 0, 4, 32);
+    s.QueueAllAndRender();
+    EXPECT_EQ(calls, 4);
 }
 
 TEST(Rasterizer, FlushQueuedComposesLaterLayersOverEarlierPixels) {

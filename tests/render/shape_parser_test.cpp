@@ -135,6 +135,29 @@ TEST(ShapeParser, StraightEdgeFormsAndCurveRecords) {
     EXPECT_EQ(p.NextShapeRecord(seg), SHAPE_RECORDS_END);
 }
 
+TEST(ShapeParser, GlyphOutlinesUseTheGivenFillWithWindingRule) {
+    RenderScene s(8, 8, 1);
+    RenderObject& o = s.NewObject();
+    FillStyle* text = s.Solid(o, 0, 0, 0);
+    ShapeWriter w(false);
+    w.IndexBits(1, 0);
+    w.Change(20, 20, true, 1, -1, -1);
+    w.Rectangle(100, 100);
+    w.End();
+    ShapeParser p(s.pools, DefinitionOf(w.Bytes(), 10), TwipsToDevice(1));
+    p.object = &o;
+    p.glyph = true;
+    p.SetGlyphFill(text);
+    p.BuildShape(false, nullptr);
+    std::vector<EdgeRecord*> edges = EdgesOf(o);
+    ASSERT_EQ(edges.size(), 2u);
+    for (EdgeRecord* e : edges) {
+        EXPECT_EQ(e->fill0, text);
+        EXPECT_EQ(e->rule, EDGE_WINDING);
+    }
+    EXPECT_EQ(FillsOf(o).size(), 1u);  // no styles were read
+}
+
 TEST(ShapeParser, NewStylesRenumberSoIdsNeverRepeat) {
     RenderScene s(8, 8, 1);
     RenderObject& o = s.NewObject();
@@ -189,6 +212,30 @@ TEST(ShapeParser, ExtendedCountHoldsThreeHundredStyles) {
     EXPECT_EQ(p.FillAt(300)->color.red, 299u & 0xFF);
     EXPECT_EQ(p.FillAt(301), nullptr);
     EXPECT_EQ(EdgesOf(o).front()->fill0, p.FillAt(300));
+}
+
+TEST(ShapeParser, FailedStyleAllocationKeepsTheCountStored) {
+    ShapeWriter w(false);
+    w.Count(300);
+    for (uint32_t i = 0; i < 300; ++i) w.Solid(PackRGBA(i & 0xFF, 0, 0, 255));
+    w.Count(0);
+    w.IndexBits(9, 0);
+    w.Change(0, 0, true, 300, -1, -1);
+    w.Rectangle(100, 100);
+    w.End();
+    RenderScene s(8, 8, 1);
+    RenderObject& o = s.NewObject();
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse());  // nothing more can be drawn
+    {
+        ShapeParser p(s.pools, DefinitionOf(w.Bytes(), 2), TwipsToDevice(1));
+        p.object = &o;
+        p.BuildShape(true, nullptr);
+        EXPECT_EQ(p.fillCount, 0u);
+        EXPECT_EQ(p.FillAt(1), nullptr);
+    }
+    SetMemoryBudget(budget);
+    EXPECT_EQ(o.edges, nullptr);
 }
 
 TEST(ShapeParser, LineWidthsScaleWithTheMatrixAndZeroStillStrokes) {

@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "authoring/movie_writer.h"
+#include "core/record_codes.h"
 #include "shell/headless_player.h"
 
 namespace qvz {
@@ -25,7 +27,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
     }
-    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = folder + "/" + name;
@@ -67,8 +69,8 @@ std::vector<uint8_t> ThreeFrames() {
 }
 
 TEST_F(HeadlessPlayerTest, FailuresGiveStatusOneAndOneLine) {
-    std::vector<uint8_t> truncated = ThreeFrames();
-    truncated.resize(truncated.size() - 2);
+    std::vector<uint8_t> whole = ThreeFrames();
+    std::vector<uint8_t> truncated(whole.begin(), whole.end() - 2);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {folder + "/missing.qvz", "cannot read"},
         {Write("text.qvz", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), "not a movie"},
@@ -94,6 +96,68 @@ TEST_F(HeadlessPlayerTest, WritesOneImagePerFrame) {
     EXPECT_FALSE(Exists("f-03.png"));
     EXPECT_EQ(Run(movie, 5, errorText), 0);
     EXPECT_TRUE(Exists("f-04.png"));
+}
+
+// A raw 16-bit stereo sound of constant samples, started on frame 1 of a
+// four-frame movie at 12 frames per second.
+std::vector<uint8_t> MovieWithSound(int16_t level, uint32_t frames) {
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    MovieWriter writer(header);
+    BitWriter sound;
+    sound.WriteU16(1);
+    sound.WriteU8(0x3F);  // raw little-endian, 44.1 kHz, 16-bit, stereo
+    sound.WriteU32(frames);
+    for (uint32_t i = 0; i < frames * 2; i++) sound.WriteU16(uint16_t(level));
+    writer.Record(TAG_SOUND_DATA, sound);
+    writer.FrameEnd();
+    BitWriter start;
+    start.WriteU16(1);
+    start.WriteU8(0);
+    writer.Record(TAG_PLAY_SOUND, start);
+    writer.FrameEnd();
+    writer.FrameEnd();
+    writer.FrameEnd();
+    return writer.Finish();
+}
+
+std::vector<int16_t> ReadWavSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples;
+    for (size_t at = 44; at + 1 < bytes.size(); at += 2)
+        samples.push_back(int16_t(bytes[at] | bytes[at + 1] << 8));
+    return samples;
+}
+
+TEST_F(HeadlessPlayerTest, WavHoldsTheMixedSoundOnMovieTime) {
+    std::string movie = Write("sound.qvz", MovieWithSound(1000, 2205));
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = movie;
+    options.wavPath = folder + "/out.wav";
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+    std::vector<int16_t> samples = ReadWavSamples(options.wavPath);
+    // Four images span four frame intervals of 83 ms.
+    EXPECT_NEAR(double(samples.size() / 2), 4 * 83 * 44.1, 2.0);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) first++;
+    ASSERT_LT(first, samples.size()) << "the sound was not heard";
+    EXPECT_GE(first / 2, size_t(83 * 44.1));  // not before the frame that starts it
+    EXPECT_EQ(samples[first], 1000);
+    EXPECT_EQ(samples[first + 1], 1000);
+    size_t heard = 0;
+    for (int16_t sample : samples) heard += sample == 1000;
+    EXPECT_EQ(heard, 2u * 2205u);  // every frame of the sound, once
+}
+
+TEST_F(HeadlessPlayerTest, UnwritableWavIsAFailure) {
+    std::string movie = Write("sound.qvz", MovieWithSound(1000, 100));
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = movie;
+    options.wavPath = folder + "/no/such/folder/out.wav";
+    EXPECT_EQ(RunHeadless(options, tmpfile()), 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Sound definitions from record bodies, StartSound from records and
+// Sound definitions from record bodies, StartEventSound from records and
 // scripts, and a stream channel that never yields frames.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ struct OneSound : SoundLookup {
     }
 };
 
-TEST(StartSound, FromRecordsAndScripts) {
+TEST(StartEventSound, FromRecordsAndScripts) {
     ManualSink sink;
     VirtualClock clock;
     SoundMixer mixer;
@@ -70,22 +70,22 @@ TEST(StartSound, FromRecordsAndScripts) {
     std::vector<uint8_t> bytes = body.TakeBytes();
     TagReader record;
     record.Attach(bytes.data(), int32_t(bytes.size()));
-    ASSERT_TRUE(StartSound(mixer, library, &clip, &record, -1, 0, 0));
+    ASSERT_TRUE(StartEventSound(mixer, library, &clip, &record, -1, 0, 0));
     ASSERT_NE(mixer.channels, nullptr);
     EXPECT_EQ(mixer.channels->params.loopCount, 2u);
     EXPECT_EQ(mixer.channels->owner, &clip);
     EXPECT_EQ(mixer.channels->entry, &library);
 
     // From a script: 1.5 s becomes 66150 units; loops below 1 keep the default.
-    ASSERT_TRUE(StartSound(mixer, library, &clip, nullptr, 5, 1.5, 0));
+    ASSERT_TRUE(StartEventSound(mixer, library, &clip, nullptr, 5, 1.5, 0));
     SoundChannel* second = mixer.channels->next;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->params.inPoint, 66150u);
     EXPECT_EQ(second->position, 66150);
     EXPECT_EQ(second->params.loopCount, 0u);
     // An offset beyond the sound starts nothing; an unknown id neither.
-    EXPECT_FALSE(StartSound(mixer, library, &clip, nullptr, 5, 4.0, 1));
-    EXPECT_FALSE(StartSound(mixer, library, &clip, nullptr, 6, 0, 1));
+    EXPECT_FALSE(StartEventSound(mixer, library, &clip, nullptr, 5, 4.0, 1));
+    EXPECT_FALSE(StartEventSound(mixer, library, &clip, nullptr, 6, 0, 1));
     mixer.Shutdown();
 }
 

@@ -114,7 +114,7 @@ struct ExamplePlayer : SoundLookup {
     bool Press() {
         TagReader slot;
         slot.Attach(bytes.data() + pressSlot, int32_t(bytes.size()) - pressSlot);
-        return StartSound(mixer, *this, nullptr, &slot, -1, 0, 0);
+        return StartEventSound(mixer, *this, nullptr, &slot, -1, 0, 0);
     }
 };
 

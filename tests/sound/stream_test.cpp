@@ -275,13 +275,13 @@ struct RecordingHandler : StreamActionHandler, SoundLookup {
     uint16_t definedId = 0;
     int starts = 0;
     explicit RecordingHandler(SoundMixer& m) : mixer(m) {}
-    void DefineSound(const uint8_t* data, const StreamAction& a) override {
+    void StoreSoundDefinition(const uint8_t* data, const StreamAction& a) override {
         ParseSoundDefinition(data + a.bodyStart, a.recordEnd - a.bodyStart, &definedId, &defined);
     }
     void StartSoundRecord(const uint8_t* data, const StreamAction& a) override {
         TagReader reader;
         reader.Attach(data + a.bodyStart, a.recordEnd - a.bodyStart);
-        if (StartSound(mixer, *this, nullptr, &reader, -1, 0, 0)) starts++;
+        if (StartEventSound(mixer, *this, nullptr, &reader, -1, 0, 0)) starts++;
     }
     bool FindSound(TimelineThread*, uint16_t id, SoundInfo* info, const void** entry) override {
         if (id != definedId || !defined.data) return false;

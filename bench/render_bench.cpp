@@ -1,0 +1,176 @@
+// Rasterizer benchmark: milliseconds per frame for four scenes at two sizes,
+// at factors 1, 2 and 4, with the vector blend on and off, each with the
+// ratio to cairo drawing the same paths (default anti-aliasing) at the same
+// size, measured in the same run (thread CPU time on both sides). A ratio
+// below 1 means we are faster.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/render/vector_scene.h"
+
+namespace qvz::scene {
+namespace {
+
+struct Size {
+    int32_t w, h;
+};
+
+Item Background(Size s) {
+    Item i;
+    AddRect(i.path, 0, 0, s.w, s.h);
+    i.color = PackRGBA(255, 255, 255, 255);
+    return i;
+}
+
+RGBA RandomColor(std::mt19937& rng, uint32_t alpha = 255) {
+    return PackRGBA(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF, alpha);
+}
+
+// 2000 random pentagons: 10,000 edges.
+Scene ManyEdges(Size s) {
+    Scene scene{s.w, s.h, {Background(s)}};
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int k = 0; k < 2000; ++k) {
+        Item i;
+        double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.02 + 0.05 * u(rng)) * s.h;
+        for (int v = 0; v < 5; ++v) {
+            double a = v * 2 * M_PI / 5 + u(rng);
+            i.path.push_back({v == 0 ? PathOp::Move : PathOp::Line, cx + r * std::cos(a), cy + r * std::sin(a), 0, 0});
+        }
+        i.color = RandomColor(rng);
+        scene.items.push_back(i);
+    }
+    return scene;
+}
+
+// One star of 500 points (1000 edges) over the whole frame.
+Scene Starburst(Size s) {
+    Scene scene{s.w, s.h, {Background(s)}};
+    Item i;
+    double cx = s.w / 2.0, cy = s.h / 2.0, r = 0.75 * std::max(s.w, s.h);
+    for (int v = 0; v < 1000; ++v) {
+        double a = v * M_PI / 500, rr = (v & 1) ? r * 0.05 : r;
+        i.path.push_back({v == 0 ? PathOp::Move : PathOp::Line, cx + rr * std::cos(a), cy + rr * std::sin(a), 0, 0});
+    }
+    i.color = PackRGBA(200, 40, 30, 255);
+    scene.items.push_back(i);
+    return scene;
+}
+
+// Ten translucent layers, each covering the whole frame.
+Scene TranslucentLayers(Size s) {
+    Scene scene{s.w, s.h, {Background(s)}};
+    std::mt19937 rng(3);
+    for (int k = 0; k < 10; ++k) {
+        Item i;
+        AddRect(i.path, 0, 0, s.w, s.h);
+        i.color = RandomColor(rng, 96);
+        scene.items.push_back(i);
+    }
+    return scene;
+}
+
+// Linear and radial gradients over overlapping circles and bands.
+Scene Gradients(Size s) {
+    Scene scene{s.w, s.h, {Background(s)}};
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int k = 0; k < 24; ++k) {
+        Item i;
+        double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.15 + 0.2 * u(rng)) * s.h;
+        if (k % 3 == 0) {
+            AddRect(i.path, 0, cy - r / 2, s.w, cy + r / 2);
+        } else {
+            AddCircle(i.path, cx, cy, r);
+        }
+        i.paint = (k & 1) ? Paint::Radial : Paint::Linear;
+        i.stops = {{0, RandomColor(rng)}, {128, RandomColor(rng)}, {255, RandomColor(rng)}};
+        double scale = 2 * r / 32768, a = u(rng) * M_PI;
+        double g[6] = {scale * std::cos(a), scale * std::sin(a), -scale * std::sin(a), scale * std::cos(a), cx, cy};
+        std::copy(g, g + 6, i.gradient);
+        scene.items.push_back(i);
+    }
+    return scene;
+}
+
+using SceneMaker = Scene (*)(Size);
+
+// Thread CPU time in seconds: both sides are measured the same way, and a
+// busy machine's preemption does not count against either.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double CairoMillisecondsPerFrame(const Scene& scene) {
+    static std::map<std::string, double> cache;
+    std::string key = std::to_string(scene.width) + "x" + std::to_string(scene.height) + ":" +
+                      std::to_string(scene.items.size()) + ":" + std::to_string(scene.items.back().path.size());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scene.width, scene.height);
+    cairo_t* cr = cairo_create(surface);
+    CairoDraw(cr, scene);  // warm-up
+    int frames = 0;
+    double start = ThreadSeconds(), elapsed = 0;
+    while (elapsed < 0.3 || frames < 3) {
+        CairoDraw(cr, scene);
+        cairo_surface_flush(surface);
+        ++frames;
+        elapsed = ThreadSeconds() - start;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return cache[key] = 1000 * elapsed / frames;
+}
+
+void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, bool vectorBlend) {
+    Scene scene = make(size);
+    QvzRenderer ours(scene, aa, vectorBlend);
+    double cairoMs = CairoMillisecondsPerFrame(scene);
+    ours.Render();
+    double start = ThreadSeconds();
+    for (auto _ : state) {
+        ours.Render();
+        benchmark::DoNotOptimize(ours.bitmap.bits);
+    }
+    double ms = 1000 * (ThreadSeconds() - start) / double(state.iterations());
+    state.counters["ms/frame"] = ms;
+    state.counters["cairo_ms"] = cairoMs;
+    state.counters["ratio"] = ms / cairoMs;
+    state.counters["edges"] = double(ours.EdgeCount());
+}
+
+void RegisterAll() {
+    struct Named {
+        const char* name;
+        SceneMaker make;
+    };
+    const Named scenes[] = {{"edges10k", ManyEdges}, {"starburst1k", Starburst},
+                            {"layers10", TranslucentLayers}, {"gradients", Gradients}};
+    const Size sizes[] = {{550, 400}, {1920, 1080}};
+    for (const Named& n : scenes) {
+        for (Size s : sizes) {
+            for (int32_t aa : {1, 2, 4}) {
+                for (bool vec : {true, false}) {
+                    std::string name = std::string("render/") + n.name + "/" + std::to_string(s.w) + "x" +
+                                       std::to_string(s.h) + "/aa" + std::to_string(aa) + (vec ? "/vector" : "/scalar");
+                    benchmark::RegisterBenchmark(name.c_str(), RunScene, n.make, s, aa, vec)
+                        ->Unit(benchmark::kMillisecond)
+                        ->MinTime(0.2);
+                }
+            }
+        }
+    }
+}
+
+const int registered = (RegisterAll(), 0);
+
+}  // namespace
+}  // namespace qvz::scene
