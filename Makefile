@@ -24,9 +24,13 @@ build: setup build/Makefile
 RUN_OUT ?= out/demo
 
 run: build
+ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+	./build/qvzplay $(DEMO)
+else
 	@mkdir -p $(RUN_OUT)
 	./build/qvzplay --headless --png $(RUN_OUT)/frame-%04d.png $(DEMO)
 	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
+endif
 
 test: setup test-normal test-sanitize test-threads
 
