@@ -18,7 +18,10 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 PlayerWindowHost::PlayerWindowHost()
-    : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {}
+    : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
+    mixer_.Initialise(&audioSink_, &clock_);
+    player_.sound = &sound_;
+}
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
 

@@ -11,9 +11,12 @@
 #include "core/player.h"
 #include "platform/clock.h"
 #include "platform/periodic_timer.h"
+#include "platform/sdl_audio_sink.h"
 #include "shell/player_view_host.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
+#include "sound/player_sound.h"
+#include "sound/sound_mixer.h"
 
 namespace qvz {
 
@@ -66,6 +69,11 @@ private:
     // since (or of a host that is gone) does nothing.
     std::shared_ptr<std::atomic<uint64_t>> timerGeneration_;
     std::atomic<bool> tickPosted_{false};
+    // Sound plays through the audio device; the player is destroyed first,
+    // stopping its sounds, then the mixer closes the device.
+    SdlAudioSink audioSink_;
+    SoundMixer mixer_;
+    PlayerSound sound_{mixer_};
     Player player_;
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
