@@ -57,8 +57,7 @@ build-threads/Makefile:
 
 test-threads: build-threads/Makefile
 	cmake --build build-threads -j $(JOBS) --target test_sound test_platform
-	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_sound
-	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_platform
+	cd build-threads && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(sound|platform)$$'
 
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers
