@@ -53,22 +53,18 @@ std::vector<uint8_t> Compile(const std::string& source) {
 
 // A 100 x 100 pixel stage with a black background and a 50-pixel red square
 // at the given offset in the first frame, moved right by 20 pixels in the second.
-const char* const SQUARE_MOVIE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 2
-background #000000
-shape 1 form 1 bounds 0 1000 0 1000 {
-  fillstyle solid #ff0000
-  move 0 0 fill0 1
-  line 1000 0
-  line 0 1000
-  line -1000 0
-  line 0 -1000
+// A filled square of `side` twips with its corner at the origin.
+std::string SquareShape(int id, int side, const char* colour) {
+    std::string s = std::to_string(side);
+    return "shape " + std::to_string(id) + " form 1 bounds 0 " + s + " 0 " + s + " {\n  fillstyle solid " +
+           colour + "\n  move 0 0 fill0 1\n  line " + s + " 0\n  line 0 " + s + "\n  line -" + s +
+           " 0\n  line 0 -" + s + "\n}\n";
 }
-place 1 depth 1 matrix 1 0 0 1 200 200
-frame
-place2 depth 1 modify matrix 1 0 0 1 600 200
-frame
-end
-)";
+
+const std::string SQUARE_MOVIE = "movie version 6 rect 0 2000 0 2000 rate 12 frames 2\nbackground #000000\n" +
+                                  SquareShape(1, 1000, "#ff0000") +
+                                  "place 1 depth 1 matrix 1 0 0 1 200 200\nframe\n"
+                                  "place2 depth 1 modify matrix 1 0 0 1 600 200\nframe\nend\n";
 
 uint32_t Pixel(const Player& player, int32_t x, int32_t y) {
     return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;  // blue, green, red
@@ -132,29 +128,10 @@ TEST(Player, MovieArrivingInPiecesShowsItsFirstFrameOnce) {
 }
 
 TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
-    const std::string source = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
-background #000000
-shape 1 form 1 bounds 0 2000 0 2000 {
-  fillstyle solid #ff0000
-  move 0 0 fill0 1
-  line 2000 0
-  line 0 2000
-  line -2000 0
-  line 0 -2000
-}
-shape 2 form 1 bounds 0 1000 0 1000 {
-  fillstyle solid #00ff00
-  move 0 0 fill0 1
-  line 1000 0
-  line 0 1000
-  line -1000 0
-  line 0 -1000
-}
-place2 depth 1 id 2 matrix 1 0 0 1 0 0 clipdepth 2
-place2 depth 2 id 1 matrix 1 0 0 1 0 0
-frame
-end
-)";
+    const std::string source = "movie version 6 rect 0 2000 0 2000 rate 12 frames 1\nbackground #000000\n" +
+                               SquareShape(1, 2000, "#ff0000") + SquareShape(2, 1000, "#00ff00") +
+                               "place2 depth 1 id 2 matrix 1 0 0 1 0 0 clipdepth 2\n"
+                               "place2 depth 2 id 1 matrix 1 0 0 1 0 0\nframe\nend\n";
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
@@ -313,19 +290,8 @@ public:
     }
 };
 
-const char* const LIBRARY_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
-shape 5 form 1 bounds 0 1000 0 1000 {
-  fillstyle solid #00ff00
-  move 0 0 fill0 1
-  line 1000 0
-  line 0 1000
-  line -1000 0
-  line 0 -1000
-}
-export 5 "box"
-frame
-end
-)";
+const std::string LIBRARY_SOURCE = "movie version 6 rect 0 2000 0 2000 rate 12 frames 1\n" +
+                                    SquareShape(5, 1000, "#00ff00") + "export 5 \"box\"\nframe\nend\n";
 
 const char* const IMPORTER_SOURCE = R"(movie version 6 rect 0 2000 0 2000 rate 12 frames 1
 import "lib.qvz" 7 "box"
