@@ -21,7 +21,7 @@ namespace qvz {
 
 namespace {
 
-// Sub-pixel thickness of each bar of the focus rectangle, per pixel factor.
+// Thickness in pixels of each bar of the keyboard-focus rectangle.
 constexpr int32_t FOCUS_BAR_PIXELS = 3;
 
 RenderObject* CachedObject(const DisplayObject& instance) {
@@ -58,16 +58,17 @@ FillStyle* LocalSolidFill(RenderPools& pools, Rasterizer& rasterizer, RGBA colou
     return fill;
 }
 
-
-bool QueueBackground(const RenderContext& context, RenderObject& background) {
+// The background colour as the first layer, or, when it is 0, drawing over
+// the bitmap's existing pixels.
+void QueueBackground(const RenderContext& context, RenderObject& background) {
     Rasterizer& r = *context.rasterizer;
     RGBA colour = context.displayList->background;
     if (colour == 0) {
         r.readBack = true;
-        return false;
+        return;
     }
     background.fills = LocalSolidFill(*context.pools, r, colour);
-    if (!background.fills) return false;
+    if (!background.fills) return;
     EdgeBuilder builder(*context.pools, &background.edges, r.aa);
     builder.fill0 = background.fills;
     builder.rule = EDGE_TOGGLE;
@@ -75,7 +76,6 @@ bool QueueBackground(const RenderContext& context, RenderObject& background) {
     AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
     AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
     r.QueueObject(background.edges, background.fills, nullptr);
-    return true;
 }
 
 void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
@@ -93,8 +93,6 @@ void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
         AddRectEdges(piece, MatrixIdentity(), bars.fills, *context.pools, &bars.edges, nullptr);
     r.QueueObject(bars.edges, bars.fills, nullptr);
 }
-
-void ReleaseLocal(RenderPools& pools, RenderObject& object) { ReleaseRenderObject(pools, object); }
 
 DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
                              const AccumulatedTransform& parent, const FillStyle* clip);
@@ -271,8 +269,8 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (top.visible) DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
-    ReleaseLocal(*context.pools, background);
-    ReleaseLocal(*context.pools, bars);
+    ReleaseRenderObject(*context.pools, background);
+    ReleaseRenderObject(*context.pools, bars);
 }
 
 Rect Redraw(const RenderContext& context) {
