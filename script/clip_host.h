@@ -4,13 +4,18 @@
 // every method has an inert default, so the engine runs without clips.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "geom/types.h"
 
 namespace qvz {
 
 struct ScriptObject;
 struct ScriptValue;
 struct TimelineThread;
+struct ClipDisplay;
+struct ScriptQueue;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
 
@@ -68,17 +73,42 @@ public:
         (void)clip, (void)label;
         return -1;
     }
+    // Appends every frame-action list of the clip's frame to `out` with
+    // QueueAppend (the clip as each entry's clip).
+    virtual void CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) {
+        (void)clip, (void)frame, (void)out;
+    }
     virtual int32_t LastFrameLoaded(TimelineThread* clip) {
         (void)clip;
         return 16000;
     }
 
-    // Clip properties by index; GetProperty is false for an unknown index.
-    virtual bool GetProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    virtual int32_t FrameCount(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+
+    // The clip's own display object, or none.
+    virtual ClipDisplay* DisplayOf(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    // Bounds of the display object in its parent's space were its matrix `m`.
+    virtual Rect BoundsInParent(TimelineThread* clip, const Matrix& m) {
+        (void)clip, (void)m;
+        return Rect{};
+    }
+    virtual void Invalidate(TimelineThread* clip) { (void)clip; }
+    // A new instance name: paths cached below the clip are dropped.
+    virtual void RenameClip(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
+    // Properties that belong to the player (frames ready, drop target,
+    // address, quality, focus outline, sound lead, pointer): read reports
+    // whether the index is known.
+    virtual bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
         (void)clip, (void)index, (void)out;
         return false;
     }
-    virtual void SetProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    virtual void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
         (void)clip, (void)index, (void)value;
     }
     virtual void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) {
@@ -89,12 +119,26 @@ public:
         (void)clip;
         return -1;
     }
+    // Removes a clip placed by a script. The clip's timeline must outlive
+    // the run (destroy it in AfterOutermostRun), and the actions of every
+    // clip removed with it are cancelled with CancelClipActions.
     virtual void RemoveClip(TimelineThread* clip) { (void)clip; }
 
     // Player-level effects of opcodes.
     virtual void QualityChanged() {}
     virtual void StopAllSounds() {}
     virtual void EndDrag() {}
+
+    // The hidden clip whose variables object is the global object, or none
+    // (the engine then keeps a global object of its own).
+    virtual TimelineThread* GlobalClip() { return nullptr; }
+    // Pushes the inflated class movie into the global clip's loader and seeks
+    // it to frame 0, which queues its frame actions with the global clip.
+    // False when there is no global clip to load.
+    virtual bool LoadGlobalClip(const uint8_t* movie, size_t length) {
+        (void)movie, (void)length;
+        return false;
+    }
 
     // Millisecond clock (top bit clear).
     virtual uint32_t Milliseconds() { return 0; }

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include <zlib.h>
+
 #include "geom/pool.h"
+#include "script/builtin_classes.h"
 #include "script/collector.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -56,23 +59,46 @@ void EngineMethodCaller::CallMethod(ScriptObject& object, const char* method, Sc
     Pop(engine_, out);
 }
 
+// nativeMethod(classId, method): a function object that calls the class's
+// dispatcher with the method number; the last matching entry wins.
 static void RegistryFunction(NativeCall& call) {
-    // The class dispatchers come with the built-in classes; none is known yet,
-    // so every request leaves the result undefined.
-    (void)call;
+    if (call.count != 2) return;
+    ScriptEngine& engine = *call.engine;
+    int32_t classId = WrapToInt32(ToNumber(engine.Rules(), call.arguments[0]));
+    int32_t method = WrapToInt32(ToNumber(engine.Rules(), call.arguments[1]));
+    for (size_t i = 0; i < engine.nativeClassCount; i++) {
+        const NativeClassEntry& entry = engine.nativeClasses[i];
+        if (entry.classId != classId) continue;
+        ScriptValue f;
+        if (!NewObjectValue(engine, -1, f)) continue;
+        f.object->native = entry.dispatcher;
+        f.object->data = uint32_t(method);
+        call.result = static_cast<ScriptValue&&>(f);
+    }
 }
 
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     engine.host = host;
     if (!TableInit(engine.objectRegistry, POINTER_KEYS, 127) ||
-        !TableInit(engine.changedVariables, POINTER_KEYS, 127) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
+        !TableInit(engine.changedVariables, POINTER_KEYS, 127) ||
+        !TableInit(engine.variableBindings, STRING_KEYS, 15) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
         return false;
+    engine.variableBindings.ownsKeys = true;
     for (int i = 0; i < PROPERTY_COUNT; i++)
         TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
-    engine.global = NewObject(engine, -1);
-    if (!engine.global) return false;
-    Pin(engine.global);
-    Release(engine.global);  // the pin keeps it
+    // The global object is the variables object of the player's hidden
+    // global clip; without one the engine keeps an object of its own.
+    TimelineThread* globalClip = engine.Host().GlobalClip();
+    ScriptObject* globalVars = globalClip ? engine.Host().VariablesOf(globalClip) : nullptr;
+    if (globalVars) {
+        engine.global = globalVars;
+        Pin(engine.global);
+    } else {
+        engine.global = NewObject(engine, -1);
+        if (!engine.global) return false;
+        Pin(engine.global);
+        Release(engine.global);  // the pin keeps it
+    }
     RegisterNative(engine, engine.global, NATIVE_REGISTRY_NAME, RegistryFunction, 0);
     ScriptValue v;
     SetNumber(v, NAN);
@@ -81,7 +107,23 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     SetMember(engine.global, INFINITY_TEXT, v);
     engine.clockOrigin = engine.Host().Milliseconds();
     engine.initialised = true;
+    LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
     return true;
+}
+
+bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength) {
+    auto* movie = static_cast<uint8_t*>(AllocBlock(inflatedLength));
+    if (!movie) return false;
+    uLongf inflated = uLongf(inflatedLength);
+    bool ok = uncompress(movie, &inflated, compressed, uLong(length)) == Z_OK && inflated == inflatedLength;
+    if (ok) {
+        // The loader copies the bytes; its frame actions run on the first run.
+        engine.loadingBuiltins = true;
+        ok = engine.Host().LoadGlobalClip(movie, inflated);
+        engine.loadingBuiltins = false;
+    }
+    FreeBlock(movie);
+    return ok;
 }
 
 void ShutdownScriptEngine(ScriptEngine& engine) {
@@ -102,6 +144,8 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     FreeAllObjects(engine);
     TableDestroy(engine.objectRegistry);
     TableDestroy(engine.changedVariables);
+    TableClear(engine.variableBindings);  // frees the owned names
+    TableDestroy(engine.variableBindings);
     TableDestroy(engine.propertyNames);
     engine.initialised = false;
 }

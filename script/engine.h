@@ -64,8 +64,18 @@ private:
     ScriptEngine& engine_;
 };
 
+// One native class: its id and the dispatcher that serves its methods (the
+// method number arrives as the function's data word).
+struct NativeClassEntry {
+    int32_t classId;
+    NativeCallback dispatcher;
+};
+
 struct ScriptEngine {
     ClipHost* host = nullptr;
+    // The native classes the registry function hands out.
+    const NativeClassEntry* nativeClasses = nullptr;
+    size_t nativeClassCount = 0;
     EngineMethodCaller methodCaller{*this};
     bool initialised = false;
     ScriptPrompt* prompt = nullptr;
@@ -73,6 +83,7 @@ struct ScriptEngine {
 
     PropertyTable objectRegistry;
     PropertyTable changedVariables;
+    PropertyTable variableBindings;
     PropertyTable propertyNames;
     ScriptObject* global = nullptr;
     int64_t lastCollection = 0;
@@ -118,7 +129,12 @@ struct ScriptEngine {
 // with its number globals and the native registry function. False when
 // memory runs out.
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host);
-// Destroys every object and the script state.
+// Inflates a class movie (zlib format) and has the host load it into the
+// global clip, whose frame-0 actions then build the classes on the first
+// run. False when it cannot be inflated or there is no global clip.
+bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength);
+// Destroys every object and the script state. Clips' variables objects
+// (DeleteClipVariables) go first: they may hold the last references.
 void ShutdownScriptEngine(ScriptEngine& engine);
 
 // Value stack.

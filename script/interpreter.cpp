@@ -10,6 +10,8 @@
 
 #include "geom/pool.h"
 #include "platform/script_prompt.h"
+#include "script/bindings.h"
+#include "script/clip_properties.h"
 #include "script/collector.h"
 #include "script/names.h"
 #include "script/opcodes.h"
@@ -32,8 +34,11 @@ struct Operand {
     ScriptValue raw;
     double num = 0;
     int boolean = 0;
-    char* str = nullptr;
-    ~Operand() { FreeText(str); }
+    char* str = nullptr;     // the operand as text
+    bool ownsStr = false;    // false when str is the raw string itself
+    ~Operand() {
+        if (ownsStr) FreeText(str);
+    }
 };
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -162,7 +167,9 @@ struct Interpreter {
 };
 
 void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
-    ScriptValue previous;
+    // An item without a value pushes the value before it again; that value
+    // is kept on the stack, so remember where.
+    uint32_t previous = UINT32_MAX;
     while (p < payloadEnd) {
         uint8_t type = *p++;
         ScriptValue v;
@@ -227,8 +234,17 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         }
         default: yielded = false; break;
         }
-        if (yielded) CopyValue(previous, v, true);
-        Push(engine, previous);
+        if (yielded) {
+            uint32_t before = engine.stackCount;
+            PushMoved(engine, static_cast<ScriptValue&&>(v));
+            previous = engine.stackCount > before ? engine.stackCount - 1 : UINT32_MAX;
+        } else {
+            ScriptValue again;
+            if (previous < engine.stackCount) CopyValue(again, engine.stack[previous], true);
+            uint32_t before = engine.stackCount;
+            PushMoved(engine, static_cast<ScriptValue&&>(again));
+            if (previous == UINT32_MAX && engine.stackCount > before) previous = engine.stackCount - 1;
+        }
     }
 }
 
@@ -383,11 +399,20 @@ void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
     FreeText(data);
 }
 
+// Pushes a frame context whose queue holds the other frame's actions; the
+// caller resumes after them.
 bool Interpreter::RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next) {
-    // Running another frame's actions needs the timeline's records, which
-    // the player provides; without them nothing happens.
-    (void)frameText, (void)t, (void)next;
-    return false;
+    int32_t frame = 0;
+    TimelineThread* target = ResolveFrame(engine, frameText, t, frame);
+    if (!target) return false;
+    ExecutionContext* context = NewContext(engine, CONTEXT_FRAME);
+    if (!context) return false;
+    context->queue = &context->ownQueue;
+    context->ownsQueue = true;
+    engine.Host().CollectFrameActions(target, frame, context->ownQueue);
+    Entry().position = next;
+    PushContext(engine, context);
+    return true;
 }
 
 ListEnd Interpreter::RunList() {
@@ -441,7 +466,12 @@ ListEnd Interpreter::RunList() {
                 case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
                 case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
                 case CONVERT_STR:
+                    if (ops[i].raw.tag == VALUE_STRING) {
+                        ops[i].str = ops[i].raw.text;  // already text: no copy
+                        break;
+                    }
                     ops[i].str = ToString(Rules(), ops[i].raw);
+                    ops[i].ownsStr = true;
                     if (!ops[i].str) conversionFailed = true;
                     break;
                 case CONVERT_PRIM: {
@@ -457,7 +487,9 @@ ListEnd Interpreter::RunList() {
                 ScriptValue result;
                 uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
                 stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
-                if (resultKind == RESULT_BOOL) {
+                if (stopped) {
+                    // A malformed record ends the list without a result.
+                } else if (resultKind == RESULT_BOOL) {
                     ScriptValue b;
                     SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
                     PushMoved(engine, static_cast<ScriptValue&&>(b));
@@ -559,10 +591,10 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         break;
     }
     case OP_CLIP_ATTR_READ:
-        if (TimelineThread* target = ChooseClip(engine, t, y.str)) host.GetProperty(target, WrapToInt32(x.num), result);
+        if (TimelineThread* target = ChooseClip(engine, t, y.str)) GetClipProperty(engine, target, WrapToInt32(x.num), result);
         break;
     case OP_CLIP_ATTR_WRITE:
-        if (TimelineThread* target = ChooseClip(engine, t, z.str)) host.SetProperty(target, WrapToInt32(y.num), x.raw);
+        if (TimelineThread* target = ChooseClip(engine, t, z.str)) SetClipProperty(engine, target, WrapToInt32(y.num), x.raw);
         break;
     case OP_CLIP_COPY:
         if (WrapToInt32(x.num) >= 0)
@@ -747,7 +779,7 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         ScriptObject* object = ToObject(engine, z.raw);
         if (!object) break;
         int index = object->IsClipVariables() ? PropertyIndex(engine, y.str) : -1;
-        if (index >= 0) host.SetProperty(object->clip, index, x.raw);
+        if (index >= 0) SetClipProperty(engine, object->clip, index, x.raw);
         else SetMember(object, y.str, x.raw, true);
         break;
     }
@@ -966,6 +998,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
     if (engine.runDepth == 1) {
         engine.runDepth = 0;
         CollectGarbage(engine);
+        RefreshBoundFields(engine);
         engine.Host().AfterOutermostRun();
         return;
     }
@@ -1088,7 +1121,12 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
 
 void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
                         int32_t count, bool construct) {
-    if (CallFunction(engine, object, clip, name, count, construct)) RunActions(engine, true);
+    ExecutionContext* below = engine.contextTop;
+    if (!CallFunction(engine, object, clip, name, count, construct)) return;
+    RunActions(engine, true);
+    // A run that returned early (scripts off or aborted) left the callee's
+    // context: unwind it, which leaves the call's result as undefined.
+    while (engine.contextTop && engine.contextTop != below) PopContext(engine);
 }
 
 void QueueURLRequest(ScriptEngine& engine, const URLRequest& request) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "geom/pool.h"
+#include "script/bindings.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -186,6 +187,8 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (MemberNode* m = FindMember(object, name)) {
+            // A clip variable carries its full name, which binds text fields.
+            if (object->IsClipVariables() && !m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
             CopyValue(out, m->value, true);
             return true;
         }
@@ -249,6 +252,7 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
     CopyValue(m->value, value, false);
     DestroyValue(m->cachedObject);
     if (object->IsClipVariables()) {
+        if (!m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
         TableInsert(engine.changedVariables, m, m);
         if (assigned) m->flags |= PF_ASSIGNED;
     }
@@ -258,8 +262,13 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
 bool DeleteMember(ScriptObject* object, const char* name) {
     MemberNode* m = FindMember(object, name);
     if (!m || (m->flags & PF_PERMANENT)) return false;
+    // `name` may be the node's own: take the full name before freeing it.
+    char* full = object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr;
     UnlinkNode(object, m);
     DestroyNode(m);
+    // Fields bound to a deleted variable show nothing.
+    for (BoundField* f = FirstBound(*object->engine, full); f; f = f->nextBound) f->ShowText("");
+    FreeText(full);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "geom/pool.h"
+#include "script/clip_properties.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
@@ -381,7 +382,7 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
         if (!engine.Legacy() && y->IsClipVariables()) {
             int index = PropertyIndex(engine, split.member);
             if (index >= 0) {
-                engine.Host().SetProperty(y->clip, index, value);
+                SetClipProperty(engine, y->clip, index, value);
                 return;
             }
         }
@@ -390,6 +391,103 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
             return;
         }
     }
+}
+
+char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name) {
+    if (!name) return nullptr;
+    ClipHost& host = engine.Host();
+    SplitName split;
+    if (!Split(engine, name, split)) return nullptr;
+    TimelineThread* c = split.path && *split.path ? ResolveTarget(engine, clip, split.path) : clip;
+    if (c && *split.member) {
+        if (char* t = TargetPath(engine, c, '/')) {
+            TextBuilder text;
+            if (t[0] == '/') text.Add(LEVEL0_NAME);
+            text.Add(t);
+            text.AddChar(':');
+            text.Add(split.member);
+            FreeText(t);
+            return text.Take();
+        }
+    }
+    // The textual form: the clip's chain of names, then the name read
+    // component by component. Components live in one growable text,
+    // separated by zero bytes.
+    TextBuilder parts;
+    size_t count = 0;
+    int32_t level = 0;
+    {
+        TimelineThread* chain[256];
+        size_t n = 0;
+        TimelineThread* d = clip;
+        while (d && host.LevelOf(d) < 0 && n < 256) {
+            chain[n++] = d;
+            d = host.ParentClip(d);
+        }
+        level = d ? host.LevelOf(d) : 0;
+        if (level < 0) level = 0;
+        for (size_t i = n; i-- > 0;) {
+            const char* component = host.ClipName(chain[i]);
+            parts.Add(component ? component : UNNAMED_CLIP);
+            parts.AddChar(0);
+            count++;
+        }
+    }
+    auto dropLast = [&] {
+        if (!count) return;
+        size_t end = parts.length - 1;  // the last terminator
+        while (end > 0 && parts.bytes[end - 1]) end--;
+        parts.length = end;
+        count--;
+    };
+    PathReader reader{name, !engine.Legacy(), 0, {}, 0};
+    bool first = true;
+    if (*reader.p == '/') {
+        reader.p++;
+        parts.length = 0;
+        count = 0;
+        reader.dotSeparation = false;
+        first = false;
+    }
+    while (*reader.p) {
+        reader.Read();
+        const char* component = reader.component;
+        if (first) {
+            first = false;
+            int32_t l = LevelNumber(component, true);
+            if (l >= 0) {
+                level = l;
+                parts.length = 0;
+                count = 0;
+                continue;
+            }
+        }
+        if (!engine.Legacy() && EqualsIgnoringCase(component, ROOT_NAME)) {
+            parts.length = 0;
+            count = 0;
+            continue;
+        }
+        if (std::strcmp(component, "..") == 0 || (!engine.Legacy() && EqualsIgnoringCase(component, PARENT_NAME))) {
+            dropLast();
+            continue;
+        }
+        if (count >= 256) continue;
+        parts.Add(component);
+        parts.AddChar(0);
+        count++;
+    }
+    if (parts.failed) return nullptr;
+    TextBuilder text;
+    text.Add(LEVEL_PREFIX);
+    text.AddInteger(level);
+    size_t at = 0;
+    for (size_t i = 0; i < count; i++) {
+        text.AddChar(i + 1 == count ? ':' : '/');
+        const char* component = parts.bytes + at;
+        text.Add(component);
+        at += std::strlen(component) + 1;
+    }
+    return text.Take();
 }
 
 int ClipMemberLookup(ScriptEngine& engine, TimelineThread* clip, const char* name, ScriptValue& out) {
@@ -416,7 +514,7 @@ int ClipMemberLookup(ScriptEngine& engine, TimelineThread* clip, const char* nam
         return 1;
     }
     int index = PropertyIndex(engine, name);
-    if (index >= 0) return host.GetProperty(clip, index, out) ? 1 : 0;
+    if (index >= 0) return GetClipProperty(engine, clip, index, out) ? 1 : 0;
     return -1;
 }
 

@@ -36,6 +36,8 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                  ScriptValue* thisOut = nullptr);
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
                  bool assigned = true);
+// The canonical name text fields bind to (newly allocated, or null).
+char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name);
 // The clip step of a member lookup: 1 found, 0 not found, -1 go on.
 int ClipMemberLookup(ScriptEngine& engine, TimelineThread* clip, const char* name, ScriptValue& out);
 // The clip and 0-based frame a frame expression names, or none.

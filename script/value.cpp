@@ -24,7 +24,7 @@ char* NewText(const char* text) { return text ? NewText(text, std::strlen(text))
 
 void FreeText(char* text) { FreeBlock(text); }
 
-ScriptValue::~ScriptValue() { DestroyValue(*this); }
+void ScriptValue::Destroy() { DestroyValue(*this); }
 
 static void MovePayload(ScriptValue& dst, ScriptValue& src) {
     dst.tag = src.tag;
@@ -39,7 +39,7 @@ ScriptValue::ScriptValue(ScriptValue&& other) noexcept { MovePayload(*this, othe
 
 ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept {
     if (this == &other) return *this;
-    DestroyValue(*this);
+    if (OwnsSomething()) DestroyValue(*this);
     MovePayload(*this, other);
     return *this;
 }

@@ -36,13 +36,20 @@ struct ScriptValue {
     };
 
     ScriptValue() : number(0) {}
-    ~ScriptValue();
+    // Numbers, booleans, null and undefined without a name own nothing.
+    ~ScriptValue() {
+        if (OwnsSomething()) Destroy();
+    }
     ScriptValue(const ScriptValue&) = delete;
     ScriptValue& operator=(const ScriptValue&) = delete;
     // Moving hands the payload and name over; the source becomes undefined.
     ScriptValue(ScriptValue&& other) noexcept;
     ScriptValue& operator=(ScriptValue&& other) noexcept;
 
+    bool OwnsSomething() const {
+        return name || tag == VALUE_STRING || tag == VALUE_OBJECT || tag == VALUE_CLIP;
+    }
+    void Destroy();
     bool IsString() const { return tag == VALUE_STRING; }
     bool IsObject() const { return tag == VALUE_OBJECT; }
     bool IsClip() const { return tag == VALUE_CLIP; }

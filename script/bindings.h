@@ -1,0 +1,26 @@
+// Text fields bound to variables: the table from full variable names to
+// the first bound field (the fields of one name form a list through their
+// link), and the refresh that shows changed variables in their fields.
+#pragma once
+
+namespace qvz {
+
+struct ScriptEngine;
+
+// The part of a text field the engine sees.
+struct BoundField {
+    BoundField* nextBound = nullptr;
+    virtual ~BoundField() = default;
+    // Replaces the field's text and redraws it.
+    virtual void ShowText(const char* text) = 0;
+    virtual bool HasFocus() const { return false; }
+};
+
+bool Bind(ScriptEngine& engine, const char* name, BoundField* field);
+void Unbind(ScriptEngine& engine, const char* name, BoundField* field);
+BoundField* FirstBound(ScriptEngine& engine, const char* name);
+// Shows every changed clip variable in its fields. A field with the focus
+// keeps its text unless a script assigned the variable.
+void RefreshBoundFields(ScriptEngine& engine);
+
+}  // namespace qvz
