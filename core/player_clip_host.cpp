@@ -1,0 +1,321 @@
+// The player's clip tree as the script engine sees it, and the hand-over
+// of the display list's queued action blocks to the engine. A clip's script
+// state is made on first use and kept on its timeline's `scriptObject`.
+#include "core/player_clip_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/player.h"
+#include "core/record_codes.h"
+#include "script/interpreter.h"
+#include "script/object.h"
+#include "script/value.h"
+
+namespace qvz {
+
+namespace {
+
+// Rounds of queue hand-over in one drain: blocks queued while the engine
+// runs (a seek from a script) are moved at once, so a further round only
+// follows work queued outside the engine; the cap keeps it bounded.
+constexpr int MAX_DRAIN_ROUNDS = 16;
+
+bool SameMatrix(const Matrix& x, const Matrix& y) {
+    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
+}
+
+bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
+    return x.redMul == y.redMul && x.greenMul == y.greenMul && x.blueMul == y.blueMul &&
+           x.alphaMul == y.alphaMul && x.redAdd == y.redAdd && x.greenAdd == y.greenAdd &&
+           x.blueAdd == y.blueAdd && x.alphaAdd == y.alphaAdd;
+}
+
+// Cached paths below `top` name it, so a rename drops them; the walk
+// follows the tree's own links and ends back at `top`.
+void DropCachedPaths(DisplayObject* top) {
+    DisplayObject* d = top;
+    while (d) {
+        FreeBlock(d->slashPath);
+        FreeBlock(d->dotPath);
+        d->slashPath = d->dotPath = nullptr;
+        if (d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != top && !d->nextSibling) d = d->parent;
+        d = d == top ? nullptr : d->nextSibling;
+    }
+}
+
+char* CopyText(const char* text) {
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(AllocBlock(length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+}  // namespace
+
+void RequestHandler::StartRequest(URLRequest* request) { FreeURLRequest(request); }
+
+PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
+    clockOrigin_ = player.clock->NowMs();
+    ready = InitScriptEngine(engine, this);
+    if (ready) player.scripts = this;
+}
+
+PlayerClipHost::~PlayerClipHost() {
+    if (player_.scripts == this) player_.scripts = nullptr;
+    while (states_) ReleaseState(states_);
+    ShutdownScriptEngine(engine);
+}
+
+ClipState* PlayerClipHost::StateOf(TimelineThread* clip, bool create) {
+    if (!clip) return nullptr;
+    if (clip->scriptObject || !create) return static_cast<ClipState*>(clip->scriptObject);
+    void* memory = AllocBlock(sizeof(ClipState));
+    if (!memory) return nullptr;
+    auto* state = new (memory) ClipState();
+    state->clip = clip;
+    state->variables = NewClipVariables(engine, clip);
+    if (!state->variables) {
+        state->~ClipState();
+        FreeBlock(memory);
+        return nullptr;
+    }
+    if (clip->instance) {
+        state->display.matrix = clip->instance->matrix;
+        RefreshTransformCache(state->display.cache, state->display.matrix);
+    }
+    state->next = states_;
+    if (states_) states_->previous = state;
+    states_ = state;
+    clip->scriptObject = state;
+    return state;
+}
+
+void PlayerClipHost::ReleaseState(ClipState* state) {
+    if (state->previous)
+        state->previous->next = state->next;
+    else
+        states_ = state->next;
+    if (state->next) state->next->previous = state->previous;
+    state->clip->scriptObject = nullptr;
+    DeleteClipVariables(state->variables);
+    state->~ClipState();
+    FreeBlock(state);
+}
+
+void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) { CancelClipActions(engine, &thread); }
+
+void PlayerClipHost::ThreadDestroyed(TimelineThread& thread) {
+    CancelClipActions(engine, &thread);
+    if (engine.dragClip == &thread) {
+        engine.dragClip = nullptr;
+        engine.dragging = false;
+    }
+    if (ClipState* state = StateOf(&thread, false)) ReleaseState(state);
+}
+
+void PlayerClipHost::RefreshClipProperties(TimelineThread& thread) {
+    ClipState* state = StateOf(&thread, false);
+    if (!state || !thread.instance) return;
+    state->display.matrix = thread.instance->matrix;
+    RefreshTransformCache(state->display.cache, state->display.matrix);
+}
+
+void PlayerClipHost::MoveQueuedActions() {
+    ActionEntry entry;
+    while (player_.stage.actions.TakeNext(entry)) {
+        if (!entry.block.start || entry.block.length <= 0) continue;
+        QueueActions(engine, entry.block.start, uint32_t(entry.block.length), entry.target);
+    }
+}
+
+void PlayerClipHost::RunQueued(bool nested) {
+    engine.scriptsEnabled = player_.scriptsEnabled;
+    if (nested) {
+        MoveQueuedActions();
+        RunActions(engine, true);
+        return;
+    }
+    for (int round = 0; round < MAX_DRAIN_ROUNDS; round++) {
+        MoveQueuedActions();
+        RunActions(engine, false);
+        if (engine.runDepth != 0 || player_.stage.actions.Pending() == 0) break;
+    }
+    if (engine.runDepth == 0) StartRequests();
+}
+
+void PlayerClipHost::StartRequests() {
+    URLRequest* rest = ProcessQueuedRequests(engine);
+    while (URLRequest* request = rest) {
+        rest = request->next;
+        request->next = nullptr;
+        if (requests)
+            requests->StartRequest(request);
+        else
+            FreeURLRequest(request);
+    }
+}
+
+TimelineThread* PlayerClipHost::RootClip() { return &player_; }
+
+TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.FindLevel(level); }
+
+int32_t PlayerClipHost::LevelOf(TimelineThread* clip) {
+    if (!clip || clip->root != clip) return -1;
+    return player_.FindLevel(clip->depth) == clip ? clip->depth : -1;
+}
+
+// The nearest ancestor instance that plays a timeline; none above a level.
+TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
+    if (!clip || !clip->instance || LevelOf(clip) >= 0) return nullptr;
+    for (DisplayObject* d = clip->instance->parent; d && d != &player_.stage.root; d = d->parent)
+        if (d->thread) return d->thread;
+    return nullptr;
+}
+
+TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
+    if (!clip || !clip->instance || !name) return nullptr;
+    for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
+        if (d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+    return nullptr;
+}
+
+const char* PlayerClipHost::ClipName(TimelineThread* clip) {
+    return clip && clip->instance ? clip->instance->name : nullptr;
+}
+
+ScriptObject* PlayerClipHost::VariablesOf(TimelineThread* clip) {
+    ClipState* state = StateOf(clip, true);
+    return state ? state->variables : nullptr;
+}
+
+bool PlayerClipHost::IsLegacyClip(TimelineThread* clip) {
+    return clip && clip->root && clip->root->version < 5;
+}
+
+int32_t PlayerClipHost::CurrentFrame(TimelineThread* clip) {
+    return clip ? std::max(clip->currentFrame, 0) : 0;
+}
+
+// A seek queues the actions of the frame it lands on; they join the
+// engine's queue behind the running list.
+void PlayerClipHost::GotoFrame(TimelineThread* clip, int32_t frame) {
+    if (!clip) return;
+    clip->GotoFrame(frame);
+    MoveQueuedActions();
+}
+
+void PlayerClipHost::Play(TimelineThread* clip) {
+    if (clip) clip->Play(false);
+}
+
+void PlayerClipHost::Stop(TimelineThread* clip) {
+    if (clip) clip->Stop();
+}
+
+int32_t PlayerClipHost::FindLabel(TimelineThread* clip, const char* label) {
+    return clip && label ? clip->FindLabel(label, 0) : -1;
+}
+
+// Passes `frame` frame ends from the clip's first record, then appends every
+// frame-action record up to the next frame end, each bounded by its record.
+void PlayerClipHost::CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) {
+    if (!clip || !clip->data || frame < 0) return;
+    TagReader scanner;
+    scanner.data = clip->data;
+    scanner.position = clip->startPosition;
+    int32_t passed = 0;
+    while (scanner.ReadRecordHeader(clip->limit) >= 0) {
+        if (scanner.recordCode == TAG_FRAME_END) {
+            if (passed++ == frame) return;
+        } else if (scanner.recordCode == TAG_FRAME_ACTIONS && passed == frame) {
+            QueueEntry entry;
+            entry.bytes = clip->data + scanner.position;
+            entry.end = uint32_t(scanner.recordEnd - scanner.position);
+            entry.clip = clip;
+            if (!QueueAppend(out, entry)) return;
+        }
+        scanner.position = scanner.recordEnd;
+    }
+}
+
+// A level's movie may still be arriving; a clip's definition is whole.
+int32_t PlayerClipHost::LastFrameLoaded(TimelineThread* clip) {
+    if (!clip) return 0;
+    if (clip->root == clip) return clip->root->lastFrameLoaded;
+    return std::max(clip->frameCount - 1, 0);
+}
+
+int32_t PlayerClipHost::FrameCount(TimelineThread* clip) { return clip ? clip->frameCount : 0; }
+
+// The state's copy is refreshed from the instance, which the timeline may
+// have moved since; the transform cache stays unless the matrix changed.
+ClipDisplay* PlayerClipHost::DisplayOf(TimelineThread* clip) {
+    if (!clip || !clip->instance) return nullptr;
+    ClipState* state = StateOf(clip, true);
+    if (!state) return nullptr;
+    DisplayObject& d = *clip->instance;
+    ClipDisplay& display = state->display;
+    if (display.scriptControlled) d.scriptControlled = 1;
+    if (!SameMatrix(display.matrix, d.matrix)) RefreshTransformCache(display.cache, d.matrix);
+    display.matrix = d.matrix;
+    display.colorTransform = d.colorTransform;
+    display.visible = d.visible;
+    display.scriptControlled = d.scriptControlled != 0;
+    return &display;
+}
+
+// A script changed the display copy: it goes to the instance, which from
+// now on follows the script rather than its timeline's placements.
+void PlayerClipHost::Invalidate(TimelineThread* clip) {
+    ClipState* state = StateOf(clip, false);
+    if (!state || !clip->instance) return;
+    DisplayObject& d = *clip->instance;
+    const ClipDisplay& display = state->display;
+    if (!SameMatrix(display.matrix, d.matrix) || !SameColorTransform(display.colorTransform, d.colorTransform))
+        d.scriptControlled = 1;
+    d.matrix = display.matrix;
+    d.colorTransform = display.colorTransform;
+    d.visible = display.visible;
+    d.dirty = 1;
+}
+
+void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
+    if (!clip || !clip->instance || !name) return;
+    char* copy = CopyText(name);
+    if (!copy) return;
+    FreeBlock(clip->instance->name);
+    clip->instance->name = copy;
+    DropCachedPaths(clip->instance);
+}
+
+bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    switch (index) {
+    case PROP_FRAMES_READY:
+        SetNumber(out, clip ? LastFrameLoaded(clip) + 1 : 0);
+        return true;
+    case PROP_SOURCE_URL:
+        SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
+        return true;
+    default: return false;
+    }
+}
+
+int32_t PlayerClipHost::ClipDepth(TimelineThread* clip) {
+    return clip && clip->instance ? clip->instance->depth : -1;
+}
+
+uint32_t PlayerClipHost::Milliseconds() {
+    return uint32_t(uint64_t(player_.clock->NowMs() - clockOrigin_) & 0x7FFFFFFF);
+}
+
+void PlayerClipHost::VisitRoots(ObjectVisitor visit, void* arg) {
+    for (ClipState* state = states_; state; state = state->next) visit(state->variables, arg);
+}
+
+}  // namespace qvz

@@ -1,0 +1,94 @@
+// The script engine of a player and the clip tree it sees: every timeline
+// on the player's display list is a clip, its DisplayObject gives name,
+// transform, visibility and depth. Invariant: a timeline's `scriptObject`
+// is null or points at exactly one ClipState in this host's list, and the
+// state goes when the timeline does (or when the host does, whichever is
+// first).
+#pragma once
+
+#include <cstdint>
+
+#include "script/clip_host.h"
+#include "script/clip_properties.h"
+#include "script/engine.h"
+
+namespace qvz {
+
+struct Player;
+
+// What a timeline keeps for scripts, reached through its `scriptObject`.
+struct ClipState {
+    TimelineThread* clip = nullptr;
+    ClipState* previous = nullptr;
+    ClipState* next = nullptr;
+    ScriptObject* variables = nullptr;
+    ClipDisplay display;
+};
+
+// Requests that are not host commands (loads, links): a later loader takes
+// them; without one they are dropped.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    // Takes ownership of the request (free it with FreeURLRequest).
+    virtual void StartRequest(URLRequest* request);
+};
+
+class PlayerClipHost : public ClipHost {
+public:
+    // Attaches itself to the player; `ready` tells whether the engine could
+    // be set up (without memory the player runs without scripts).
+    explicit PlayerClipHost(Player& player);
+    ~PlayerClipHost() override;
+    PlayerClipHost(const PlayerClipHost&) = delete;
+    PlayerClipHost& operator=(const PlayerClipHost&) = delete;
+
+    bool ready = false;
+    ScriptEngine engine;
+    RequestHandler* requests = nullptr;
+
+    // Moves the display list's queued action blocks into the engine and
+    // runs them; after the outermost run, host commands go to the sink.
+    void RunQueued(bool nested);
+    // Player hooks for timelines.
+    void ThreadUnregistered(TimelineThread& thread);
+    void ThreadDestroyed(TimelineThread& thread);
+    void RefreshClipProperties(TimelineThread& thread);
+
+    // ClipHost.
+    TimelineThread* RootClip() override;
+    TimelineThread* LevelClip(int32_t level) override;
+    int32_t LevelOf(TimelineThread* clip) override;
+    TimelineThread* ParentClip(TimelineThread* clip) override;
+    TimelineThread* ChildClip(TimelineThread* clip, const char* name) override;
+    const char* ClipName(TimelineThread* clip) override;
+    ScriptObject* VariablesOf(TimelineThread* clip) override;
+    bool IsLegacyClip(TimelineThread* clip) override;
+    int32_t CurrentFrame(TimelineThread* clip) override;
+    void GotoFrame(TimelineThread* clip, int32_t frame) override;
+    void Play(TimelineThread* clip) override;
+    void Stop(TimelineThread* clip) override;
+    int32_t FindLabel(TimelineThread* clip, const char* label) override;
+    void CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) override;
+    int32_t LastFrameLoaded(TimelineThread* clip) override;
+    int32_t FrameCount(TimelineThread* clip) override;
+    ClipDisplay* DisplayOf(TimelineThread* clip) override;
+    void Invalidate(TimelineThread* clip) override;
+    void RenameClip(TimelineThread* clip, const char* name) override;
+    bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
+    int32_t ClipDepth(TimelineThread* clip) override;
+    uint32_t Milliseconds() override;
+    void VisitRoots(ObjectVisitor visit, void* arg) override;
+
+private:
+    ClipState* StateOf(TimelineThread* clip, bool create);
+    void ReleaseState(ClipState* state);
+    void MoveQueuedActions();
+    void StartRequests();
+
+    Player& player_;
+    ClipState* states_ = nullptr;
+    int64_t clockOrigin_ = 0;
+};
+
+}  // namespace qvz

@@ -1,0 +1,200 @@
+// Movies whose frame actions run in the player: small movies compiled in
+// the test with assembled actions, played on a virtual clock through the
+// player's script host: variables, timeline control, paths between clips,
+// a clip property reaching the pixels, host commands and clip lifetimes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "authoring/action_assembler.h"
+#include "authoring/source_compiler.h"
+#include "core/player.h"
+#include "core/player_clip_host.h"
+#include "platform/clock.h"
+#include "platform/script_prompt.h"
+#include "script/collector.h"
+#include "script/interpreter.h"
+#include "script/targets.h"
+
+namespace qvz {
+namespace {
+
+// `actions HEX` for an assembled action list (an `end` is added).
+std::string Actions(const std::string& source) {
+    AssemblyResult a = AssembleActions(source + "\nend\n");
+    EXPECT_TRUE(a.ok()) << a.error;
+    std::string line = "actions ";
+    char hex[3];
+    for (uint8_t b : a.bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+class CommandLog : public HostCommandSink {
+public:
+    std::string lines;
+    void HostCommand(const char* name, const char* argument) override {
+        lines += std::string(name) + '\t' + argument + '\n';
+    }
+};
+
+class PlayerScriptTest : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    PlayerHost host;
+    Player player{clock, host};
+    PlayerClipHost scripts{player};
+    HeadlessScriptPrompt prompt;
+    CommandLog commands;
+    std::vector<uint8_t> movie;
+
+    void SetUp() override {
+        ASSERT_TRUE(scripts.ready);
+        ASSERT_EQ(player.scripts, &scripts);
+        scripts.engine.prompt = &prompt;
+        scripts.engine.hostSink = &commands;
+        player.quality = QUALITY_LOW;
+    }
+
+    // Compiles and loads the movie; its first frame's actions run as it starts.
+    void Load(const std::string& source) {
+        SourceError error;
+        ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error))
+            << error.line << ": " << error.message;
+        player.PushBytes(movie.data(), movie.size());
+        player.CheckFirstFrame();
+        player.FinishLoad(true);
+        ASSERT_TRUE(player.scriptsEnabled);
+    }
+
+    // One frame later on the virtual clock.
+    void Tick() {
+        clock.Advance(player.frameInterval);
+        player.Tick(true);
+    }
+
+    // A variable as text, read the way a script reads it from the root.
+    std::string Var(const char* name) {
+        ScriptValue v;
+        GetVariable(scripts.engine, &player, name, v);
+        if (v.tag == VALUE_UNDEFINED) return "(undefined)";
+        char* text = ToString(Conversions{false, true, nullptr}, v);
+        std::string s = text ? text : "(null)";
+        FreeText(text);
+        DestroyValue(v);
+        return s;
+    }
+};
+
+const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 4\nbackground #000000\n";
+
+TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
+    Load(std::string(HEADER) + Actions("values_load \"a\" 5\nvar_write") + "frame\n" +
+         Actions("values_load \"b\" \"a\"\nvar_read\nvalues_load 1\nnum_sum\nvar_write") + "frame\nframe\nframe\nend\n");
+    EXPECT_EQ(Var("a"), "5");
+    EXPECT_EQ(Var("b"), "(undefined)");
+    Tick();
+    EXPECT_EQ(player.currentFrame, 1);
+    EXPECT_EQ(Var("b"), "6");
+}
+
+TEST_F(PlayerScriptTest, StopOnTheFirstFrameHoldsTheMovie) {
+    Load(std::string(HEADER) + Actions("timeline_halt") + "frame\nframe\nframe\nframe\nend\n");
+    for (int i = 0; i < 3; i++) Tick();
+    EXPECT_EQ(player.currentFrame, 0);
+    EXPECT_FALSE(player.playing);
+}
+
+// The first frame jumps to a label and plays on: the labelled frame's own
+// actions run in the same drain, and the next tick goes on from there.
+TEST_F(PlayerScriptTest, GotoLabelRunsThatFrameAndPlayGoesOn) {
+    Load(std::string(HEADER) + Actions("frame_jump_named \"there\"\ntimeline_run") + "frame\nframe\n" +
+         "label \"there\"\n" + Actions("values_load \"reached\" \"yes\"\nvar_write") + "frame\nframe\nend\n");
+    EXPECT_EQ(player.currentFrame, 2);
+    EXPECT_EQ(Var("reached"), "yes");
+    EXPECT_TRUE(player.playing);
+    Tick();
+    EXPECT_EQ(player.currentFrame, 3);
+}
+
+// A clip's first frame writes into its parent by both path forms and reads
+// its own name; removing the clip later frees its variables with it.
+TEST_F(PlayerScriptTest, ClipReachesItsParentByPathAndLeavesCleanly) {
+    Load(std::string(HEADER) + "clip 10 {\n" +
+         Actions("values_load \"../:slash\" 1\nvar_write\nvalues_load \"_up.dot\" 2\nvar_write\n"
+                 "values_load \"own\" 3\nvar_write") +
+         "frame\n}\n"
+         "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\"\n"
+         "frame\nremove depth 1\nframe\n" +
+         Actions("values_load \"after\" \"kid.own\"\nvar_read\nvar_write") + "frame\nframe\nend\n");
+    EXPECT_EQ(Var("slash"), "1");
+    EXPECT_EQ(Var("dot"), "2");
+    EXPECT_EQ(Var("kid.own"), "3");
+    EXPECT_EQ(Var("/kid:own"), "3");
+    Tick();  // frame 1 removes the clip and its timeline
+    Tick();  // frame 2 looks for it: gone
+    EXPECT_EQ(player.currentFrame, 2);
+    EXPECT_EQ(Var("after"), "(undefined)");
+    CollectGarbage(scripts.engine);
+}
+
+// A 20-pixel red square inside clip "box", first 10 pixels from the left;
+// frame 1 sets its x position to 50 pixels and frame 2's placement would
+// move it back, which a clip under script control ignores.
+TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
+    Load(std::string(HEADER) +
+         "shape 1 form 1 bounds 0 400 0 400 {\n  fillstyle solid #ff0000\n  move 0 0 fill0 1\n"
+         "  line 400 0\n  line 0 400\n  line -400 0\n  line 0 -400\n}\n"
+         "clip 10 {\n  place 1 depth 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
+         "place2 depth 1 id 10 matrix 1 0 0 1 200 200 name \"box\"\n"
+         "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
+         "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\nframe\nend\n");
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    player.PaintNow();
+    auto red = [&](int32_t x) { return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000; };
+    EXPECT_TRUE(red(10));
+    EXPECT_TRUE(red(29));
+    EXPECT_FALSE(red(50));
+    Tick();
+    EXPECT_FALSE(red(10));
+    EXPECT_FALSE(red(49));
+    EXPECT_TRUE(red(50));
+    EXPECT_TRUE(red(69));
+    EXPECT_FALSE(red(70));
+    Tick();
+    EXPECT_TRUE(red(50));
+    EXPECT_FALSE(red(5));
+    EXPECT_EQ(Var("box._posX"), "50");
+}
+
+TEST_F(PlayerScriptTest, HostCommandsReachTheSinkAndOtherRequestsDoNot) {
+    Load(std::string(HEADER) +
+         Actions("url_open_fixed \"host:greet\" \"world\"\nurl_open_fixed \"HOST:noSuchCommand\" \"\"\n"
+                 "url_open_fixed \"http://example.invalid/\" \"_self\"") +
+         "frame\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(commands.lines, "greet\tworld\nnoSuchCommand\t\n");
+}
+
+// Without a script host the player still empties the queue every frame.
+TEST(PlayerWithoutScripts, DropsQueuedActions) {
+    VirtualClock clock;
+    PlayerHost host;
+    Player player(clock, host);
+    SourceError error;
+    std::vector<uint8_t> movie;
+    ASSERT_TRUE(CompileMovieSource(std::string(HEADER) + Actions("timeline_halt") + "frame\nframe\nframe\nframe\nend\n",
+                                   CompileOptions(), movie, error));
+    player.PushBytes(movie.data(), movie.size());
+    player.CheckFirstFrame();
+    EXPECT_EQ(player.stage.actions.Pending(), 0u);
+    clock.Advance(player.frameInterval);
+    player.Tick(true);
+    EXPECT_EQ(player.currentFrame, 1);  // the stop never ran
+}
+
+}  // namespace
+}  // namespace qvz
