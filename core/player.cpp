@@ -462,6 +462,8 @@ void Player::ThreadDestroyed(TimelineThread& thread) {
     if (scripts) scripts->ThreadDestroyed(thread);
 }
 
+void Player::RunQueueAfterEvent() { host->RunActions(*this, false); }
+
 void Player::RefreshClipProperties(TimelineThread& thread) {
     if (scripts) scripts->RefreshClipProperties(thread);
 }

@@ -153,6 +153,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void ThreadDestroyed(TimelineThread& thread) override;
     // StageHooks: the script engine's copy of a clip's transform.
     void RefreshClipProperties(TimelineThread& thread) override;
+    // StageHooks: clip handlers ran; their actions run now.
+    void RunQueueAfterEvent() override;
 
 private:
     std::vector<TimelineThread*> RegisteredThreads() const;

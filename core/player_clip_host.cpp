@@ -9,6 +9,7 @@
 
 #include "core/player.h"
 #include "core/record_codes.h"
+#include "script/builtin_classes.h"
 #include "script/interpreter.h"
 #include "script/object.h"
 #include "script/value.h"
@@ -62,14 +63,51 @@ void RequestHandler::StartRequest(URLRequest* request) { FreeURLRequest(request)
 
 PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
     clockOrigin_ = player.clock->NowMs();
-    ready = InitScriptEngine(engine, this);
-    if (ready) player.scripts = this;
+    player.scripts = this;
+    ready = CreateGlobalClip() && InitScriptEngine(engine, this) &&
+            LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
+    if (!ready) player.scripts = nullptr;
 }
 
+// Clip variables go before the engine (they may hold the last references);
+// the global clip goes once the player no longer reports to this host.
 PlayerClipHost::~PlayerClipHost() {
-    if (player_.scripts == this) player_.scripts = nullptr;
     while (states_) ReleaseState(states_);
     ShutdownScriptEngine(engine);
+    player_.scripts = nullptr;
+    DestroyGlobalClip();
+}
+
+// A movie registered as a timeline of the player's stage but in no level
+// list, so no path names it and closing the movie keeps it.
+bool PlayerClipHost::CreateGlobalClip() {
+    globalClip_ = MovieRoot::Create(&player_);
+    if (!globalClip_) return false;
+    globalClip_->depth = uint16_t(GLOBAL_CLIP_LEVEL);
+    globalClip_->dictionary.hooks = &player_;
+    player_.stage.RegisterThread(globalClip_);
+    return true;
+}
+
+void PlayerClipHost::DestroyGlobalClip() {
+    if (!globalClip_) return;
+    globalClip_->ResetMovie();
+    player_.stage.UnregisterThread(globalClip_);
+    MovieRoot::Destroy(globalClip_);
+    globalClip_ = nullptr;
+}
+
+TimelineThread* PlayerClipHost::GlobalClip() { return globalClip_; }
+
+// The class movie's first frame queues its actions with the global clip;
+// they run on the first drain, before the movie's own.
+bool PlayerClipHost::LoadGlobalClip(const uint8_t* movie, size_t length) {
+    if (!globalClip_) return false;
+    globalClip_->PushBytes(movie, length);
+    globalClip_->CheckFirstFrame();
+    if (globalClip_->Seek(0, false) < 0) return false;
+    globalClip_->Stop();
+    return true;
 }
 
 ClipState* PlayerClipHost::StateOf(TimelineThread* clip, bool create) {

@@ -6,6 +6,7 @@
 // first).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/clip_host.h"
@@ -14,7 +15,11 @@
 
 namespace qvz {
 
+struct MovieRoot;
 struct Player;
+
+// The level number of the hidden global clip, above every named level.
+constexpr int32_t GLOBAL_CLIP_LEVEL = 15999;
 
 // What a timeline keeps for scripts, reached through its `scriptObject`.
 struct ClipState {
@@ -36,8 +41,10 @@ public:
 
 class PlayerClipHost : public ClipHost {
 public:
-    // Attaches itself to the player; `ready` tells whether the engine could
-    // be set up (without memory the player runs without scripts).
+    // Attaches itself to the player, with the hidden global clip holding
+    // the built-in classes; `ready` tells whether the engine could be set
+    // up (without memory the player runs without scripts). Destroy it
+    // before the player.
     explicit PlayerClipHost(Player& player);
     ~PlayerClipHost() override;
     PlayerClipHost(const PlayerClipHost&) = delete;
@@ -77,10 +84,14 @@ public:
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     int32_t ClipDepth(TimelineThread* clip) override;
+    TimelineThread* GlobalClip() override;
+    bool LoadGlobalClip(const uint8_t* movie, size_t length) override;
     uint32_t Milliseconds() override;
     void VisitRoots(ObjectVisitor visit, void* arg) override;
 
 private:
+    bool CreateGlobalClip();
+    void DestroyGlobalClip();
     ClipState* StateOf(TimelineThread* clip, bool create);
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
@@ -88,6 +99,7 @@ private:
 
     Player& player_;
     ClipState* states_ = nullptr;
+    MovieRoot* globalClip_ = nullptr;
     int64_t clockOrigin_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/script_prompt.h"
 #include "script/collector.h"
 #include "script/interpreter.h"
+#include "script/names.h"
 #include "script/targets.h"
 
 namespace qvz {
@@ -100,6 +101,19 @@ TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
     Tick();
     EXPECT_EQ(player.currentFrame, 1);
     EXPECT_EQ(Var("b"), "6");
+}
+
+// The built-in classes live in the hidden global clip, built before the
+// movie's first actions run; that clip is no level a path can name.
+TEST_F(PlayerScriptTest, BuiltInClassesExistBeforeTheFirstFrameRuns) {
+    Load(std::string(HEADER) + Actions("values_load \"kind\" \"List\"\nvar_read\nkind_name\nvar_write") +
+         "frame\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(Var("kind"), FUNCTION_TYPE_NAME);
+    ASSERT_NE(scripts.GlobalClip(), nullptr);
+    EXPECT_EQ(scripts.engine.global, scripts.VariablesOf(scripts.GlobalClip()));
+    EXPECT_EQ(scripts.LevelClip(GLOBAL_CLIP_LEVEL), nullptr);
+    EXPECT_EQ(scripts.LevelOf(scripts.GlobalClip()), -1);
+    EXPECT_EQ(scripts.LevelClip(0), &player);
 }
 
 TEST_F(PlayerScriptTest, StopOnTheFirstFrameHoldsTheMovie) {
