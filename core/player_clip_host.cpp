@@ -348,6 +348,50 @@ int32_t PlayerClipHost::ClipDepth(TimelineThread* clip) {
     return clip && clip->instance ? clip->instance->depth : -1;
 }
 
+// A copy of the clip's instance beside it, under the new name, at a depth
+// the script chose (whatever was there goes first).
+void PlayerClipHost::DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) {
+    if (!clip || !clip->instance || !name || LevelOf(clip) >= 0) return;
+    DisplayObject& source = *clip->instance;
+    DisplayObject* parent = source.parent;
+    if (!parent || parent == &player_.stage.root) return;
+    player_.stage.RemoveAtDepth(parent, depth);
+    PlaceRequest request;
+    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO | PLACE_NAME;
+    if (source.ShowsKind(KIND_LOADED_MOVIE)) request.flags |= PLACE_SHARES_MOVIE;
+    request.character = source.character;
+    request.depth = depth;
+    request.matrix = source.matrix;
+    request.colorTransform = source.colorTransform;
+    request.ratio = 0xFFFF;
+    request.name = name;
+    player_.stage.Place(parent, request);
+    MoveQueuedActions();
+}
+
+// The running list may belong to the clip, so its timeline stays until
+// the outermost run has ended.
+void PlayerClipHost::RemoveClip(TimelineThread* clip) {
+    if (ClipState* state = StateOf(clip, true)) state->removePending = true;
+}
+
+// Each removal may take other states with it (the clip's children), so the
+// list is searched again from its head after every one.
+void PlayerClipHost::AfterOutermostRun() {
+    for (;;) {
+        ClipState* state = states_;
+        while (state && !state->removePending) state = state->next;
+        if (!state) return;
+        state->removePending = false;
+        TimelineThread* clip = state->clip;
+        int32_t level = LevelOf(clip);
+        if (level >= 0)
+            player_.RemoveLevel(level);
+        else if (clip->instance && clip->instance->parent)
+            player_.stage.RemoveInstance(clip->instance);
+    }
+}
+
 uint32_t PlayerClipHost::Milliseconds() {
     return uint32_t(uint64_t(player_.clock->NowMs() - clockOrigin_) & 0x7FFFFFFF);
 }

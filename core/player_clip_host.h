@@ -28,6 +28,8 @@ struct ClipState {
     ClipState* next = nullptr;
     ScriptObject* variables = nullptr;
     ClipDisplay display;
+    // A script removed the clip; it leaves the stage after the run.
+    bool removePending = false;
 };
 
 // Requests that are not host commands (loads, links): a later loader takes
@@ -83,7 +85,10 @@ public:
     void Invalidate(TimelineThread* clip) override;
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
+    void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
+    void RemoveClip(TimelineThread* clip) override;
+    void AfterOutermostRun() override;
     TimelineThread* GlobalClip() override;
     bool LoadGlobalClip(const uint8_t* movie, size_t length) override;
     uint32_t Milliseconds() override;

@@ -156,6 +156,26 @@ TEST_F(PlayerScriptTest, ClipReachesItsParentByPathAndLeavesCleanly) {
     CollectGarbage(scripts.engine);
 }
 
+// A copy of a clip gets its own variables and timeline; removing it from a
+// script takes effect after the run, and only for script depths.
+TEST_F(PlayerScriptTest, DuplicatedClipLivesUntilAScriptRemovesIt) {
+    Load(std::string(HEADER) + "clip 10 {\n" + Actions("values_load \"own\" 3\nvar_write") + "frame\n}\n" +
+         "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\"\n" +
+         Actions("values_load \"kid\" \"twin\" 16384\nclip_copy\nvalues_load \"twin.mine\" 4\nvar_write\n"
+                 "values_load \"kid\"\nclip_discard") +
+         "frame\n" + Actions("values_load \"twin\"\nclip_discard\nvalues_load \"still\" \"twin.mine\"\nvar_read\nvar_write") +
+         "frame\nframe\nframe\nend\n");
+    EXPECT_EQ(Var("twin.mine"), "4");
+    EXPECT_EQ(Var("twin.own"), "3");  // its first frame ran too
+    EXPECT_EQ(Var("kid.own"), "3");   // a timeline depth is not a script's to remove
+    ASSERT_NE(scripts.ChildClip(&player, "twin"), nullptr);
+    EXPECT_EQ(scripts.ClipDepth(scripts.ChildClip(&player, "twin")), 16384);
+    Tick();
+    EXPECT_EQ(Var("still"), "4");  // removed once the run is over
+    EXPECT_EQ(scripts.ChildClip(&player, "twin"), nullptr);
+    EXPECT_NE(scripts.ChildClip(&player, "kid"), nullptr);
+}
+
 // A 20-pixel red square inside clip "box", first 10 pixels from the left;
 // frame 1 sets its x position to 50 pixels and frame 2's placement would
 // move it back, which a clip under script control ignores.
