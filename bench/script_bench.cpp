@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "authoring/action_assembler.h"
+#include "core/timeline_thread.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/object.h"
@@ -173,5 +174,3 @@ void DeepVariable(benchmark::State& state) {
 BENCHMARK(DeepVariable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

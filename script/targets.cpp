@@ -417,20 +417,27 @@ char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* n
     size_t count = 0;
     int32_t level = 0;
     {
-        TimelineThread* chain[256];
-        size_t n = 0;
+        // Names from the clip up to its level root, then written outermost first.
+        TextBuilder reversed;
         TimelineThread* d = clip;
-        while (d && host.LevelOf(d) < 0 && n < 256) {
-            chain[n++] = d;
+        while (d && host.LevelOf(d) < 0) {
+            const char* component = host.ClipName(d);
+            reversed.Add(component ? component : UNNAMED_CLIP);
+            reversed.AddChar(0);
+            count++;
             d = host.ParentClip(d);
         }
         level = d ? host.LevelOf(d) : 0;
         if (level < 0) level = 0;
-        for (size_t i = n; i-- > 0;) {
-            const char* component = host.ClipName(chain[i]);
-            parts.Add(component ? component : UNNAMED_CLIP);
+        if (reversed.failed) return nullptr;
+        // Walk the reversed list from its end.
+        size_t end = reversed.length;
+        for (size_t i = 0; i < count; i++) {
+            size_t start = end - 1;
+            while (start > 0 && reversed.bytes[start - 1]) start--;
+            parts.Add(reversed.bytes + start, end - 1 - start);
             parts.AddChar(0);
-            count++;
+            end = start;
         }
     }
     auto dropLast = [&] {
@@ -471,7 +478,6 @@ char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* n
             dropLast();
             continue;
         }
-        if (count >= 256) continue;
         parts.Add(component);
         parts.AddChar(0);
         count++;

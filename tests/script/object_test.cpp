@@ -245,3 +245,19 @@ TEST_F(ObjectTest, BoundFieldsFollowTheirVariables) {
 
 }  // namespace
 }  // namespace qvz
+
+namespace qvz {
+namespace {
+
+TEST_F(ObjectTest, FullNamesOfDeepClipsAreWhole) {
+    FakeClip* clip = root;
+    for (int i = 0; i < 300; i++) clip = host.AddChild(clip, "c");
+    char* full = FullVariableName(engine, clip, "nosuch.v");
+    ASSERT_NE(full, nullptr);
+    // "_layer0", 300 times "/c", then "/nosuch:v".
+    EXPECT_EQ(std::string(full).size(), 7u + 600u + 9u);
+    FreeText(full);
+}
+
+}  // namespace
+}  // namespace qvz
