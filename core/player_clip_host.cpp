@@ -9,8 +9,11 @@
 
 #include "core/player.h"
 #include "core/record_codes.h"
+#include "geom/matrix.h"
+#include "geom/rect.h"
 #include "script/builtin_classes.h"
 #include "script/interpreter.h"
+#include "script/names.h"
 #include "script/object.h"
 #include "script/value.h"
 
@@ -48,6 +51,21 @@ void DropCachedPaths(DisplayObject* top) {
         while (d != top && !d->nextSibling) d = d->parent;
         d = d == top ? nullptr : d->nextSibling;
     }
+}
+
+// Deeper than any placement can nest: clips below MAX_PLACE_NESTING do not
+// play, so they place no children of their own.
+constexpr int BOUNDS_DEPTH_LIMIT = MAX_PLACE_NESTING + 2;
+
+// What `d` draws, its own character and its children's, under `m`.
+Rect ContentBounds(const DisplayObject& d, const Matrix& m, int depth) {
+    Rect bounds;
+    if (d.character && !d.ShowsTimeline() && d.character->kind != KIND_LEVEL_ROOT)
+        bounds = MatrixTransformRect(m, d.character->bounds);
+    if (depth >= BOUNDS_DEPTH_LIMIT) return bounds;
+    for (const DisplayObject* child = d.firstChild; child; child = child->nextSibling)
+        bounds = RectUnion(bounds, ContentBounds(*child, MatrixConcat(child->matrix, m), depth + 1));
+    return bounds;
 }
 
 char* CopyText(const char* text) {
@@ -174,6 +192,8 @@ void PlayerClipHost::MoveQueuedActions() {
 
 void PlayerClipHost::RunQueued(bool nested) {
     engine.scriptsEnabled = player_.scriptsEnabled;
+    engine.quality = player_.quality;
+    engine.autoQuality = player_.autoQuality;
     if (nested) {
         MoveQueuedActions();
         RunActions(engine, true);
@@ -308,6 +328,11 @@ ClipDisplay* PlayerClipHost::DisplayOf(TimelineThread* clip) {
     return &display;
 }
 
+Rect PlayerClipHost::BoundsInParent(TimelineThread* clip, const Matrix& m) {
+    if (!clip || !clip->instance) return Rect{};
+    return ContentBounds(*clip->instance, m, 0);
+}
+
 // A script changed the display copy: it goes to the instance, which from
 // now on follows the script rather than its timeline's placements.
 void PlayerClipHost::Invalidate(TimelineThread* clip) {
@@ -340,8 +365,43 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
     case PROP_SOURCE_URL:
         SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
         return true;
+    case PROP_QUALITY_NAME: {
+        int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
+        for (const QualityName* q = QUALITY_NAMES; q->name; q++)
+            if (q->code == code) {
+                SetString(out, q->name);
+                return true;
+            }
+        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+        return true;
+    }
     default: return false;
     }
+}
+
+void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    (void)clip;
+    if (index != PROP_QUALITY_NAME) return;
+    char* text = ToString(engine.Rules(), value);
+    if (!text) return;
+    for (const QualityName* q = QUALITY_NAMES; q->name; q++) {
+        if (!EqualsIgnoringCase(q->name, text)) continue;
+        player_.quality = q->code & 3;
+        player_.autoQuality = (q->code & 0x08) != 0;
+        player_.bestQuality = (q->code & 0x10) != 0;
+        engine.quality = player_.quality;
+        engine.autoQuality = player_.autoQuality;
+        player_.UpdateView(2);
+        break;
+    }
+    FreeText(text);
+}
+
+// The quality toggle: automatic adjustment ends with it.
+void PlayerClipHost::QualityChanged() {
+    player_.autoQuality = false;
+    player_.quality = engine.quality;
+    player_.UpdateView(2);
 }
 
 int32_t PlayerClipHost::ClipDepth(TimelineThread* clip) {

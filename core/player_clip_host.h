@@ -82,9 +82,12 @@ public:
     int32_t LastFrameLoaded(TimelineThread* clip) override;
     int32_t FrameCount(TimelineThread* clip) override;
     ClipDisplay* DisplayOf(TimelineThread* clip) override;
+    Rect BoundsInParent(TimelineThread* clip, const Matrix& m) override;
     void Invalidate(TimelineThread* clip) override;
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
+    void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
+    void QualityChanged() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
     void RemoveClip(TimelineThread* clip) override;

@@ -177,8 +177,9 @@ TEST_F(PlayerScriptTest, DuplicatedClipLivesUntilAScriptRemovesIt) {
 }
 
 // A 20-pixel red square inside clip "box", first 10 pixels from the left;
-// frame 1 sets its x position to 50 pixels and frame 2's placement would
-// move it back, which a clip under script control ignores.
+// frame 1 sets its x position to 50 pixels, frame 2's placement would move
+// it back, which a clip under script control ignores, and frame 3 sets its
+// width to 40 pixels.
 TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
     Load(std::string(HEADER) +
          "shape 1 form 1 bounds 0 400 0 400 {\n  fillstyle solid #ff0000\n  move 0 0 fill0 1\n"
@@ -186,7 +187,8 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
          "clip 10 {\n  place 1 depth 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
          "place2 depth 1 id 10 matrix 1 0 0 1 200 200 name \"box\"\n"
          "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
-         "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\nframe\nend\n");
+         "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
+         Actions("values_load \"box\" 8 40\nclip_attr_write") + "frame\nend\n");
     ASSERT_TRUE(player.SetViewSize(100, 100));
     player.PaintNow();
     auto red = [&](int32_t x) { return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000; };
@@ -203,6 +205,13 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
     EXPECT_TRUE(red(50));
     EXPECT_FALSE(red(5));
     EXPECT_EQ(Var("box._posX"), "50");
+    EXPECT_EQ(Var("box._extentW"), "20");
+    Tick();  // frame 3 doubles the width from the left edge
+    EXPECT_EQ(Var("box._extentW"), "40");
+    EXPECT_EQ(Var("box._scaleW"), "200");
+    EXPECT_TRUE(red(50));
+    EXPECT_TRUE(red(89));
+    EXPECT_FALSE(red(90));
 }
 
 TEST_F(PlayerScriptTest, HostCommandsReachTheSinkAndOtherRequestsDoNot) {
@@ -211,6 +220,20 @@ TEST_F(PlayerScriptTest, HostCommandsReachTheSinkAndOtherRequestsDoNot) {
                  "url_open_fixed \"http://example.invalid/\" \"_self\"") +
          "frame\nframe\nframe\nframe\nend\n");
     EXPECT_EQ(commands.lines, "greet\tworld\nnoSuchCommand\t\n");
+}
+
+// The quality name reads the player's setting and writes it; the toggle
+// swaps low and high and ends automatic adjustment.
+TEST_F(PlayerScriptTest, QualityFollowsScripts) {
+    Load(std::string(HEADER) + Actions("values_load \"before\" \"\" 19\nclip_attr_read\nvar_write\n"
+                                       "values_load \"\" 19 \"AUTO-FINE\"\nclip_attr_write") +
+         "frame\n" + Actions("quality_flip") + "frame\nframe\nframe\nend\n");
+    EXPECT_EQ(Var("before"), "coarse");  // the fixture plays at low quality
+    EXPECT_EQ(player.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.autoQuality);
+    Tick();
+    EXPECT_EQ(player.quality, QUALITY_LOW);
+    EXPECT_FALSE(player.autoQuality);
 }
 
 // Without a script host the player still empties the queue every frame.

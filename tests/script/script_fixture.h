@@ -220,7 +220,6 @@ protected:
     // strings quoted, others by kind.
     std::string Stack() {
         std::string s;
-        Conversions plain;
         for (uint32_t i = 0; i < engine.stackCount; i++) {
             const ScriptValue& v = engine.stack[i];
             if (i) s += ' ';
