@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,23 @@ protected:
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error))
             << error.line << ": " << error.message;
+        WriteSeed();
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
+    }
+
+    // With QVZ_FUZZ_SEEDS=DIR each movie is also written there, named after
+    // its test, as a seed of the player-scripts fuzz target.
+    void WriteSeed() {
+        const char* folder = std::getenv("QVZ_FUZZ_SEEDS");
+        if (!folder) return;
+        std::string path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(movie.data(), 1, movie.size(), out);
+        std::fclose(out);
     }
 
     // One frame later on the virtual clock.
@@ -133,6 +147,14 @@ TEST_F(PlayerScriptTest, GotoLabelRunsThatFrameAndPlayGoesOn) {
     EXPECT_TRUE(player.playing);
     Tick();
     EXPECT_EQ(player.currentFrame, 3);
+}
+
+// Another frame's actions run as a call, without moving the timeline.
+TEST_F(PlayerScriptTest, RunsAnotherFramesActionsInPlace) {
+    Load(std::string(HEADER) + Actions("values_load \"there\"\nframe_actions_run\ntimeline_halt") + "frame\nframe\n" +
+         "label \"there\"\n" + Actions("values_load \"ran\" \"yes\"\nvar_write") + "frame\nframe\nend\n");
+    EXPECT_EQ(Var("ran"), "yes");
+    EXPECT_EQ(player.currentFrame, 0);
 }
 
 // A clip's first frame writes into its parent by both path forms and reads
