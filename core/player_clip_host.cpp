@@ -236,10 +236,12 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
     return nullptr;
 }
 
+// Every instance points at a timeline (its own, or the one that placed it);
+// only those that play one are clips.
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
     return nullptr;
 }
 

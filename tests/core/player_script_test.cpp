@@ -206,7 +206,7 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
     Load(std::string(HEADER) +
          "shape 1 form 1 bounds 0 400 0 400 {\n  fillstyle solid #ff0000\n  move 0 0 fill0 1\n"
          "  line 400 0\n  line 0 400\n  line -400 0\n  line 0 -400\n}\n"
-         "clip 10 {\n  place 1 depth 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
+         "clip 10 {\n  place2 depth 1 id 1 matrix 1 0 0 1 0 0 name \"sq\"\n  frame\n}\n"
          "place2 depth 1 id 10 matrix 1 0 0 1 200 200 name \"box\"\n"
          "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
          "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
@@ -227,6 +227,7 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
     EXPECT_TRUE(red(50));
     EXPECT_FALSE(red(5));
     EXPECT_EQ(Var("box._posX"), "50");
+    EXPECT_EQ(scripts.ChildClip(scripts.ChildClip(&player, "box"), "sq"), nullptr);  // a named shape is no clip
     EXPECT_EQ(Var("box._extentW"), "20");
     Tick();  // frame 3 doubles the width from the left edge
     EXPECT_EQ(Var("box._extentW"), "40");
