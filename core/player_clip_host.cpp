@@ -362,7 +362,18 @@ void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
 bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
     switch (index) {
     case PROP_FRAMES_READY:
-        SetNumber(out, clip ? LastFrameLoaded(clip) + 1 : 0);
+        if (!clip)
+            SetNumber(out, 0);
+        else if (clip->root == clip)
+            SetNumber(out, std::min(clip->root->lastFrameLoaded, clip->frameCount));
+        else
+            SetNumber(out, clip->frameCount);
+        return true;
+    case PROP_DROP_PATH:
+        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
+        return true;
+    case PROP_SMOOTHING:
+        SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);
         return true;
     case PROP_SOURCE_URL:
         SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
@@ -383,6 +394,16 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
 
 void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
     (void)clip;
+    if (index == PROP_SMOOTHING) {
+        double v = ToNumber(engine.Rules(), value, true);
+        player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
+        player_.bestQuality = v > 1;
+        player_.autoQuality = false;
+        engine.quality = player_.quality;
+        engine.autoQuality = false;
+        player_.UpdateView(2);
+        return;
+    }
     if (index != PROP_QUALITY_NAME) return;
     char* text = ToString(engine.Rules(), value);
     if (!text) return;

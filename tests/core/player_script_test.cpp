@@ -249,14 +249,21 @@ TEST_F(PlayerScriptTest, HostCommandsReachTheSinkAndOtherRequestsDoNot) {
 // swaps low and high and ends automatic adjustment.
 TEST_F(PlayerScriptTest, QualityFollowsScripts) {
     Load(std::string(HEADER) + Actions("values_load \"before\" \"\" 19\nclip_attr_read\nvar_write\n"
-                                       "values_load \"\" 19 \"AUTO-FINE\"\nclip_attr_write") +
-         "frame\n" + Actions("quality_flip") + "frame\nframe\nframe\nend\n");
+                                       "values_load \"\" 19 \"AUTO-FINE\"\nclip_attr_write\n"
+                                       "values_load \"ready\" \"\" 12\nclip_attr_read\nvar_write") +
+         "frame\n" + Actions("quality_flip") + "frame\n" + Actions("values_load \"\" 16 2\nclip_attr_write") +
+         "frame\nframe\nend\n");
     EXPECT_EQ(Var("before"), "coarse");  // the fixture plays at low quality
+    EXPECT_EQ(Var("ready"), "4");        // a whole movie: its frame count
     EXPECT_EQ(player.quality, QUALITY_HIGH);
     EXPECT_TRUE(player.autoQuality);
     Tick();
     EXPECT_EQ(player.quality, QUALITY_LOW);
     EXPECT_FALSE(player.autoQuality);
+    Tick();
+    EXPECT_EQ(player.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.bestQuality);
+    EXPECT_EQ(Var("_qualityName"), "finest");
 }
 
 // Without a script host the player still empties the queue every frame.
