@@ -36,14 +36,26 @@ bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
            x.blueAdd == y.blueAdd && x.alphaAdd == y.alphaAdd;
 }
 
-// Cached paths below `top` name it, so a rename drops them; the walk
-// follows the tree's own links and ends back at `top`.
+// Values keep the full name they were stored under, which holds the path.
+void ForgetAttachedNames(const DisplayObject& d) {
+    if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
+    ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
+    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) {
+        FreeText(m->value.name);
+        m->value.name = nullptr;
+    }
+}
+
+// Cached paths below `top` name it, so a rename drops them, and the names
+// attached to its clips' variables; the walk follows the tree's own links
+// and ends back at `top`.
 void DropCachedPaths(DisplayObject* top) {
     DisplayObject* d = top;
     while (d) {
         FreeBlock(d->slashPath);
         FreeBlock(d->dotPath);
         d->slashPath = d->dotPath = nullptr;
+        ForgetAttachedNames(*d);
         if (d->firstChild) {
             d = d->firstChild;
             continue;

@@ -18,6 +18,7 @@
 #include "script/collector.h"
 #include "script/interpreter.h"
 #include "script/names.h"
+#include "script/object.h"
 #include "script/targets.h"
 
 namespace qvz {
@@ -157,9 +158,13 @@ TEST_F(PlayerScriptTest, RunsAnotherFramesActionsInPlace) {
     EXPECT_EQ(player.currentFrame, 0);
 }
 
-// A clip's first frame writes into its parent by both path forms and reads
-// its own name; removing the clip later frees its variables with it.
+// A clip's first frame writes into its parent by both path forms; renamed,
+// its variables follow the new name; removing the clip later frees its
+// variables with it.
 TEST_F(PlayerScriptTest, ClipReachesItsParentByPathAndLeavesCleanly) {
+    AssemblyResult rename = AssembleActions("values_load \"kid\" 13 \"pal\"\nclip_attr_write\nend\n");
+    AssemblyResult renameBack = AssembleActions("values_load \"pal\" 13 \"kid\"\nclip_attr_write\nend\n");
+    ASSERT_TRUE(rename.ok() && renameBack.ok());
     Load(std::string(HEADER) + "clip 10 {\n" +
          Actions("values_load \"../:slash\" 1\nvar_write\nvalues_load \"_up.dot\" 2\nvar_write\n"
                  "values_load \"own\" 3\nvar_write") +
@@ -171,6 +176,13 @@ TEST_F(PlayerScriptTest, ClipReachesItsParentByPathAndLeavesCleanly) {
     EXPECT_EQ(Var("dot"), "2");
     EXPECT_EQ(Var("kid.own"), "3");
     EXPECT_EQ(Var("/kid:own"), "3");
+    // A new name takes the clip's variables with it.
+    QueueActions(scripts.engine, rename.bytes.data(), uint32_t(rename.bytes.size()), &player);
+    scripts.RunQueued(false);
+    EXPECT_EQ(Var("kid.own"), "(undefined)");
+    EXPECT_EQ(Var("pal.own"), "3");
+    QueueActions(scripts.engine, renameBack.bytes.data(), uint32_t(renameBack.bytes.size()), &player);
+    scripts.RunQueued(false);
     Tick();  // frame 1 removes the clip and its timeline
     Tick();  // frame 2 looks for it: gone
     EXPECT_EQ(player.currentFrame, 2);
