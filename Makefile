@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 DEMO ?= examples/demo.qvz
 
-.PHONY: all setup build run test test-normal test-sanitize test-fuzz bench clean
+.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz bench clean
 
 all: build
 
@@ -24,11 +24,15 @@ build: setup build/Makefile
 RUN_OUT ?= out/demo
 
 run: build
+ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+	./build/qvzplay $(DEMO)
+else
 	@mkdir -p $(RUN_OUT)
 	./build/qvzplay --headless --png $(RUN_OUT)/frame-%04d.png $(DEMO)
 	@echo "run: rendered $(DEMO) headless to $(RUN_OUT)/frame-*.png"
+endif
 
-test: setup test-normal test-sanitize
+test: setup test-normal test-sanitize test-threads
 
 test-normal: build/Makefile
 	cmake --build build -j $(JOBS)
@@ -46,6 +50,16 @@ test-sanitize: build-sanitize/Makefile
 	  ctest --output-on-failure -j $(JOBS)
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
+# The threaded parts (sound mixer, audio sinks, timers) under ThreadSanitizer.
+build-threads/Makefile:
+	cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=Debug -DQVZ_TSAN=ON -DQVZ_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
+
+test-threads: build-threads/Makefile
+	cmake --build build-threads -j $(JOBS) --target test_sound test_platform
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_sound
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_platform
+
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
@@ -56,4 +70,4 @@ bench: setup
 	./build-bench/qvzbench
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-threads build-bench

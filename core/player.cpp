@@ -50,6 +50,11 @@ Player::~Player() {
     stage.UnregisterThread(this);
     stage.hooks = nullptr;
     FreeImages();
+    // The bases outlive the members and the hook interfaces: let them find
+    // neither the stage nor this player any more.
+    TimelineThread::displayList = nullptr;
+    dictionary.hooks = nullptr;
+    MovieRoot::hooks = nullptr;
 }
 
 RenderContext Player::Context() {

@@ -1,5 +1,7 @@
 // Periodic timer thread. The next deadline is computed from the previous
-// one, so a late wake-up does not shift the whole schedule.
+// one, so a late wake-up does not shift the whole schedule. Stopping from the
+// callback only asks the loop to end; the thread is joined by the next Stop
+// (or the destructor) on another thread.
 #include "platform/periodic_timer.h"
 
 #include <chrono>
@@ -8,7 +10,6 @@ namespace qvz {
 
 void PeriodicTimer::Start(int periodMs, std::function<void()> callback) {
     Stop();
-    while (running_.load()) std::this_thread::yield();  // a thread stopped from its callback
     if (periodMs < 1) periodMs = 1;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -18,26 +19,24 @@ void PeriodicTimer::Start(int periodMs, std::function<void()> callback) {
     thread_ = std::thread(&PeriodicTimer::Run, this, periodMs, std::move(callback));
 }
 
-void PeriodicTimer::Stop() {
+void PeriodicTimer::RequestStop() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopRequested_ = true;
     }
     wake_.notify_all();
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();  // stopping from the callback: the loop sees the request and ends
-    else
-        thread_.join();
 }
 
-PeriodicTimer::~PeriodicTimer() {
-    Stop();
-    // A thread stopped from its own callback may still be leaving its loop.
-    while (running_.load()) std::this_thread::yield();
+void PeriodicTimer::Stop() {
+    RequestStop();
+    if (std::this_thread::get_id() == timerThread_.load()) return;  // from the callback
+    if (thread_.joinable()) thread_.join();
 }
+
+PeriodicTimer::~PeriodicTimer() { Stop(); }
 
 void PeriodicTimer::Run(int periodMs, std::function<void()> callback) {
+    timerThread_.store(std::this_thread::get_id());
     auto period = std::chrono::milliseconds(periodMs);
     auto deadline = std::chrono::steady_clock::now() + period;
     std::unique_lock<std::mutex> guard(lock_);
@@ -50,8 +49,8 @@ void PeriodicTimer::Run(int periodMs, std::function<void()> callback) {
         auto now = std::chrono::steady_clock::now();
         if (deadline < now) deadline = now;  // after a long stall, tick once, not a burst
     }
-    guard.unlock();
-    running_ = false;  // the last touch of this object by the thread
+    timerThread_.store(std::thread::id());
+    running_ = false;
 }
 
 }  // namespace qvz

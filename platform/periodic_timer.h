@@ -21,16 +21,19 @@ public:
     // Restarts the timer with a new period (at least 1 ms). Not from the
     // timer's own callback.
     void Start(int periodMs, std::function<void()> callback);
-    // Ends the timer; from its own callback the thread is left to end itself.
+    // Ends the timer and joins its thread; from the timer's own callback it
+    // only asks the loop to end (a later Stop or the destructor joins).
     void Stop();
     bool Running() const { return running_.load(); }
 
 private:
+    void RequestStop();
     void Run(int periodMs, std::function<void()> callback);
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::atomic<bool> running_{false};
+    std::atomic<std::thread::id> timerThread_{};
     bool stopRequested_ = false;
 };
 

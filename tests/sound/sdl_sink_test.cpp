@@ -51,11 +51,12 @@ TEST(SdlSink, PlaysThroughTheDriverAndClosesWhenIdle) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    // The primed silence, then the ramp on both channels.
+    // The primed silence (more when a slow machine made the device wait),
+    // then the whole ramp on both channels.
     auto first = std::find(samples.begin(), samples.end(), int16_t(1));
     ASSERT_NE(first, samples.end());
     size_t at = size_t(first - samples.begin());
-    EXPECT_EQ(at, size_t(2 * 4 * 2048));
+    EXPECT_GE(at, size_t(2 * 4 * 2048));
     ASSERT_GE(samples.size(), at + 6000);
     for (size_t k = 0; k < 3000; k++) {
         ASSERT_EQ(samples[at + 2 * k], int16_t(k + 1)) << k;

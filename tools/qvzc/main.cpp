@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/assembler_syntax.h"
 #include "authoring/source_compiler.h"
 
 namespace {
@@ -57,8 +58,10 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> movie;
     qvz::SourceError error;
+    qvz::AssemblerSyntax actions;
     qvz::CompileOptions options;
     options.mediaDirectory = DirectoryOf(source);
+    options.actions = &actions;
     if (!qvz::CompileMovieSource(text, options, movie, error)) {
         std::fprintf(stderr, "%s:%d: %s\n", source, error.line, error.message.c_str());
         return 1;

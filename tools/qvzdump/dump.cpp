@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "authoring/assembler_syntax.h"
 #include "authoring/source_printer.h"
 
 namespace qvz {
@@ -22,7 +23,10 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
 int DumpMovie(const std::vector<uint8_t>& bytes, FILE* out, FILE* errors) {
     std::string text;
     std::string error;
-    if (!PrintMovie(bytes, PrintOptions(), text, error)) {
+    AssemblerSyntax actions;
+    PrintOptions options;
+    options.actions = &actions;
+    if (!PrintMovie(bytes, options, text, error)) {
         std::fprintf(errors, "qvzdump: %s\n", error.c_str());
         return 1;
     }

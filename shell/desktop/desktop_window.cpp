@@ -1,0 +1,597 @@
+// The GTK main window and player view.
+#include "shell/desktop/desktop_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/key_table.h"
+#include "shell/address.h"
+#include "shell/code_page.h"
+#include "shell/file_types.h"
+#include "shell/projector.h"
+
+namespace qvz {
+
+namespace {
+
+constexpr const char* COMMAND_KEY = "qvz-command";
+
+int MenuModifiers(guint state) {
+    int modifiers = 0;
+    if (state & GDK_SHIFT_MASK) modifiers |= MENU_SHIFT;
+    if (state & GDK_CONTROL_MASK) modifiers |= MENU_CONTROL;
+    return modifiers;
+}
+
+const char* CursorName(ViewCursor cursor) {
+    switch (cursor) {
+        case ViewCursor::HAND: return "pointer";
+        case ViewCursor::TEXT: return "text";
+        case ViewCursor::HIDDEN: return "none";
+        default: return "default";
+    }
+}
+
+// The work area of the monitor that shows `widget` (or the primary one).
+GdkRectangle WorkArea(GtkWidget* widget) {
+    GdkRectangle area{0, 0, 1 << 14, 1 << 14};
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window)
+                                 : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(PlayerViewHost& host, bool isProjector)
+    : host_(host), isProjector_(isProjector) {}
+
+DesktopWindow::~DesktopWindow() {
+    if (window_) {
+        onDestroyed_ = nullptr;
+        gtk_widget_destroy(window_);
+    }
+    if (contextMenu_) gtk_widget_destroy(contextMenu_);
+    if (inputMethod_) g_object_unref(inputMethod_);
+}
+
+bool DesktopWindow::Create() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_) return false;
+    gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 550, 400);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    BuildMenuBar();
+    gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
+
+    area_ = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+    gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
+    g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
+    g_signal_connect(area_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+    g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+    // Keys are taken at the window so that accelerators can be skipped
+    // when the movie traps all keys.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+
+    gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(area_);
+    g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
+
+    inputMethod_ = gtk_im_multicontext_new();
+    g_signal_connect(inputMethod_, "commit", G_CALLBACK(OnCommit), this);
+
+    gtk_widget_show_all(box);
+    host_.AttachView(this);
+    return true;
+}
+
+void DesktopWindow::Show() {
+    if (!window_) return;
+    gtk_widget_show(window_);
+    gtk_widget_grab_focus(area_);
+}
+
+// Menus
+
+GtkWidget* DesktopWindow::MakeMenuItem(const MenuItem& item, bool forMenuBar) {
+    GtkWidget* widget;
+    if (item.command == 0) return gtk_separator_menu_item_new();
+    if (item.mark == MenuMark::NONE) {
+        widget = gtk_menu_item_new_with_mnemonic(item.label.c_str());
+    } else {
+        widget = gtk_check_menu_item_new_with_mnemonic(item.label.c_str());
+        gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), item.mark == MenuMark::RADIO);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+    }
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_object_set_data(G_OBJECT(widget), COMMAND_KEY, GINT_TO_POINTER(item.command));
+    g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItem), this);
+    if (const Accelerator* accelerator = forMenuBar ? AcceleratorFor(item.command) : nullptr) {
+        guint mods = 0;
+        if (accelerator->modifiers & MENU_SHIFT) mods |= GDK_SHIFT_MASK;
+        if (accelerator->modifiers & MENU_CONTROL) mods |= GDK_CONTROL_MASK;
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+        if (GTK_IS_ACCEL_LABEL(label))
+            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), accelerator->keysym, GdkModifierType(mods));
+    }
+    return widget;
+}
+
+void DesktopWindow::BuildMenuBar() {
+    menuBar_ = gtk_menu_bar_new();
+    for (const MenuSection& section : qvz::BuildMenuBar(host_.State())) {
+        GtkWidget* top = gtk_menu_item_new_with_mnemonic(section.title.c_str());
+        GtkWidget* menu = gtk_menu_new();
+        g_signal_connect(menu, "show", G_CALLBACK(OnMenuShow), this);
+        for (const MenuItem& item : section.items) {
+            GtkWidget* widget = MakeMenuItem(item, true);
+            if (item.command != 0) menuItems_[item.command].push_back(widget);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menuBar_), top);
+    }
+}
+
+void DesktopWindow::RefreshMenuBar() {
+    updatingMenus_ = true;
+    for (const MenuSection& section : qvz::BuildMenuBar(host_.State())) {
+        for (const MenuItem& item : section.items) {
+            auto it = menuItems_.find(item.command);
+            if (it == menuItems_.end()) continue;
+            for (GtkWidget* widget : it->second) {
+                gtk_widget_set_sensitive(widget, item.enabled);
+                if (GTK_IS_CHECK_MENU_ITEM(widget))
+                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+            }
+        }
+    }
+    updatingMenus_ = false;
+}
+
+void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
+    if (contextMenu_) gtk_widget_destroy(contextMenu_);
+    contextMenu_ = gtk_menu_new();
+    updatingMenus_ = true;
+    for (const MenuItem& item : BuildContextMenu(host_.State()))
+        gtk_menu_shell_append(GTK_MENU_SHELL(contextMenu_), MakeMenuItem(item, false));
+    updatingMenus_ = false;
+    gtk_widget_show_all(contextMenu_);
+    g_signal_connect(contextMenu_, "deactivate", G_CALLBACK(OnContextMenuDone), this);
+    menuPointX_ = int(event->x);
+    menuPointY_ = int(event->y);
+    contextMenuUp_ = true;
+    gtk_menu_popup_at_pointer(GTK_MENU(contextMenu_), reinterpret_cast<GdkEvent*>(event));
+}
+
+void DesktopWindow::OnMenuItem(GtkMenuItem* item, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (window->updatingMenus_) return;
+    window->RunCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), COMMAND_KEY)));
+}
+
+void DesktopWindow::OnMenuShow(GtkWidget*, gpointer self) { static_cast<DesktopWindow*>(self)->RefreshMenuBar(); }
+
+void DesktopWindow::OnContextMenuDone(GtkMenuShell*, gpointer self) {
+    static_cast<DesktopWindow*>(self)->contextMenuUp_ = false;
+}
+
+void DesktopWindow::RunCommand(int command) {
+    switch (command) {
+        case CMD_OPEN_LOCATION: if (!isProjector_) OpenLocationDialog(); return;
+        case CMD_EXIT: CloseWindow(); return;
+        case CMD_ABOUT:
+        case CMD_ABOUT_PLAYER: AboutDialog(); return;
+        case CMD_CREATE_PROJECTOR: CreateProjector(); return;
+        case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
+        case CMD_LEAVE_FULL_SCREEN:
+            SetFullScreen(false);
+            host_.Command(command, menuPointX_, menuPointY_);
+            return;
+        case CMD_CLOSE_MOVIE:
+            if (isProjector_) CloseWindow();
+            else host_.CloseMovie();
+            return;
+        default: break;
+    }
+    if (int key = EditCommandKeyNumber(command)) {
+        host_.KeyPressed(key, 0);
+        return;
+    }
+    host_.Command(command, menuPointX_, menuPointY_);
+}
+
+// Dialogs. Frame ticks go on while a dialog is open, so what a dialog acts
+// on is checked again after it closes.
+
+void DesktopWindow::ShowError(const std::string& text) {
+    if (!window_) return;
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void DesktopWindow::AboutDialog() {
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_OK, "%s %s", PLAYER_NAME, PLAYER_VERSION);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "Plays animated vector movies.");
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+namespace {
+
+void AddMovieFilters(GtkFileChooser* chooser) {
+    GtkFileFilter* movies = gtk_file_filter_new();
+    gtk_file_filter_set_name(movies, "QVZ movies");
+    gtk_file_filter_add_pattern(movies, "*.qvz");
+    gtk_file_chooser_add_filter(chooser, movies);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+}
+
+struct LocationDialog {
+    GtkWidget* dialog;
+    GtkWidget* entry;
+    GtkWidget* ok;
+};
+
+void FollowEntry(GtkEditable* entry, gpointer data) {
+    auto* d = static_cast<LocationDialog*>(data);
+    gtk_widget_set_sensitive(d->ok, gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
+}
+
+void Browse(GtkButton*, gpointer data) {
+    auto* d = static_cast<LocationDialog*>(data);
+    GtkWidget* chooser = gtk_file_chooser_dialog_new("Open Movie", GTK_WINDOW(d->dialog),
+                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    AddMovieFilters(GTK_FILE_CHOOSER(chooser));
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (name && std::strlen(name) < MAX_DESKTOP_PATH) {
+            gtk_entry_set_text(GTK_ENTRY(d->entry), name);
+            gtk_widget_grab_focus(d->ok);
+        }
+        g_free(name);
+    }
+    gtk_widget_destroy(chooser);
+}
+
+}  // namespace
+
+void DesktopWindow::OpenLocationDialog() {
+    LocationDialog d;
+    d.dialog = gtk_dialog_new_with_buttons("Open Movie", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
+                                           "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+    d.ok = gtk_dialog_add_button(GTK_DIALOG(d.dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_set_sensitive(d.ok, FALSE);
+    gtk_window_set_position(GTK_WINDOW(d.dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 8);
+    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Movie file or address:"), FALSE, FALSE, 0);
+    d.entry = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(d.entry), 40);
+    gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
+    gtk_box_pack_start(GTK_BOX(row), d.entry, TRUE, TRUE, 0);
+    GtkWidget* browse = gtk_button_new_with_mnemonic("_Browse…");
+    gtk_box_pack_start(GTK_BOX(row), browse, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d.dialog))), row, TRUE, TRUE, 0);
+    gtk_dialog_set_default_response(GTK_DIALOG(d.dialog), GTK_RESPONSE_OK);
+    g_signal_connect(d.entry, "changed", G_CALLBACK(FollowEntry), &d);
+    g_signal_connect(browse, "clicked", G_CALLBACK(Browse), &d);
+    gtk_widget_show_all(d.dialog);
+    gtk_widget_grab_focus(d.entry);
+    std::string address;
+    if (gtk_dialog_run(GTK_DIALOG(d.dialog)) == GTK_RESPONSE_OK)
+        address = gtk_entry_get_text(GTK_ENTRY(d.entry));
+    gtk_widget_destroy(d.dialog);
+    if (address.empty() || !window_) return;
+    host_.ResetBackground();
+    host_.OpenMovie(address);
+    FitWindowToMovie();
+}
+
+void DesktopWindow::CreateProjector() {
+    GtkWidget* chooser = gtk_file_chooser_dialog_new("Create Projector", GTK_WINDOW(window_),
+                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "movie-player");
+    std::string target;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (name) target = name;
+        g_free(name);
+    }
+    gtk_widget_destroy(chooser);
+    if (target.empty() || !window_) return;
+    const MovieRoot* movie = host_.LevelZeroMovie();
+    if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, host_.State())) {
+        ShowError("The movie is no longer complete; no projector was written.");
+        return;
+    }
+    std::string error;
+    if (!WriteProjector(*movie, OwnProgramPath(), target, error))
+        ShowError("The projector could not be written: " + error);
+}
+
+void DesktopWindow::OpenDropped(const std::string& path) {
+    if (path.empty()) return;
+    host_.ResetBackground();
+    host_.OpenMovie(path);
+    FitWindowToMovie();
+}
+
+// Window state
+
+void DesktopWindow::CloseWindow() {
+    if (window_) gtk_widget_destroy(window_);
+}
+
+void DesktopWindow::OnDestroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    window->host_.DetachView();
+    window->window_ = nullptr;
+    window->area_ = nullptr;
+    window->menuBar_ = nullptr;
+    window->menuItems_.clear();
+    if (window->onDestroyed_) window->onDestroyed_();
+}
+
+void DesktopWindow::Invalidate(const ViewArea& area) {
+    if (area_ && area.width > 0 && area.height > 0)
+        gtk_widget_queue_draw_area(area_, area.x, area.y, area.width, area.height);
+}
+
+void DesktopWindow::ViewSize(int& width, int& height) {
+    width = area_ ? gtk_widget_get_allocated_width(area_) : 0;
+    height = area_ ? gtk_widget_get_allocated_height(area_) : 0;
+}
+
+bool DesktopWindow::HasKeyboardFocus() {
+    return area_ && gtk_widget_has_focus(area_) && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void DesktopWindow::FitWindowToMovie() {
+    int width = 0, height = 0;
+    if (!window_ || !host_.MovieFrameSize(width, height) || width <= 0 || height <= 0) return;
+    int menuHeight = 0;
+    if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+    // A movie header may ask for any size: keep the window on the desktop.
+    GdkRectangle desk = WorkArea(window_);
+    width = std::clamp(width, 1, std::max(1, desk.width));
+    height = std::clamp(height, 1, std::max(1, desk.height - menuHeight));
+    if (fullScreen_) {
+        refitWidth_ = width;
+        refitHeight_ = height;
+        refitAfterFullScreen_ = true;
+        return;
+    }
+    gtk_window_resize(GTK_WINDOW(window_), width, height + menuHeight);
+}
+
+void DesktopWindow::ApplyMenuVisibility() {
+    if (menuBar_) gtk_widget_set_visible(menuBar_, menuShown_ && !fullScreen_);
+}
+
+void DesktopWindow::SetMenuShown(bool shown) {
+    if (shown == menuShown_) return;
+    menuShown_ = shown;
+    ApplyMenuVisibility();
+}
+
+void DesktopWindow::SetFullScreen(bool on) {
+    if (on == fullScreen_ || !window_) return;
+    if (on) {
+        gtk_window_get_size(GTK_WINDOW(window_), &savedWidth_, &savedHeight_);
+        fullScreen_ = true;
+        ApplyMenuVisibility();
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+        return;
+    }
+    fullScreen_ = false;
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+    ApplyMenuVisibility();
+    if (refitAfterFullScreen_) {
+        refitAfterFullScreen_ = false;
+        int menuHeight = 0;
+        if (menuShown_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+        gtk_window_resize(GTK_WINDOW(window_), refitWidth_, refitHeight_ + menuHeight);
+    } else {
+        gtk_window_resize(GTK_WINDOW(window_), savedWidth_, savedHeight_);
+    }
+}
+
+void DesktopWindow::UpdateCursor() {
+    if (contextMenuUp_ || !area_) return;
+    ViewCursor cursor = host_.Cursor();
+    GdkWindow* window = gtk_widget_get_window(area_);
+    if (cursor == cursor_ || !window) return;
+    cursor_ = cursor;
+    GdkCursor* shape = gdk_cursor_new_from_name(gtk_widget_get_display(area_), CursorName(cursor));
+    gdk_window_set_cursor(window, shape);
+    if (shape) g_object_unref(shape);
+}
+
+// Painting
+
+gboolean DesktopWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    ViewBitmap bitmap;
+    if (!window->host_.RenderView(bitmap) || !bitmap.pixels || bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.stride < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, bitmap.width)) {
+        RGBA background = window->host_.BackgroundColor();
+        cairo_set_source_rgb(cr, RedOf(background) / 255.0, GreenOf(background) / 255.0, BlueOf(background) / 255.0);
+        cairo_paint(cr);
+        return TRUE;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(bitmap.pixels), CAIRO_FORMAT_RGB24, bitmap.width, bitmap.height, bitmap.stride);
+    cairo_save(cr);
+    // Plain copy when the bitmap fits the view, else stretched to it.
+    if (bitmap.width != width || bitmap.height != height)
+        cairo_scale(cr, double(width) / bitmap.width, double(height) / bitmap.height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+    return TRUE;
+}
+
+void DesktopWindow::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (allocation->width == window->viewWidth_ && allocation->height == window->viewHeight_) return;
+    window->viewWidth_ = allocation->width;
+    window->viewHeight_ = allocation->height;
+    window->host_.ViewResized(allocation->width, allocation->height);
+}
+
+// Mouse
+
+gboolean DesktopWindow::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    // A double click also arrives as a second plain press.
+    if (event->type != GDK_BUTTON_PRESS) return TRUE;
+    if (event->button == GDK_BUTTON_PRIMARY) {
+        gtk_widget_grab_focus(widget);
+        window->host_.MouseDown(int(event->x), int(event->y));
+        window->UpdateCursor();
+    } else if (event->button == GDK_BUTTON_SECONDARY) {
+        window->ShowContextMenu(event);
+    }
+    return TRUE;
+}
+
+gboolean DesktopWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (event->button == GDK_BUTTON_PRIMARY) {
+        window->host_.MouseUp(int(event->x), int(event->y));
+        window->UpdateCursor();
+    }
+    return TRUE;
+}
+
+gboolean DesktopWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    window->host_.MouseMove(int(event->x), int(event->y), (event->state & GDK_BUTTON1_MASK) != 0);
+    window->UpdateCursor();
+    return TRUE;
+}
+
+gboolean DesktopWindow::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (event->mode == GDK_CROSSING_NORMAL && !(event->state & GDK_BUTTON1_MASK) && !window->contextMenuUp_)
+        window->host_.MouseGone(true);
+    return FALSE;
+}
+
+gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<DesktopWindow*>(self)->host_.MouseGone(false);
+    return FALSE;
+}
+
+// Keys and text
+
+bool DesktopWindow::HandleKey(GdkEventKey* event) {
+    int modifiers = MenuModifiers(event->state);
+    if (!trapKeys_) {
+        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_);
+        if (command != 0) {
+            if (CommandEnabled(command, host_.State())) RunCommand(command);
+            return true;
+        }
+        // Menu mnemonics (Alt and a letter).
+        if (gtk_window_activate_key(GTK_WINDOW(window_), event)) return true;
+    }
+    ViewKey(event);
+    return true;
+}
+
+void DesktopWindow::ViewKey(GdkEventKey* event) {
+    bool down = event->type == GDK_KEY_PRESS;
+    bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+    bool control = (event->state & GDK_CONTROL_MASK) != 0;
+    int virtualKey = VirtualKeyFromKeysym(event->keyval);
+    if (virtualKey != 0) {
+        TranslatedKey key = TranslateKey(virtualKey, shift, (event->state & GDK_LOCK_MASK) != 0);
+        host_.KeyEvent(down, key.virtualKey, key.character);
+        int number = down ? KeyNumberForVirtualKey(virtualKey) : 0;
+        if (number != 0 && HasKeyboardFocus())
+            host_.KeyPressed(number, (shift ? KEY_MODIFIER_SHIFT : 0) | (control ? KEY_MODIFIER_CONTROL : 0));
+    }
+    if (inputMethod_) gtk_im_context_filter_keypress(inputMethod_, event);
+}
+
+gboolean DesktopWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    window->RefreshMenuBar();
+    return window->HandleKey(event);
+}
+
+gboolean DesktopWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+    static_cast<DesktopWindow*>(self)->ViewKey(event);
+    return TRUE;
+}
+
+void DesktopWindow::OnCommit(GtkIMContext*, gchar* text, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    // Backspace, Tab and Enter come through the key table instead.
+    for (int code : Utf8ToCodePage(text))
+        if (code != 8 && code != 9 && code != 13) window->host_.KeyPressed(code, 0);
+}
+
+void DesktopWindow::OnRealize(GtkWidget* widget, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    gtk_im_context_set_client_window(window->inputMethod_, gtk_widget_get_window(widget));
+}
+
+gboolean DesktopWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+    gtk_im_context_focus_in(static_cast<DesktopWindow*>(self)->inputMethod_);
+    return FALSE;
+}
+
+gboolean DesktopWindow::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
+    gtk_im_context_focus_out(static_cast<DesktopWindow*>(self)->inputMethod_);
+    return FALSE;
+}
+
+void DesktopWindow::OnDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                               guint time, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    std::string path;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (uris && uris[0]) {
+        gchar* name = g_filename_from_uri(uris[0], nullptr, nullptr);
+        if (name) path = ChooseDroppedFile({name});
+        g_free(name);
+    }
+    g_strfreev(uris);
+    gtk_drag_finish(context, !path.empty(), FALSE, time);
+    if (!window->isProjector_) window->OpenDropped(path);
+}
+
+}  // namespace qvz

@@ -1,0 +1,182 @@
+// The window's player: ticks, painting, commands, state and requests.
+#include "shell/desktop/player_window_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "geom/pool.h"
+#include "geom/rect.h"
+#include "platform/main_loop.h"
+
+namespace qvz {
+
+namespace {
+
+constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
+constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
+
+}  // namespace
+
+PlayerWindowHost::PlayerWindowHost()
+    : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
+    mixer_.Initialise(&audioSink_, &clock_);
+    player_.sound = &sound_;
+}
+
+PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
+
+bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, const std::string& programPath) {
+    baseUrl_ = PathToAddress(programPath);
+    MovieRoot* level = player_.GetLevel(0, false);
+    if (!level) return false;
+    char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
+    if (url) {
+        std::memcpy(url, baseUrl_.c_str(), baseUrl_.size() + 1);
+        FreeBlock(level->url);
+        level->url = url;
+    }
+    return LoadProjectorPayload(fd, payload, *level);
+}
+
+void PlayerWindowHost::StartFrameTimer(int periodMs) {
+    if (!view_) return;
+    MainLoop* loop = &view_->Loop();
+    std::shared_ptr<std::atomic<uint64_t>> generation = timerGeneration_;
+    uint64_t mine = generation->fetch_add(1) + 1;
+    tickPosted_.store(false);
+    timer_.Start(periodMs, [this, loop, generation, mine] {
+        if (tickPosted_.exchange(true)) return;
+        loop->Post([this, generation, mine] {
+            if (generation->load() != mine) return;
+            tickPosted_.store(false);
+            player_.Tick(true);
+        });
+    });
+}
+
+void PlayerWindowHost::StopFrameTimer() {
+    timer_.Stop();
+    timerGeneration_->fetch_add(1);
+}
+
+void PlayerWindowHost::Paint(const Rect& area) {
+    if (!view_ || rendering_ || area.IsEmpty()) return;
+    view_->Invalidate(ViewArea{area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin});
+}
+
+void PlayerWindowHost::AttachView(PlayerView* view) {
+    view_ = view;
+    player_.InvalidateAll();
+    // A movie that started before the view came has its timer marked as
+    // running without a thread behind it.
+    if (player_.timerRunning) StartFrameTimer(std::max(1, player_.frameInterval / 10));
+    else player_.StartTimer();
+}
+
+void PlayerWindowHost::DetachView() {
+    player_.StopTimer();
+    StopFrameTimer();
+    view_ = nullptr;
+}
+
+void PlayerWindowHost::ViewResized(int width, int height) {
+    if (width > 0 && height > 0) player_.SetViewSize(width, height);
+}
+
+bool PlayerWindowHost::RenderView(ViewBitmap& bitmap) {
+    const DeviceBitmap& device = player_.deviceBitmap;
+    if (!device.bits) return false;
+    // The view is being painted already: the rendered area needs no repaint.
+    rendering_ = true;
+    player_.PaintNow();
+    rendering_ = false;
+    bitmap = ViewBitmap{device.bits, device.width, device.height, device.stride};
+    return true;
+}
+
+void PlayerWindowHost::Command(int command, int x, int y) {
+    Point at{x, y};
+    switch (command) {
+        case CMD_REWIND: player_.GotoFrame(0); break;
+        case CMD_FORWARD: player_.GotoFrame(player_.currentFrame + 1); break;
+        case CMD_BACK: player_.GotoFrame(std::max(0, player_.currentFrame - 1)); break;
+        case CMD_ZOOM_OUT: player_.Zoom(ZOOM_OUT_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN: player_.Zoom(ZOOM_IN_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN_HERE: player_.Zoom(ZOOM_IN_FACTOR, &at); break;
+        case CMD_SHOW_ALL: player_.ShowAll(); break;
+        case CMD_ACTUAL_SIZE: player_.ShowActualSize(); break;
+        case CMD_QUALITY_LOW:
+        case CMD_QUALITY_MEDIUM:
+        case CMD_QUALITY_HIGH:
+            player_.quality = command - CMD_QUALITY_LOW;
+            player_.autoQuality = false;
+            player_.UpdateView(2);
+            break;
+        case CMD_PLAY:
+            if (player_.playing) player_.Stop();
+            else player_.Play(true);
+            break;
+        case CMD_LOOP: player_.looping = !player_.looping; break;
+        case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
+        default: return;
+    }
+    player_.PaintNow();
+}
+
+ViewState PlayerWindowHost::State() {
+    ViewState state;
+    state.loaded = player_.loadStatus == LOAD_OK && player_.headerParsed;
+    state.complete = state.loaded && player_.IsComplete();
+    state.frameCount = player_.frameCount;
+    state.currentFrame = std::max(0, player_.currentFrame);
+    state.atEnd = player_.currentFrame >= player_.frameCount - 1;
+    state.playing = player_.playing;
+    state.looping = player_.looping;
+    state.zoomed = !player_.zoomRect.IsEmpty();
+    state.scaleMode = player_.scaleMode;
+    state.quality = player_.quality;
+    return state;
+}
+
+void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) { qvz::OpenMovie(*this, pathOrAddress); }
+
+void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
+
+bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {
+    if (!player_.headerParsed) return false;
+    width = int((int64_t(player_.frameRect.xmax) - player_.frameRect.xmin) / 20);
+    height = int((int64_t(player_.frameRect.ymax) - player_.frameRect.ymin) / 20);
+    return true;
+}
+
+void PlayerWindowHost::FitWindowToMovie() {
+    if (view_) view_->FitWindowToMovie();
+}
+
+MovieRoot* PlayerWindowHost::ReceiverFor(const RequestTarget& target, int flags) {
+    if (flags != 0 || target.kind != RequestTarget::Kind::LEVEL) return nullptr;
+    return player_.GetLevel(target.level, false);
+}
+
+void PlayerWindowHost::CloseMainWindow() {
+    if (view_) view_->CloseWindow();
+}
+
+void PlayerWindowHost::SetFullScreen(bool on) {
+    if (view_) view_->SetFullScreen(on);
+}
+
+void PlayerWindowHost::SetScaleMode(int mode) {
+    player_.scaleMode = mode;
+    player_.UpdateView(2);
+}
+
+void PlayerWindowHost::SetMenuShown(bool shown) {
+    if (view_) view_->SetMenuShown(shown);
+}
+
+void PlayerWindowHost::SetTrapKeys(bool trap) {
+    if (view_) view_->SetTrapKeys(trap);
+}
+
+}  // namespace qvz

@@ -1,0 +1,84 @@
+// The player behind the desktop window: frame ticks from a timer thread
+// posted to the window's loop (never twice before one is handled), painting
+// from the device bitmap, the view's commands and menu state, and the
+// requests of 9.6 answered by the player's levels.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/player.h"
+#include "platform/clock.h"
+#include "platform/periodic_timer.h"
+#include "platform/sdl_audio_sink.h"
+#include "shell/player_view_host.h"
+#include "shell/projector.h"
+#include "shell/requests.h"
+#include "sound/player_sound.h"
+#include "sound/sound_mixer.h"
+
+namespace qvz {
+
+class PlayerWindowHost : public PlayerHost, public PlayerViewHost, public RequestHost {
+public:
+    PlayerWindowHost();
+    ~PlayerWindowHost() override;
+
+    // Pushes a projector payload into level 0; the program's own address
+    // becomes the base address.
+    bool LoadPayload(int fd, const ProjectorPayload& payload, const std::string& programPath);
+    Player& GetPlayer() { return player_; }
+
+    // PlayerHost
+    void StartFrameTimer(int periodMs) override;
+    void StopFrameTimer() override;
+    void Paint(const Rect& area) override;
+
+    // PlayerViewHost
+    void AttachView(PlayerView* view) override;
+    void DetachView() override;
+    void ViewResized(int width, int height) override;
+    bool RenderView(ViewBitmap& bitmap) override;
+    void Command(int command, int x, int y) override;
+    ViewState State() override;
+    void OpenMovie(const std::string& pathOrAddress) override;
+    void CloseMovie() override;
+    const MovieRoot* LevelZeroMovie() override { return &player_; }
+    bool MovieFrameSize(int& width, int& height) override;
+
+    // RequestHost
+    std::string BaseUrl() override { return baseUrl_; }
+    void SetBaseUrl(const std::string& address) override { baseUrl_ = address; }
+    void SetFitOnLoad(bool fit) override { fitOnLoad_ = fit; }
+    bool FitOnLoad() override { return fitOnLoad_; }
+    void FitWindowToMovie() override;
+    void RemoveLevel(int level) override { player_.RemoveLevel(level); }
+    MovieRoot* ReceiverFor(const RequestTarget& target, int flags) override;
+    void CloseMainWindow() override;
+    void SetFullScreen(bool on) override;
+    void SetScaleMode(int mode) override;
+    void SetMenuShown(bool shown) override;
+    void SetTrapKeys(bool trap) override;
+
+private:
+    // The timer outlives the player, whose destructor stops it.
+    MonotonicClock clock_;
+    PeriodicTimer timer_;
+    // Shared with posted ticks: a tick of a timer that has been stopped
+    // since (or of a host that is gone) does nothing.
+    std::shared_ptr<std::atomic<uint64_t>> timerGeneration_;
+    std::atomic<bool> tickPosted_{false};
+    // Sound plays through the audio device; the player is destroyed first,
+    // stopping its sounds, then the mixer closes the device.
+    SdlAudioSink audioSink_;
+    SoundMixer mixer_;
+    PlayerSound sound_{mixer_};
+    Player player_;
+    PlayerView* view_ = nullptr;
+    std::string baseUrl_;
+    bool fitOnLoad_ = true;
+    bool rendering_ = false;
+};
+
+}  // namespace qvz

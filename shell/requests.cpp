@@ -1,0 +1,97 @@
+// Loading into levels and clips, and opening movies, with local files read
+// synchronously into the receiving MovieRoot.
+#include "shell/requests.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/movie_root.h"
+#include "geom/pool.h"
+#include "shell/local_file.h"
+
+namespace qvz {
+
+namespace {
+
+// MovieRoot::url is an AllocBlock string.
+void SetMovieUrl(MovieRoot& movie, const std::string& address) {
+    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
+    if (!copy) return;
+    std::memcpy(copy, address.c_str(), address.size() + 1);
+    FreeBlock(movie.url);
+    movie.url = copy;
+}
+
+bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedAddress& parsed,
+                    const RequestTarget& target, int flags) {
+    int fd = parsed.valid ? OpenRegularFile(parsed.path) : -1;
+    if (fd < 0) {
+        // A text load still ends, as a failure, so its target hears of it.
+        if (flags & REQUEST_TEXT) {
+            if (MovieRoot* receiver = host.ReceiverFor(target, flags)) receiver->FinishLoad(false);
+        }
+        return false;
+    }
+    MovieRoot* receiver = host.ReceiverFor(target, flags);
+    if (!receiver) {
+        close(fd);
+        return false;
+    }
+    SetMovieUrl(*receiver, address);
+    std::vector<uint8_t> buffer(LOCAL_PIECE_BYTES);
+    bool success = true;
+    for (;;) {
+        ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) success = false;
+        if (n <= 0) break;
+        receiver->PushBytes(buffer.data(), size_t(n));
+        receiver->CheckFirstFrame();
+    }
+    close(fd);
+    if (host.FitOnLoad()) {
+        host.SetFitOnLoad(false);
+        host.FitWindowToMovie();
+    }
+    receiver->FinishLoad(success);
+    return true;
+}
+
+}  // namespace
+
+void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
+                    const std::string& data, int flags) {
+    bool textLoad = (flags & REQUEST_TEXT) != 0;
+    if (target.kind == RequestTarget::Kind::CLIP_PATH) {
+        if (!host.ClipExists(target.clipPath)) return;
+        if (!textLoad) host.UnloadClipMovie(target.clipPath);
+    }
+    if (!address.empty() || textLoad || target.kind != RequestTarget::Kind::LEVEL) {
+        Fetch(host, ResolveAddress(host.BaseUrl(), address), data, target, flags);
+        return;
+    }
+    host.RemoveLevel(target.level);
+}
+
+bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
+           const RequestTarget& target, int flags) {
+    if (target.kind == RequestTarget::Kind::CLIP_PATH && !host.ClipExists(target.clipPath))
+        return false;
+    ParsedAddress parsed = ParseAddress(address);
+    if (parsed.kind == ADDRESS_FILE) return FetchLocalFile(host, address, parsed, target, flags);
+    return host.StartDownload(address, parsed, data, target, flags);
+}
+
+void OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
+    std::string address = PathToAddress(pathOrAddress);
+    if (address.empty()) return;
+    host.SetBaseUrl(address);
+    host.SetFitOnLoad(true);
+    host.CloseMovie();
+    Fetch(host, address, {}, RequestTarget{}, 0);
+}
+
+}  // namespace qvz

@@ -1,0 +1,136 @@
+// Requests of movies and scripts: loading a movie or text into a level or a
+// clip, opening a movie from a path, and the commands a movie sends to the
+// host. The player answers through RequestHost; every hook has an inert
+// default so each piece can be driven on its own. Local files are read
+// here; network transfers are started through StartDownload.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/address.h"
+
+namespace qvz {
+
+struct MovieRoot;
+
+// Request flags set by the interpreter.
+constexpr int REQUEST_TO_TARGET = 0x40;
+constexpr int REQUEST_TEXT = 0x80;
+constexpr int REQUEST_LIBRARY = 0x100;
+
+constexpr const char* HOST_COMMAND_PREFIX = "host:";
+
+// The seven host commands and the words that count as a true flag.
+constexpr const char* HOST_QUIT = "closeplayer";
+constexpr const char* HOST_FULL_SCREEN = "fillscreen";
+constexpr const char* HOST_ALLOW_SCALE = "stretch";
+constexpr const char* HOST_SAVE_VARIABLES = "keepvalues";
+constexpr const char* HOST_RUN = "launch";
+constexpr const char* HOST_SHOW_MENU = "menubar";
+constexpr const char* HOST_TRAP_KEYS = "allkeys";
+constexpr const char* HOST_TRUE_WORDS[] = {"true", "yes"};
+
+// Host commands that write a file or start a program only reach this
+// folder beside the movie, and only for a movie from a local file.
+constexpr const char* HOST_FILES_FOLDER = "hostfiles";
+// Separators of the saved variables: they read back as variables text.
+constexpr char SAVE_PAIR_SEPARATOR = '&';
+constexpr char SAVE_VALUE_SEPARATOR = '=';
+
+// Where received bytes go: a level, a clip by path, or a script object.
+struct RequestTarget {
+    enum class Kind { LEVEL, CLIP_PATH, OBJECT };
+    Kind kind = Kind::LEVEL;
+    int level = 0;
+    std::string clipPath;
+    void* object = nullptr;
+};
+
+// Writes the --host-log lines: name, TAB, argument, newline.
+class HostLogWriter {
+public:
+    explicit HostLogWriter(std::FILE* out) : out_(out) {}
+    void Write(const std::string& name, const std::string& argument);
+
+private:
+    std::FILE* out_;
+};
+
+class RequestHost {
+public:
+    virtual ~RequestHost() = default;
+
+    // The level-0 movie's address.
+    virtual std::string BaseUrl() { return {}; }
+    virtual void SetBaseUrl(const std::string& address) { (void)address; }
+    virtual void CloseMovie() {}
+    virtual void SetFitOnLoad(bool fit) { (void)fit; }
+    virtual bool FitOnLoad() { return false; }
+    virtual void FitWindowToMovie() {}
+
+    virtual bool ClipExists(const std::string& path) { (void)path; return false; }
+    // Before a movie load into a clip: a level is removed, any other clip
+    // becomes an empty clip.
+    virtual void UnloadClipMovie(const std::string& path) { (void)path; }
+    virtual void RemoveLevel(int level) { (void)level; }
+    // The MovieRoot that receives the bytes for a target (a text loader for
+    // REQUEST_TEXT, a library for REQUEST_LIBRARY), or null.
+    virtual MovieRoot* ReceiverFor(const RequestTarget& target, int flags) {
+        (void)target, (void)flags;
+        return nullptr;
+    }
+    // Network addresses; true when a transfer started.
+    virtual bool StartDownload(const std::string& address, const ParsedAddress& parsed,
+                               const std::string& data, const RequestTarget& target, int flags) {
+        (void)address, (void)parsed, (void)data, (void)target, (void)flags;
+        return false;
+    }
+    virtual void OpenInBrowser(const std::string& address, const std::string& data) {
+        (void)address, (void)data;
+    }
+
+    virtual void CloseMainWindow() {}
+    virtual void SetFullScreen(bool on) { (void)on; }
+    // Scale mode 0 (show all) or 3 (no scaling), then the view is updated.
+    virtual void SetScaleMode(int mode) { (void)mode; }
+    virtual void SetMenuShown(bool shown) { (void)shown; }
+    virtual void SetTrapKeys(bool trap) { (void)trap; }
+    // Variables of level 0's root clip as (name, value text).
+    virtual std::vector<std::pair<std::string, std::string>> RootVariables() { return {}; }
+    // A program was started; the host reaps it when it ends.
+    virtual void ProgramStarted(pid_t child) { (void)child; }
+    virtual HostLogWriter* HostLog() { return nullptr; }
+};
+
+void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
+                    const std::string& data, int flags);
+
+// Returns whether the fetch started (local files are read to the end here).
+bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
+           const RequestTarget& target, int flags);
+
+void OpenMovie(RequestHost& host, const std::string& pathOrAddress);
+
+void HostRequest(RequestHost& host, const std::string& address, const std::string& windowText,
+                 const std::string& data);
+
+// Pieces of HostRequest, exposed for the desktop window and for tests.
+bool HostFlag(const std::string& argument);
+// A plain file name: no separator or control byte, no leading dot or dash.
+bool IsPlainFileName(const std::string& name);
+// The folder of the level-0 movie when it came from a local file, else "".
+std::string LocalMovieFolder(const std::string& baseUrl);
+// Variables as text that reads back: &name=value with both escaped.
+std::string FormatSavedVariables(const std::vector<std::pair<std::string, std::string>>& variables);
+bool SaveVariablesFile(const std::string& movieFolder, const std::string& name,
+                       const std::string& contents);
+// Starts the program; returns its process id, or -1 when refused or failed.
+pid_t RunHostProgram(const std::string& movieFolder, const std::string& name);
+
+}  // namespace qvz

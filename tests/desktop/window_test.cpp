@@ -1,0 +1,388 @@
+// The desktop window on a real X server (its own Xvfb when no display is
+// set): the painted bitmap read back from the screen, a click and key
+// presses sent through the server, fitting to the movie, menu and full
+// screen toggles.
+#include <gtest/gtest.h>
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/key_table.h"
+#include "shell/desktop/desktop_window.h"
+#include "shell/desktop/player_window_host.h"
+#include "shell/local_file.h"
+#include "shell/projector.h"
+
+extern char** environ;
+
+// GTK and fontconfig keep process-wide caches until exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
+           "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:libharfbuzz\n";
+}
+
+namespace qvz {
+namespace {
+
+pid_t xServer = -1;
+
+// Starts Xvfb on a free display number when none is set.
+bool EnsureDisplay() {
+    static bool ready = [] {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display && gtk_init_check(nullptr, nullptr)) return true;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                              "-terminate", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The server must not hold the test's output open, and it ends with
+        // its last client even if the test dies.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int failed = posix_spawnp(&xServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (failed != 0) {
+            close(fds[0]);
+            xServer = -1;
+            return false;
+        }
+        // The server writes its display number and then a newline.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return ready;
+}
+
+class XServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (xServer > 0) {
+            kill(xServer, SIGTERM);
+            waitpid(xServer, nullptr, 0);
+        }
+    }
+};
+const auto* environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+
+template <typename Condition>
+bool PumpUntil(Condition done, int milliseconds = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+void Pump(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+// Pixels of the view on screen that differ from a 32-bit bitmap (blue,
+// green, red, unused); the screenshot is saved to `path`.
+int ScreenMismatches(GtkWidget* view, const uint8_t* bits, int stride, int width, int height,
+                     const std::string& path) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(view), 0, 0, width, height);
+    if (!shot) return width * height;
+    gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+    int channels = gdk_pixbuf_get_n_channels(shot), rowstride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_read_pixels(shot);
+    int mismatches = 0;
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = bits + size_t(y) * size_t(stride);
+        for (int x = 0; x < width; x++) {
+            const guchar* s = data + y * rowstride + x * channels;
+            if (s[0] != row[4 * x + 2] || s[1] != row[4 * x + 1] || s[2] != row[4 * x]) mismatches++;
+        }
+    }
+    g_object_unref(shot);
+    return mismatches;
+}
+
+std::string ShotPath(const char* name) {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/" + name;
+}
+
+// A player stand-in: a two-colour bitmap of the movie's size, and a record
+// of what the window delivered.
+class FakeViewHost : public PlayerViewHost {
+public:
+    int width = 200, height = 150;
+    std::vector<uint8_t> pixels;
+    std::vector<std::string> events;
+    int renders = 0;
+    bool paint = true;
+    PlayerView* view = nullptr;
+
+    FakeViewHost() { Repaint(width, height); }
+    void Repaint(int w, int h) {
+        pixels.assign(size_t(w) * size_t(h) * 4, 0);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                bool left = x < w / 2;  // blue, green, red, unused
+                p[0] = left ? 0x20 : 0xE0;
+                p[1] = y < h / 2 ? 0x80 : 0x40;
+                p[2] = left ? 0xE0 : 0x20;
+            }
+        }
+    }
+    void AttachView(PlayerView* v) override { view = v; }
+    void DetachView() override { view = nullptr; }
+    bool RenderView(ViewBitmap& bitmap) override {
+        renders++;
+        if (!paint) return false;
+        bitmap = {pixels.data(), width, height, width * 4};
+        return true;
+    }
+    bool MovieFrameSize(int& w, int& h) override {
+        w = width, h = height;
+        return true;
+    }
+    ViewState State() override {
+        ViewState s;
+        s.loaded = s.complete = true;
+        s.frameCount = 2;
+        return s;
+    }
+    void MouseDown(int x, int y) override { events.push_back("down " + std::to_string(x) + " " + std::to_string(y)); }
+    void MouseUp(int x, int y) override { events.push_back("up " + std::to_string(x) + " " + std::to_string(y)); }
+    void KeyEvent(bool down, int vk, int character) override {
+        events.push_back(std::string(down ? "keydown " : "keyup ") + std::to_string(vk) + " " +
+                         std::to_string(character));
+    }
+    void KeyPressed(int key, int modifiers) override {
+        events.push_back("key " + std::to_string(key) + " " + std::to_string(modifiers));
+    }
+    void Command(int command, int, int) override { events.push_back("command " + std::to_string(command)); }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+        window = std::make_unique<DesktopWindow>(host, false);
+        ASSERT_TRUE(window->Create());
+        window->FitWindowToMovie();
+        window->Show();
+        ASSERT_TRUE(PumpUntil([&] {
+            int w = 0, h = 0;
+            window->ViewSize(w, h);
+            return w == host.width && h == host.height && host.renders > 0 && gtk_widget_get_mapped(window->Window());
+        }));
+        Pump(100);
+    }
+    void TearDown() override {
+        window.reset();
+        if (EnsureDisplay()) Pump(20);
+    }
+    GdkWindow* AreaWindow() { return gtk_widget_get_window(window->DrawingArea()); }
+
+    FakeViewHost host;
+    std::unique_ptr<DesktopWindow> window;
+};
+
+TEST_F(WindowTest, PaintsTheBitmapPixelForPixel) {
+    std::string path = ShotPath("qvz-window-test.png");
+    int mismatches = -1;
+    PumpUntil([&] {
+        mismatches = ScreenMismatches(window->DrawingArea(), host.pixels.data(), host.width * 4, host.width,
+                                      host.height, path);
+        return mismatches == 0;
+    }, 10000);
+    EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
+}
+
+// Real input through the server's test extension, at a point of the view.
+class ServerInput {
+public:
+    ServerInput(GtkWidget* view, int x, int y) : display_(gdk_x11_display_get_xdisplay(gtk_widget_get_display(view))) {
+        GdkWindow* window = gtk_widget_get_window(view);
+        int rootX = 0, rootY = 0;
+        gdk_window_get_origin(window, &rootX, &rootY);
+        XTestFakeMotionEvent(display_, -1, rootX + x, rootY + y, 0);
+        XFlush(display_);
+    }
+    void Click() {
+        XTestFakeButtonEvent(display_, 1, True, 0);
+        XTestFakeButtonEvent(display_, 1, False, 0);
+        XFlush(display_);
+    }
+    void Key(KeySym keysym) {
+        KeyCode code = XKeysymToKeycode(display_, keysym);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+TEST_F(WindowTest, ClickAndKeysThroughTheServer) {
+    ServerInput input(window->DrawingArea(), 50, 40);
+    Pump(50);
+    input.Click();
+    ASSERT_TRUE(PumpUntil([&] { return host.events.size() >= 2; })) << host.events.size();
+    EXPECT_EQ(host.events, (std::vector<std::string>{"down 50 40", "up 50 40"}));
+
+    host.events.clear();
+    input.Key(XK_a);
+    input.Key(XK_Left);
+    ASSERT_TRUE(PumpUntil([&] { return host.events.size() >= 6; }));
+    EXPECT_EQ(host.events, (std::vector<std::string>{
+                               "keydown 65 97", "key 97 0", "keyup 65 97",  // the letter, and its text
+                               "keydown 37 0", "key 1 0", "keyup 37 0",     // left arrow: key number 1
+                           }));
+}
+
+TEST_F(WindowTest, MenuAndFullScreenActOnlyOnAChange) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window->Window()));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* menuBar = GTK_WIDGET(children->data);
+    g_list_free(children);
+    window->SetMenuShown(false);
+    window->SetMenuShown(false);
+    EXPECT_FALSE(gtk_widget_get_visible(menuBar));
+    window->SetMenuShown(true);
+    EXPECT_TRUE(gtk_widget_get_visible(menuBar));
+
+    window->SetFullScreen(true);
+    window->SetFullScreen(true);
+    EXPECT_TRUE(window->IsFullScreen());
+    EXPECT_FALSE(gtk_widget_get_visible(menuBar));
+    window->SetFullScreen(false);
+    EXPECT_FALSE(window->IsFullScreen());
+    EXPECT_TRUE(gtk_widget_get_visible(menuBar));
+    // Leaving full screen also goes to the player (it stops level 0).
+    window->SetFullScreen(true);
+    window->RunCommand(CMD_LEAVE_FULL_SCREEN);
+    EXPECT_FALSE(window->IsFullScreen());
+    EXPECT_EQ(host.events.back(), "command " + std::to_string(CMD_LEAVE_FULL_SCREEN));
+}
+
+TEST_F(WindowTest, AHugeMovieIsFittedToTheDesktop) {
+    host.paint = false;
+    host.width = host.height = 20000;
+    window->FitWindowToMovie();
+    Pump(200);
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window->Window()), &w, &h);
+    GdkRectangle desk{};
+    GdkDisplay* display = gtk_widget_get_display(window->Window());
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window->Window()));
+    ASSERT_NE(monitor, nullptr);
+    gdk_monitor_get_workarea(monitor, &desk);
+    EXPECT_LE(w, desk.width);
+    EXPECT_LE(h, desk.height);
+}
+
+TEST_F(WindowTest, EditCommandsBecomeKeyNumbers) {
+    window->RunCommand(CMD_EDIT_COPY);
+    window->RunCommand(CMD_ZOOM_IN);
+    EXPECT_EQ(host.events, (std::vector<std::string>{"key 10 0", "command " + std::to_string(CMD_ZOOM_IN)}));
+}
+
+// The real player in the window shows frame 0 of the demo exactly as the
+// headless player renders it.
+TEST(PlayerWindow, ShowsTheHeadlessFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    const char* movie = "examples/demo.qvz";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    host.OpenMovie(movie);
+    ASSERT_TRUE(host.State().complete);
+    // No tick has run yet; without a view none will.
+    host.DetachView();
+    int width = 0, height = 0;
+    ASSERT_TRUE(host.MovieFrameSize(width, height));
+    window.FitWindowToMovie();
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+    }));
+    gtk_widget_queue_draw(window.DrawingArea());
+
+    VirtualClock clock;
+    PlayerHost quiet;
+    Player headless(clock, quiet);
+    ASSERT_EQ(FeedLocalFile(movie, [&](const uint8_t* bytes, size_t n) {
+                  headless.PushBytes(bytes, n);
+                  headless.CheckFirstFrame();
+              }),
+              FeedResult::DONE);
+    headless.FinishLoad(true);
+    ASSERT_TRUE(headless.SetViewSize(width, height));
+    headless.PaintNow();
+
+    std::string path = ShotPath("qvz-player-window-test.png");
+    const DeviceBitmap& bitmap = headless.deviceBitmap;
+    int mismatches = -1;
+    PumpUntil([&] {
+        mismatches = ScreenMismatches(window.DrawingArea(), bitmap.bits, bitmap.stride, width, height, path);
+        return mismatches == 0;
+    }, 10000);
+    EXPECT_EQ(host.GetPlayer().currentFrame, 0);
+    EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
+}
+
+// A projector's payload plays as level 0, with the program as its address.
+TEST(PlayerWindow, PlaysAProjectorPayload) {
+    std::vector<uint8_t> movie;
+    ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
+                            [&](const uint8_t* bytes, size_t n) { movie.insert(movie.end(), bytes, bytes + n); }),
+              FeedResult::DONE);
+    char folder[] = "/tmp/qvz-payload-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string program = std::string(folder) + "/program", projector = std::string(folder) + "/projector";
+    FILE* out = std::fopen(program.c_str(), "wb");
+    std::fputs("not really a program", out);
+    std::fclose(out);
+    std::string error;
+    ASSERT_TRUE(WriteProjectorFile(program, movie.data(), movie.size(), projector, error)) << error;
+
+    int fd = open(projector.c_str(), O_RDONLY | O_CLOEXEC);
+    ProjectorPayload payload = FindProjectorPayload(fd);
+    ASSERT_TRUE(payload.found);
+    PlayerWindowHost host;
+    EXPECT_TRUE(host.LoadPayload(fd, payload, projector));
+    close(fd);
+    ViewState state = host.State();
+    EXPECT_TRUE(state.complete);
+    EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
+    EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+}  // namespace
+}  // namespace qvz
