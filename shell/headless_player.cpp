@@ -20,7 +20,7 @@
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
-#include "script/host_log.h"
+#include "shell/requests.h"
 #include "sound/player_sound.h"
 #include "sound/sound_mixer.h"
 
@@ -79,6 +79,21 @@ bool WriteImage(const PlayerOptions& options, const Player& player, int index, F
     std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
     return false;
 }
+
+// Host commands of the movie go through the shell's request handling,
+// which writes each to the host log; a headless run acts on none of them.
+class HeadlessRequests : public RequestHost, public HostCommandSink {
+public:
+    explicit HeadlessRequests(FILE* log) : writer_(log), logging_(log != nullptr) {}
+    HostLogWriter* HostLog() override { return logging_ ? &writer_ : nullptr; }
+    void HostCommand(const char* name, const char* argument) override {
+        HostRequest(*this, std::string(HOST_COMMAND_PREFIX) + name, argument, "");
+    }
+
+private:
+    HostLogWriter writer_;
+    bool logging_;
+};
 
 // The --host-log destination: standard output for "-", else a file made
 // for the run and closed with it.
@@ -139,14 +154,14 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.hostLogPath.c_str());
         return 1;
     }
-    HostLogWriter hostCommands(hostLog.File());
+    HeadlessRequests requests(hostLog.File());
     HeadlessScriptPrompt prompt;
     HeadlessHost host;
     Player player(clock, host);
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
     scripts.engine.prompt = &prompt;
-    if (hostLog.File()) scripts.engine.hostSink = &hostCommands;
+    scripts.engine.hostSink = &requests;
     player.sound = audio.sound.get();
     player.quality = options.quality;
     std::string reason;
