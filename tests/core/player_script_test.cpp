@@ -210,6 +210,20 @@ TEST_F(PlayerScriptTest, DuplicatedClipLivesUntilAScriptRemovesIt) {
     EXPECT_NE(scripts.ChildClip(&player, "kid"), nullptr);
 }
 
+// A clip's script sends its parent to a frame without the clip: the clip
+// goes at once, and the rest of its list must not run on its freed state.
+TEST_F(PlayerScriptTest, ClipRemovedByItsOwnScriptStopsRunning) {
+    Load(std::string(HEADER) + "clip 10 {\n" +
+         Actions("values_load \"a\" 1\nvar_write\ntarget_switch_fixed \"/\"\nframe_jump_fixed 1\n"
+                 "target_switch_fixed \"\"\nvalues_load \"b\" 2\nvar_write\nvalues_load \"/:after\" 3\nvar_write") +
+         "frame\n}\n" + "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\"\nframe\nremove depth 1\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(player.currentFrame, 1);
+    EXPECT_EQ(scripts.ChildClip(&player, "kid"), nullptr);
+    EXPECT_EQ(Var("after"), "(undefined)");
+    Tick();
+    CollectGarbage(scripts.engine, true);
+}
+
 // A 20-pixel red square inside clip "box", first 10 pixels from the left;
 // frame 1 sets its x position to 50 pixels, frame 2's placement would move
 // it back, which a clip under script control ignores, and frame 3 sets its
