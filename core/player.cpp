@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/player_clip_host.h"
 #include "geom/fixed.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
@@ -22,7 +23,10 @@ void PlayerHost::LoadLibrary(MovieRoot& library, const char* base, const char* a
 }
 
 void PlayerHost::RunActions(Player& player, bool nested) {
-    (void)nested;
+    if (player.scripts) {
+        player.scripts->RunQueued(nested);
+        return;
+    }
     ActionEntry entry;
     while (player.stage.actions.TakeNext(entry)) {
     }
@@ -214,6 +218,7 @@ void Player::StopTimer() {
 
 void Player::ThreadUnregistered(TimelineThread& thread) {
     if (walking_) leftDuringWalk_.insert(&thread);
+    if (scripts) scripts->ThreadUnregistered(thread);
 }
 
 std::vector<TimelineThread*> Player::RegisteredThreads() const {
@@ -459,6 +464,13 @@ void Player::StopStreamSound(TimelineThread& thread) {
 
 void Player::ThreadDestroyed(TimelineThread& thread) {
     if (sound) sound->ThreadDestroyed(thread);
+    if (scripts) scripts->ThreadDestroyed(thread);
+}
+
+void Player::RunQueueAfterEvent() { host->RunActions(*this, false); }
+
+void Player::RefreshClipProperties(TimelineThread& thread) {
+    if (scripts) scripts->RefreshClipProperties(thread);
 }
 
 void Player::InvalidateRect(const Rect& area) {

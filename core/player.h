@@ -25,6 +25,7 @@
 namespace qvz {
 
 struct Player;
+class PlayerClipHost;
 
 // The window (or the headless driver) and the engines that plug into the
 // player. Every method has an inert default.
@@ -36,7 +37,8 @@ public:
     virtual void StopFrameTimer() {}
     // The pixels in `area` of the device bitmap changed and can be shown.
     virtual void Paint(const Rect& area) { (void)area; }
-    // Runs the queued actions; without an interpreter they are dropped.
+    // Runs the queued actions through the player's script engine; without
+    // one they are dropped.
     virtual void RunActions(Player& player, bool nested);
     // Starts loading an import library: `address` as the importing movie
     // wrote it, `base` that movie's own address. Without a loader the
@@ -90,6 +92,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     PlayerHost* host = nullptr;
     // Event and stream sound; null plays the movie silent.
     PlayerSound* sound = nullptr;
+    // The script engine and its view of the clips; null drops every action.
+    PlayerClipHost* scripts = nullptr;
 
     Player(Clock& playerClock, PlayerHost& playerHost);
     ~Player();
@@ -147,6 +151,10 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     bool StreamRunning(const TimelineThread& thread) override;
     void StopStreamSound(TimelineThread& thread) override;
     void ThreadDestroyed(TimelineThread& thread) override;
+    // StageHooks: the script engine's copy of a clip's transform.
+    void RefreshClipProperties(TimelineThread& thread) override;
+    // StageHooks: clip handlers ran; their actions run now.
+    void RunQueueAfterEvent() override;
 
 private:
     std::vector<TimelineThread*> RegisteredThreads() const;

@@ -1,6 +1,7 @@
 // Headless playback: loads the movie as the local-file feeder does, sizes
 // the view from the options or the frame rectangle, then renders image 0 as
-// first shown and one image after every frame tick.
+// first shown and one image after every frame tick. The movie's scripts run
+// in the player, with host commands written to the host log when asked.
 #include "shell/headless_player.h"
 
 #include <fcntl.h>
@@ -14,9 +15,12 @@
 #include <string>
 
 #include "core/player.h"
+#include "core/player_clip_host.h"
 #include "platform/clock.h"
+#include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "shell/requests.h"
 #include "sound/player_sound.h"
 #include "sound/sound_mixer.h"
 
@@ -76,6 +80,39 @@ bool WriteImage(const PlayerOptions& options, const Player& player, int index, F
     return false;
 }
 
+// Host commands of the movie go through the shell's request handling,
+// which writes each to the host log; a headless run acts on none of them.
+class HeadlessRequests : public RequestHost, public HostCommandSink {
+public:
+    explicit HeadlessRequests(FILE* log) : writer_(log), logging_(log != nullptr) {}
+    HostLogWriter* HostLog() override { return logging_ ? &writer_ : nullptr; }
+    void HostCommand(const char* name, const char* argument) override {
+        HostRequest(*this, std::string(HOST_COMMAND_PREFIX) + name, argument, "");
+    }
+
+private:
+    HostLogWriter writer_;
+    bool logging_;
+};
+
+// The --host-log destination: standard output for "-", else a file made
+// for the run and closed with it.
+class HostLog {
+public:
+    ~HostLog() {
+        if (file_ && file_ != stdout) std::fclose(file_);
+    }
+    bool Open(const std::string& path) {
+        if (path.empty()) return true;
+        file_ = path == "-" ? stdout : std::fopen(path.c_str(), "we");
+        return file_ != nullptr;
+    }
+    FILE* File() const { return file_; }
+
+private:
+    FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 // All mixed sound of a headless run, on the run's virtual clock: the sink
@@ -112,8 +149,19 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
         return 1;
     }
+    HostLog hostLog;
+    if (!hostLog.Open(options.hostLogPath)) {
+        std::fprintf(errors, "qvzplay: cannot write %s\n", options.hostLogPath.c_str());
+        return 1;
+    }
+    HeadlessRequests requests(hostLog.File());
+    HeadlessScriptPrompt prompt;
     HeadlessHost host;
     Player player(clock, host);
+    // Declared after the player: the engine goes first, with its clips' state.
+    PlayerClipHost scripts(player);
+    scripts.engine.prompt = &prompt;
+    scripts.engine.hostSink = &requests;
     player.sound = audio.sound.get();
     player.quality = options.quality;
     std::string reason;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/player_clip_host.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
@@ -17,10 +18,23 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 
 }  // namespace
 
+// Host commands are logged and acted on through the request handling.
+struct PlayerWindowHost::Scripts : HostCommandSink {
+    Scripts(Player& player, RequestHost& host) : clips(player), requests(host) {
+        clips.engine.hostSink = this;
+    }
+    void HostCommand(const char* name, const char* argument) override {
+        HostRequest(requests, std::string(HOST_COMMAND_PREFIX) + name, argument, "");
+    }
+    PlayerClipHost clips;
+    RequestHost& requests;
+};
+
 PlayerWindowHost::PlayerWindowHost()
     : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
+    scripts_ = std::make_unique<Scripts>(player_, *this);
 }
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }

@@ -75,6 +75,10 @@ private:
     SoundMixer mixer_;
     PlayerSound sound_{mixer_};
     Player player_;
+    // The script engine with its view of the player's clips; declared after
+    // the player, so it goes first. Its headers stay out of window code.
+    struct Scripts;
+    std::unique_ptr<Scripts> scripts_;
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;

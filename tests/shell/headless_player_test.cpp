@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "core/record_codes.h"
 #include "shell/headless_player.h"
@@ -158,6 +159,46 @@ TEST_F(HeadlessPlayerTest, UnwritableWavIsAFailure) {
     options.movie = movie;
     options.wavPath = folder + "/no/such/folder/out.wav";
     EXPECT_EQ(RunHeadless(options, tmpfile()), 1);
+}
+
+// Host commands sent from the first two frames of a three-frame movie.
+std::vector<uint8_t> MovieWithHostCommands() {
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    MovieWriter writer(header);
+    AssemblyResult first = AssembleActions("url_open_fixed \"host:start\" \"a b\"\nend\n");
+    AssemblyResult second = AssembleActions("url_open_fixed \"host:whatever\" \"2\"\nend\n");
+    EXPECT_TRUE(first.ok() && second.ok()) << first.error << second.error;
+    writer.Record(TAG_FRAME_ACTIONS, first.bytes);
+    writer.FrameEnd();
+    writer.Record(TAG_FRAME_ACTIONS, second.bytes);
+    writer.FrameEnd();
+    writer.FrameEnd();
+    return writer.Finish();
+}
+
+TEST_F(HeadlessPlayerTest, HostLogGetsOneLinePerCommandInFileOrOnStandardOutput) {
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = Write("host.qvz", MovieWithHostCommands());
+    options.frames = 3;
+    const std::string expected = "start\ta b\nwhatever\t2\n";
+
+    options.hostLogPath = folder + "/host.log";
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+    std::ifstream in(options.hostLogPath, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expected);
+
+    options.hostLogPath = "-";
+    testing::internal::CaptureStdout();
+    int status = RunHeadless(options, stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(status, 0);
+
+    options.hostLogPath = folder + "/no/such/folder/host.log";
+    FILE* errors = tmpfile();
+    EXPECT_EQ(RunHeadless(options, errors), 1);
+    fclose(errors);
 }
 
 }  // namespace

@@ -1,0 +1,498 @@
+// The player's clip tree as the script engine sees it, and the hand-over
+// of the display list's queued action blocks to the engine. A clip's script
+// state is made on first use and kept on its timeline's `scriptObject`.
+#include "core/player_clip_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/player.h"
+#include "core/record_codes.h"
+#include "geom/matrix.h"
+#include "geom/rect.h"
+#include "script/builtin_classes.h"
+#include "script/interpreter.h"
+#include "script/names.h"
+#include "script/object.h"
+#include "script/value.h"
+
+namespace qvz {
+
+namespace {
+
+// Rounds of queue hand-over in one drain: blocks queued while the engine
+// runs (a seek from a script) are moved at once, so a further round only
+// follows work queued outside the engine; the cap keeps it bounded.
+constexpr int MAX_DRAIN_ROUNDS = 16;
+
+bool SameMatrix(const Matrix& x, const Matrix& y) {
+    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
+}
+
+bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
+    return x.redMul == y.redMul && x.greenMul == y.greenMul && x.blueMul == y.blueMul &&
+           x.alphaMul == y.alphaMul && x.redAdd == y.redAdd && x.greenAdd == y.greenAdd &&
+           x.blueAdd == y.blueAdd && x.alphaAdd == y.alphaAdd;
+}
+
+// Values keep the full name they were stored under, which holds the path.
+void ForgetAttachedNames(const DisplayObject& d) {
+    if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
+    ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
+    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) {
+        FreeText(m->value.name);
+        m->value.name = nullptr;
+    }
+}
+
+// Cached paths below `top` name it, so a rename drops them, and the names
+// attached to its clips' variables; the walk follows the tree's own links
+// and ends back at `top`.
+void DropCachedPaths(DisplayObject* top) {
+    DisplayObject* d = top;
+    while (d) {
+        FreeBlock(d->slashPath);
+        FreeBlock(d->dotPath);
+        d->slashPath = d->dotPath = nullptr;
+        ForgetAttachedNames(*d);
+        if (d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != top && !d->nextSibling) d = d->parent;
+        d = d == top ? nullptr : d->nextSibling;
+    }
+}
+
+// Deeper than any placement can nest: clips below MAX_PLACE_NESTING do not
+// play, so they place no children of their own.
+constexpr int BOUNDS_DEPTH_LIMIT = MAX_PLACE_NESTING + 2;
+
+// What `d` draws, its own character and its children's, under `m`.
+Rect ContentBounds(const DisplayObject& d, const Matrix& m, int depth) {
+    Rect bounds;
+    if (d.character && !d.ShowsTimeline() && d.character->kind != KIND_LEVEL_ROOT)
+        bounds = MatrixTransformRect(m, d.character->bounds);
+    if (depth >= BOUNDS_DEPTH_LIMIT) return bounds;
+    for (const DisplayObject* child = d.firstChild; child; child = child->nextSibling)
+        bounds = RectUnion(bounds, ContentBounds(*child, MatrixConcat(child->matrix, m), depth + 1));
+    return bounds;
+}
+
+char* CopyText(const char* text) {
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(AllocBlock(length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+}  // namespace
+
+void RequestHandler::StartRequest(URLRequest* request) { FreeURLRequest(request); }
+
+PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
+    clockOrigin_ = player.clock->NowMs();
+    player.scripts = this;
+    ready = CreateGlobalClip() && InitScriptEngine(engine, this) &&
+            LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
+    if (!ready) player.scripts = nullptr;
+}
+
+// Clip variables go before the engine (they may hold the last references);
+// the global clip goes once the player no longer reports to this host.
+PlayerClipHost::~PlayerClipHost() {
+    while (states_) ReleaseState(states_);
+    ShutdownScriptEngine(engine);
+    player_.scripts = nullptr;
+    DestroyGlobalClip();
+}
+
+// A movie registered as a timeline of the player's stage but in no level
+// list, so no path names it and closing the movie keeps it.
+bool PlayerClipHost::CreateGlobalClip() {
+    globalClip_ = MovieRoot::Create(&player_);
+    if (!globalClip_) return false;
+    globalClip_->depth = uint16_t(GLOBAL_CLIP_LEVEL);
+    globalClip_->dictionary.hooks = &player_;
+    player_.stage.RegisterThread(globalClip_);
+    return true;
+}
+
+void PlayerClipHost::DestroyGlobalClip() {
+    if (!globalClip_) return;
+    globalClip_->ResetMovie();
+    player_.stage.UnregisterThread(globalClip_);
+    MovieRoot::Destroy(globalClip_);
+    globalClip_ = nullptr;
+}
+
+TimelineThread* PlayerClipHost::GlobalClip() { return globalClip_; }
+
+// The class movie's first frame queues its actions with the global clip;
+// they run on the first drain, before the movie's own.
+bool PlayerClipHost::LoadGlobalClip(const uint8_t* movie, size_t length) {
+    if (!globalClip_) return false;
+    globalClip_->PushBytes(movie, length);
+    globalClip_->CheckFirstFrame();
+    if (globalClip_->Seek(0, false) < 0) return false;
+    globalClip_->Stop();
+    return true;
+}
+
+ClipState* PlayerClipHost::StateOf(TimelineThread* clip, bool create) {
+    if (!clip) return nullptr;
+    if (clip->scriptObject || !create) return static_cast<ClipState*>(clip->scriptObject);
+    void* memory = AllocBlock(sizeof(ClipState));
+    if (!memory) return nullptr;
+    auto* state = new (memory) ClipState();
+    state->clip = clip;
+    state->variables = NewClipVariables(engine, clip);
+    if (!state->variables) {
+        state->~ClipState();
+        FreeBlock(memory);
+        return nullptr;
+    }
+    if (clip->instance) {
+        state->display.matrix = clip->instance->matrix;
+        RefreshTransformCache(state->display.cache, state->display.matrix);
+    }
+    state->next = states_;
+    if (states_) states_->previous = state;
+    states_ = state;
+    clip->scriptObject = state;
+    return state;
+}
+
+void PlayerClipHost::ReleaseState(ClipState* state) {
+    if (state->previous)
+        state->previous->next = state->next;
+    else
+        states_ = state->next;
+    if (state->next) state->next->previous = state->previous;
+    state->clip->scriptObject = nullptr;
+    DeleteClipVariables(state->variables);
+    state->~ClipState();
+    FreeBlock(state);
+}
+
+void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) { CancelClipActions(engine, &thread); }
+
+void PlayerClipHost::ThreadDestroyed(TimelineThread& thread) {
+    CancelClipActions(engine, &thread);
+    if (engine.dragClip == &thread) {
+        engine.dragClip = nullptr;
+        engine.dragging = false;
+    }
+    if (ClipState* state = StateOf(&thread, false)) ReleaseState(state);
+}
+
+void PlayerClipHost::RefreshClipProperties(TimelineThread& thread) {
+    ClipState* state = StateOf(&thread, false);
+    if (!state || !thread.instance) return;
+    state->display.matrix = thread.instance->matrix;
+    RefreshTransformCache(state->display.cache, state->display.matrix);
+}
+
+void PlayerClipHost::MoveQueuedActions() {
+    ActionEntry entry;
+    while (player_.stage.actions.TakeNext(entry)) {
+        if (!entry.block.start || entry.block.length <= 0) continue;
+        QueueActions(engine, entry.block.start, uint32_t(entry.block.length), entry.target);
+    }
+}
+
+void PlayerClipHost::RunQueued(bool nested) {
+    engine.scriptsEnabled = player_.scriptsEnabled;
+    engine.quality = player_.quality;
+    engine.autoQuality = player_.autoQuality;
+    if (nested) {
+        MoveQueuedActions();
+        RunActions(engine, true);
+        return;
+    }
+    for (int round = 0; round < MAX_DRAIN_ROUNDS; round++) {
+        MoveQueuedActions();
+        RunActions(engine, false);
+        if (engine.runDepth != 0 || player_.stage.actions.Pending() == 0) break;
+    }
+    if (engine.runDepth == 0) StartRequests();
+}
+
+void PlayerClipHost::StartRequests() {
+    URLRequest* rest = ProcessQueuedRequests(engine);
+    while (URLRequest* request = rest) {
+        rest = request->next;
+        request->next = nullptr;
+        if (requests)
+            requests->StartRequest(request);
+        else
+            FreeURLRequest(request);
+    }
+}
+
+TimelineThread* PlayerClipHost::RootClip() { return &player_; }
+
+TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.FindLevel(level); }
+
+int32_t PlayerClipHost::LevelOf(TimelineThread* clip) {
+    if (!clip || clip->root != clip) return -1;
+    return player_.FindLevel(clip->depth) == clip ? clip->depth : -1;
+}
+
+// The nearest ancestor instance that plays a timeline; none above a level.
+TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
+    if (!clip || !clip->instance || LevelOf(clip) >= 0) return nullptr;
+    for (DisplayObject* d = clip->instance->parent; d && d != &player_.stage.root; d = d->parent)
+        if (d->thread) return d->thread;
+    return nullptr;
+}
+
+// Every instance points at a timeline (its own, or the one that placed it);
+// only those that play one are clips.
+TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
+    if (!clip || !clip->instance || !name) return nullptr;
+    for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
+        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+    return nullptr;
+}
+
+const char* PlayerClipHost::ClipName(TimelineThread* clip) {
+    return clip && clip->instance ? clip->instance->name : nullptr;
+}
+
+ScriptObject* PlayerClipHost::VariablesOf(TimelineThread* clip) {
+    ClipState* state = StateOf(clip, true);
+    return state ? state->variables : nullptr;
+}
+
+bool PlayerClipHost::IsLegacyClip(TimelineThread* clip) {
+    return clip && clip->root && clip->root->version < 5;
+}
+
+int32_t PlayerClipHost::CurrentFrame(TimelineThread* clip) {
+    return clip ? std::max(clip->currentFrame, 0) : 0;
+}
+
+// A seek queues the actions of the frame it lands on; they join the
+// engine's queue behind the running list.
+void PlayerClipHost::GotoFrame(TimelineThread* clip, int32_t frame) {
+    if (!clip) return;
+    clip->GotoFrame(frame);
+    MoveQueuedActions();
+}
+
+void PlayerClipHost::Play(TimelineThread* clip) {
+    if (clip) clip->Play(false);
+}
+
+void PlayerClipHost::Stop(TimelineThread* clip) {
+    if (clip) clip->Stop();
+}
+
+int32_t PlayerClipHost::FindLabel(TimelineThread* clip, const char* label) {
+    return clip && label ? clip->FindLabel(label, 0) : -1;
+}
+
+// Passes `frame` frame ends from the clip's first record, then appends every
+// frame-action record up to the next frame end, each bounded by its record.
+void PlayerClipHost::CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) {
+    if (!clip || !clip->data || frame < 0) return;
+    TagReader scanner;
+    scanner.data = clip->data;
+    scanner.position = clip->startPosition;
+    int32_t passed = 0;
+    while (scanner.ReadRecordHeader(clip->limit) >= 0) {
+        if (scanner.recordCode == TAG_FRAME_END) {
+            if (passed++ == frame) return;
+        } else if (scanner.recordCode == TAG_FRAME_ACTIONS && passed == frame) {
+            QueueEntry entry;
+            entry.bytes = clip->data + scanner.position;
+            entry.end = uint32_t(scanner.recordEnd - scanner.position);
+            entry.clip = clip;
+            if (!QueueAppend(out, entry)) return;
+        }
+        scanner.position = scanner.recordEnd;
+    }
+}
+
+// A level's movie may still be arriving; a clip's definition is whole.
+int32_t PlayerClipHost::LastFrameLoaded(TimelineThread* clip) {
+    if (!clip) return 0;
+    if (clip->root == clip) return clip->root->lastFrameLoaded;
+    return std::max(clip->frameCount - 1, 0);
+}
+
+int32_t PlayerClipHost::FrameCount(TimelineThread* clip) { return clip ? clip->frameCount : 0; }
+
+// The state's copy is refreshed from the instance, which the timeline may
+// have moved since; the transform cache stays unless the matrix changed.
+ClipDisplay* PlayerClipHost::DisplayOf(TimelineThread* clip) {
+    if (!clip || !clip->instance) return nullptr;
+    ClipState* state = StateOf(clip, true);
+    if (!state) return nullptr;
+    DisplayObject& d = *clip->instance;
+    ClipDisplay& display = state->display;
+    if (display.scriptControlled) d.scriptControlled = 1;
+    if (!SameMatrix(display.matrix, d.matrix)) RefreshTransformCache(display.cache, d.matrix);
+    display.matrix = d.matrix;
+    display.colorTransform = d.colorTransform;
+    display.visible = d.visible;
+    display.scriptControlled = d.scriptControlled != 0;
+    return &display;
+}
+
+Rect PlayerClipHost::BoundsInParent(TimelineThread* clip, const Matrix& m) {
+    if (!clip || !clip->instance) return Rect{};
+    return ContentBounds(*clip->instance, m, 0);
+}
+
+// A script changed the display copy: it goes to the instance, which from
+// now on follows the script rather than its timeline's placements.
+void PlayerClipHost::Invalidate(TimelineThread* clip) {
+    ClipState* state = StateOf(clip, false);
+    if (!state || !clip->instance) return;
+    DisplayObject& d = *clip->instance;
+    const ClipDisplay& display = state->display;
+    if (!SameMatrix(display.matrix, d.matrix) || !SameColorTransform(display.colorTransform, d.colorTransform))
+        d.scriptControlled = 1;
+    d.matrix = display.matrix;
+    d.colorTransform = display.colorTransform;
+    d.visible = display.visible;
+    d.dirty = 1;
+}
+
+void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
+    if (!clip || !clip->instance || !name) return;
+    char* copy = CopyText(name);
+    if (!copy) return;
+    FreeBlock(clip->instance->name);
+    clip->instance->name = copy;
+    DropCachedPaths(clip->instance);
+}
+
+bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    switch (index) {
+    case PROP_FRAMES_READY:
+        if (!clip)
+            SetNumber(out, 0);
+        else if (clip->root == clip)
+            SetNumber(out, std::min(clip->root->lastFrameLoaded, clip->frameCount));
+        else
+            SetNumber(out, clip->frameCount);
+        return true;
+    case PROP_DROP_PATH:
+        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
+        return true;
+    case PROP_SMOOTHING:
+        SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);
+        return true;
+    case PROP_SOURCE_URL:
+        SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
+        return true;
+    case PROP_QUALITY_NAME: {
+        int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
+        for (const QualityName* q = QUALITY_NAMES; q->name; q++)
+            if (q->code == code) {
+                SetString(out, q->name);
+                return true;
+            }
+        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    (void)clip;
+    if (index == PROP_SMOOTHING) {
+        double v = ToNumber(engine.Rules(), value, true);
+        player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
+        player_.bestQuality = v > 1;
+        player_.autoQuality = false;
+        engine.quality = player_.quality;
+        engine.autoQuality = false;
+        player_.UpdateView(2);
+        return;
+    }
+    if (index != PROP_QUALITY_NAME) return;
+    char* text = ToString(engine.Rules(), value);
+    if (!text) return;
+    for (const QualityName* q = QUALITY_NAMES; q->name; q++) {
+        if (!EqualsIgnoringCase(q->name, text)) continue;
+        player_.quality = q->code & 3;
+        player_.autoQuality = (q->code & 0x08) != 0;
+        player_.bestQuality = (q->code & 0x10) != 0;
+        engine.quality = player_.quality;
+        engine.autoQuality = player_.autoQuality;
+        player_.UpdateView(2);
+        break;
+    }
+    FreeText(text);
+}
+
+// The quality toggle: automatic adjustment ends with it.
+void PlayerClipHost::QualityChanged() {
+    player_.autoQuality = false;
+    player_.quality = engine.quality;
+    player_.UpdateView(2);
+}
+
+int32_t PlayerClipHost::ClipDepth(TimelineThread* clip) {
+    return clip && clip->instance ? clip->instance->depth : -1;
+}
+
+// A copy of the clip's instance beside it, under the new name, at a depth
+// the script chose (whatever was there goes first).
+void PlayerClipHost::DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) {
+    if (!clip || !clip->instance || !name || LevelOf(clip) >= 0) return;
+    DisplayObject& source = *clip->instance;
+    DisplayObject* parent = source.parent;
+    if (!parent || parent == &player_.stage.root) return;
+    player_.stage.RemoveAtDepth(parent, depth);
+    PlaceRequest request;
+    request.flags = PLACE_CHARACTER | PLACE_MATRIX | PLACE_COLOR_TRANSFORM | PLACE_RATIO | PLACE_NAME;
+    if (source.ShowsKind(KIND_LOADED_MOVIE)) request.flags |= PLACE_SHARES_MOVIE;
+    request.character = source.character;
+    request.depth = depth;
+    request.matrix = source.matrix;
+    request.colorTransform = source.colorTransform;
+    request.ratio = 0xFFFF;
+    request.name = name;
+    player_.stage.Place(parent, request);
+    MoveQueuedActions();
+}
+
+// The running list may belong to the clip, so its timeline stays until
+// the outermost run has ended.
+void PlayerClipHost::RemoveClip(TimelineThread* clip) {
+    if (ClipState* state = StateOf(clip, true)) state->removePending = true;
+}
+
+// Each removal may take other states with it (the clip's children), so the
+// list is searched again from its head after every one.
+void PlayerClipHost::AfterOutermostRun() {
+    for (;;) {
+        ClipState* state = states_;
+        while (state && !state->removePending) state = state->next;
+        if (!state) return;
+        state->removePending = false;
+        TimelineThread* clip = state->clip;
+        int32_t level = LevelOf(clip);
+        if (level >= 0)
+            player_.RemoveLevel(level);
+        else if (clip->instance && clip->instance->parent)
+            player_.stage.RemoveInstance(clip->instance);
+    }
+}
+
+uint32_t PlayerClipHost::Milliseconds() {
+    return uint32_t(uint64_t(player_.clock->NowMs() - clockOrigin_) & 0x7FFFFFFF);
+}
+
+void PlayerClipHost::VisitRoots(ObjectVisitor visit, void* arg) {
+    for (ClipState* state = states_; state; state = state->next) visit(state->variables, arg);
+}
+
+}  // namespace qvz

@@ -1,0 +1,114 @@
+// The script engine of a player and the clip tree it sees: every timeline
+// on the player's display list is a clip, its DisplayObject gives name,
+// transform, visibility and depth. Invariant: a timeline's `scriptObject`
+// is null or points at exactly one ClipState in this host's list, and the
+// state goes when the timeline does (or when the host does, whichever is
+// first).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/clip_host.h"
+#include "script/clip_properties.h"
+#include "script/engine.h"
+
+namespace qvz {
+
+struct MovieRoot;
+struct Player;
+
+// The level number of the hidden global clip, above every named level.
+constexpr int32_t GLOBAL_CLIP_LEVEL = 15999;
+
+// What a timeline keeps for scripts, reached through its `scriptObject`.
+struct ClipState {
+    TimelineThread* clip = nullptr;
+    ClipState* previous = nullptr;
+    ClipState* next = nullptr;
+    ScriptObject* variables = nullptr;
+    ClipDisplay display;
+    // A script removed the clip; it leaves the stage after the run.
+    bool removePending = false;
+};
+
+// Requests that are not host commands (loads, links): a later loader takes
+// them; without one they are dropped.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    // Takes ownership of the request (free it with FreeURLRequest).
+    virtual void StartRequest(URLRequest* request);
+};
+
+class PlayerClipHost : public ClipHost {
+public:
+    // Attaches itself to the player, with the hidden global clip holding
+    // the built-in classes; `ready` tells whether the engine could be set
+    // up (without memory the player runs without scripts). Destroy it
+    // before the player.
+    explicit PlayerClipHost(Player& player);
+    ~PlayerClipHost() override;
+    PlayerClipHost(const PlayerClipHost&) = delete;
+    PlayerClipHost& operator=(const PlayerClipHost&) = delete;
+
+    bool ready = false;
+    ScriptEngine engine;
+    RequestHandler* requests = nullptr;
+
+    // Moves the display list's queued action blocks into the engine and
+    // runs them; after the outermost run, host commands go to the sink.
+    void RunQueued(bool nested);
+    // Player hooks for timelines.
+    void ThreadUnregistered(TimelineThread& thread);
+    void ThreadDestroyed(TimelineThread& thread);
+    void RefreshClipProperties(TimelineThread& thread);
+
+    // ClipHost.
+    TimelineThread* RootClip() override;
+    TimelineThread* LevelClip(int32_t level) override;
+    int32_t LevelOf(TimelineThread* clip) override;
+    TimelineThread* ParentClip(TimelineThread* clip) override;
+    TimelineThread* ChildClip(TimelineThread* clip, const char* name) override;
+    const char* ClipName(TimelineThread* clip) override;
+    ScriptObject* VariablesOf(TimelineThread* clip) override;
+    bool IsLegacyClip(TimelineThread* clip) override;
+    int32_t CurrentFrame(TimelineThread* clip) override;
+    void GotoFrame(TimelineThread* clip, int32_t frame) override;
+    void Play(TimelineThread* clip) override;
+    void Stop(TimelineThread* clip) override;
+    int32_t FindLabel(TimelineThread* clip, const char* label) override;
+    void CollectFrameActions(TimelineThread* clip, int32_t frame, ScriptQueue& out) override;
+    int32_t LastFrameLoaded(TimelineThread* clip) override;
+    int32_t FrameCount(TimelineThread* clip) override;
+    ClipDisplay* DisplayOf(TimelineThread* clip) override;
+    Rect BoundsInParent(TimelineThread* clip, const Matrix& m) override;
+    void Invalidate(TimelineThread* clip) override;
+    void RenameClip(TimelineThread* clip, const char* name) override;
+    bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
+    void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
+    void QualityChanged() override;
+    void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
+    int32_t ClipDepth(TimelineThread* clip) override;
+    void RemoveClip(TimelineThread* clip) override;
+    void AfterOutermostRun() override;
+    TimelineThread* GlobalClip() override;
+    bool LoadGlobalClip(const uint8_t* movie, size_t length) override;
+    uint32_t Milliseconds() override;
+    void VisitRoots(ObjectVisitor visit, void* arg) override;
+
+private:
+    bool CreateGlobalClip();
+    void DestroyGlobalClip();
+    ClipState* StateOf(TimelineThread* clip, bool create);
+    void ReleaseState(ClipState* state);
+    void MoveQueuedActions();
+    void StartRequests();
+
+    Player& player_;
+    ClipState* states_ = nullptr;
+    MovieRoot* globalClip_ = nullptr;
+    int64_t clockOrigin_ = 0;
+};
+
+}  // namespace qvz

@@ -1,0 +1,41 @@
+// Plays arbitrary bytes as a movie in a player with its script engine: the
+// first frame's actions run as it starts, then a number of frame ticks each
+// advance the timelines, run the queued actions and render a small view.
+// The clock moves on at every reading, so a script that never ends meets
+// the long-script check (answered "stop").
+#include <cstddef>
+#include <cstdint>
+
+#include "core/player.h"
+#include "core/player_clip_host.h"
+#include "platform/clock.h"
+#include "platform/script_prompt.h"
+
+namespace {
+
+constexpr int TICKS = 12;
+
+class RunningClock : public qvz::Clock {
+public:
+    int64_t NowMs() const override { return now_ += 1000; }
+
+private:
+    mutable int64_t now_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunningClock clock;
+    qvz::PlayerHost host;
+    qvz::Player player(clock, host);
+    qvz::PlayerClipHost scripts(player);
+    qvz::HeadlessScriptPrompt prompt;
+    scripts.engine.prompt = &prompt;
+    if (!player.SetViewSize(16, 16)) return 0;
+    player.PushBytes(data, size);
+    player.CheckFirstFrame();
+    player.FinishLoad(true);
+    for (int i = 0; i < TICKS; i++) player.Tick(true);
+    return 0;
+}
