@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "authoring/action_assembler.h"
-#include "script/host_log.h"
 #include "script/names.h"
 #include "script_fixture.h"
 
@@ -183,19 +182,18 @@ TEST_F(InterpreterTest, HostCommandsAreLoggedInOrder) {
     FreeURLRequest(rest);
 }
 
-TEST_F(InterpreterTest, HostLogWriterWritesTheLineFormat) {
-    FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    HostLogWriter writer(file);
-    engine.hostSink = &writer;
+TEST_F(InterpreterTest, HostCommandsReachTheSinkByName) {
+    struct RecordingSink : HostCommandSink {
+        std::string log;
+        void HostCommand(const char* name, const char* argument) override {
+            log += std::string(name) + "\t" + argument + "\n";
+        }
+    } sink;
+    engine.hostSink = &sink;
     Run("url_open_fixed \"HOST:trapkeys\" \"yes\"\nvalues_load \"host:save\" 1.5\nurl_open_dynamic 0");
     URLRequest* rest = ProcessQueuedRequests(engine);
     EXPECT_EQ(rest, nullptr);
-    std::rewind(file);
-    char text[128] = {};
-    size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    EXPECT_EQ(std::string(text, n), "trapkeys\tyes\nsave\t1.5\n");
+    EXPECT_EQ(sink.log, "trapkeys\tyes\nsave\t1.5\n");
 }
 
 TEST_F(InterpreterTest, ListsAndRecordsTakeStackCountsSafely) {
