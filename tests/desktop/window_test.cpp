@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,7 +382,7 @@ TEST(PlayerWindow, PlaysAProjectorPayload) {
     EXPECT_TRUE(state.complete);
     EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
     EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -66,7 +67,7 @@ TEST(FileTypes, WritesIntoTheGivenDataFolder) {
 
     EXPECT_FALSE(WriteFileAssociations("relative/folder", "/opt/qvz/qvzplay"));
     EXPECT_FALSE(WriteFileAssociations("", "/opt/qvz/qvzplay"));
-    std::system(("rm -rf '" + home + "'").c_str());
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
