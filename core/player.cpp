@@ -114,7 +114,12 @@ MovieRoot* Player::GetLevel(int32_t level, bool keepMovie) {
     } else if (!keepMovie && (movie->buffer || level != 0)) {
         movie->ResetMovie();
     }
+    MarkLevel(*movie);
     return movie;
+}
+
+void Player::MarkLevel(MovieRoot& level) {
+    if (scripts) scripts->MarkLevel(level);
 }
 
 void Player::RemoveLevel(int32_t level) {
@@ -200,6 +205,7 @@ void Player::CloseMovie() {
     scriptsEnabled = false;
     UpdateView(2);
     InvalidateAll();
+    MarkLevel(*this);
 }
 
 void Player::StartTimer() {

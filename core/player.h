@@ -107,6 +107,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void FreeAllLevels();
     void CloseMovie();
     MovieRoot* CreateLibrary(int32_t id);
+    // Tells the level's scripts which player runs them (a variable of its root clip).
+    void MarkLevel(MovieRoot& level);
 
     void StartTimer();
     void StopTimer();

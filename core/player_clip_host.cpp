@@ -15,6 +15,7 @@
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/object.h"
+#include "script/targets.h"
 #include "script/value.h"
 
 namespace qvz {
@@ -96,7 +97,17 @@ PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
     player.scripts = this;
     ready = CreateGlobalClip() && InitScriptEngine(engine, this) &&
             LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
-    if (!ready) player.scripts = nullptr;
+    if (!ready)
+        player.scripts = nullptr;
+    else
+        MarkLevel(player);
+}
+
+void PlayerClipHost::MarkLevel(MovieRoot& level) {
+    ScriptValue mark;
+    SetString(mark, PLAYER_MARK_TEXT);
+    SetVariable(engine, &level, PLAYER_MARK_VARIABLE, mark);
+    DestroyValue(mark);
 }
 
 // Clip variables go before the engine (they may hold the last references);

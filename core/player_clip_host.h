@@ -63,6 +63,8 @@ public:
     void ThreadUnregistered(TimelineThread& thread);
     void ThreadDestroyed(TimelineThread& thread);
     void RefreshClipProperties(TimelineThread& thread);
+    // Sets the player's mark variable on the level's root clip.
+    void MarkLevel(MovieRoot& level);
 
     // ClipHost.
     TimelineThread* RootClip() override;

@@ -23,6 +23,11 @@ inline constexpr const char* DIVISION_ERROR_TEXT = "(divide by zero)";
 inline constexpr const char* TYPE_NAMES[7] = {"num", "flag", "text", "record", "clip", "nothing", "unset"};
 inline constexpr const char* FUNCTION_TYPE_NAME = "routine";
 
+// The variable every level's root clip gets when the level is made, and its
+// text: which player runs the movie.
+inline constexpr const char* PLAYER_MARK_VARIABLE = "playerVersion";
+inline constexpr const char* PLAYER_MARK_TEXT = "QVZ Linux 1,0,0";
+
 // Methods called by conversions.
 inline constexpr const char* TO_TEXT_METHOD = "asText";
 inline constexpr const char* VALUE_METHOD = "asValue";

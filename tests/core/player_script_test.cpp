@@ -118,6 +118,21 @@ TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
     EXPECT_EQ(Var("b"), "6");
 }
 
+// Every level's root clip tells its scripts which player runs them, also a
+// level made later and level 0 after the movie is closed.
+TEST_F(PlayerScriptTest, LevelsCarryThePlayerMark) {
+    Load(std::string(HEADER) + "frame\nend\n");
+    EXPECT_EQ(Var(PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
+    MovieRoot* level = player.GetLevel(2, false);
+    ASSERT_NE(level, nullptr);
+    ScriptValue v;
+    ASSERT_TRUE(GetVariable(scripts.engine, level, PLAYER_MARK_VARIABLE, v));
+    EXPECT_EQ(v.tag, VALUE_STRING);
+    DestroyValue(v);
+    player.CloseMovie();
+    EXPECT_EQ(Var(PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
+}
+
 // The built-in classes live in the hidden global clip, built before the
 // movie's first actions run; that clip is no level a path can name.
 TEST_F(PlayerScriptTest, BuiltInClassesExistBeforeTheFirstFrameRuns) {
