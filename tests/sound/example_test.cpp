@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mpg123.h>
 #include <vector>
 
 #include "core/movie_root.h"
@@ -18,6 +17,7 @@
 #include "sound/stream_lock.h"
 #include "sound/stream_sound.h"
 #include "sound_fixtures.h"
+#include "tests/sound/library_decoder.h"
 
 namespace qvz {
 namespace {
@@ -27,26 +27,6 @@ std::vector<uint8_t> ReadFile(const char* path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<int16_t> LibraryDecode(const std::vector<uint8_t>& mp3) {
-    mpg123_init();
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_format_none(h);
-    mpg123_format(h, 22050, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_open_feed(h);
-    mpg123_feed(h, mp3.data(), mp3.size());
-    std::vector<int16_t> out;
-    int16_t buf[4096];
-    for (;;) {
-        size_t done = 0;
-        int status = mpg123_read(h, buf, sizeof buf, &done);
-        out.insert(out.end(), buf, buf + done / 2);
-        if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;
-    }
-    mpg123_delete(h);
-    return out;
-}
 
 // Plays the root timeline's sound records: sound definitions, the button's
 // sound slots, the stream; a press of the button starts slot 2.
@@ -120,7 +100,7 @@ struct ExamplePlayer : SoundLookup {
 
 TEST(SoundExample, PlaysHeadlessWithTheChimeOverTheSoundtrack) {
     std::vector<uint8_t> movie = ReadFile("examples/sound/sound_example.qvz");
-    std::vector<int16_t> soundtrack = LibraryDecode(ReadFile("examples/sound/soundtrack.mp3"));
+    std::vector<int16_t> soundtrack = test::DecodeWithLibrary(ReadFile("examples/sound/soundtrack.mp3"));
     ASSERT_FALSE(movie.empty());
     ASSERT_FALSE(soundtrack.empty());
 

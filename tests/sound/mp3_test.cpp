@@ -3,7 +3,6 @@
 // streams of MPEG blocks timed exactly in the headless WAV.
 #include <gtest/gtest.h>
 
-#include <mpg123.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "sound/mp3_frame_header.h"
 #include "sound/stream_sound.h"
 #include "sound_fixtures.h"
+#include "tests/sound/library_decoder.h"
 
 namespace qvz {
 namespace {
@@ -32,27 +32,6 @@ const std::vector<uint8_t>& Tone() {
     return bytes;
 }
 
-// The library on its own: the whole file fed at once, drained to the end.
-std::vector<int16_t> DecodeWithLibrary(const std::vector<uint8_t>& mp3) {
-    mpg123_init();
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_format_none(h);
-    mpg123_format(h, 22050, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_open_feed(h);
-    mpg123_feed(h, mp3.data(), mp3.size());
-    std::vector<int16_t> out;
-    int16_t buf[4096];
-    for (;;) {
-        size_t done = 0;
-        int status = mpg123_read(h, buf, sizeof buf, &done);
-        out.insert(out.end(), buf, buf + done / 2);
-        if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;
-    }
-    mpg123_delete(h);
-    return out;
-}
 
 // Frames of the file by their headers: (offset, length in bytes).
 std::vector<std::pair<size_t, size_t>> SplitFrames(const std::vector<uint8_t>& mp3) {
@@ -115,7 +94,7 @@ SoundInfo ToneInfo() {
 
 TEST(Mp3Decoder, MatchesTheLibraryAloneAndPadsWithSilence) {
     ASSERT_FALSE(Tone().empty());
-    std::vector<int16_t> reference = DecodeWithLibrary(Tone());
+    std::vector<int16_t> reference = test::DecodeWithLibrary(Tone());
     ASSERT_GT(reference.size(), 2u * 44000);
     Mp3Decoder d;
     ASSERT_TRUE(d.HasHandle());
@@ -132,7 +111,7 @@ TEST(Mp3Decoder, MatchesTheLibraryAloneAndPadsWithSilence) {
 }
 
 TEST(Mp3Decoder, SkipsWholeFramesWithoutDecodingThem) {
-    std::vector<int16_t> reference = DecodeWithLibrary(Tone());
+    std::vector<int16_t> reference = test::DecodeWithLibrary(Tone());
     Mp3Decoder d;
     d.Open(ToneInfo(), true);
     d.Decode(nullptr, 10000);
@@ -198,7 +177,7 @@ std::vector<uint8_t> Mp3StreamMovie(const std::vector<uint8_t>& mp3, int32_t spf
 }
 
 TEST(Mp3Stream, BlocksPlayTheFileInTimeAndLevel) {
-    std::vector<int16_t> reference = DecodeWithLibrary(Tone());
+    std::vector<int16_t> reference = test::DecodeWithLibrary(Tone());
     std::vector<uint8_t> movie = Mp3StreamMovie(Tone(), 1470, 28);
     HeadlessMixer h("mp3stream");
     StreamSound stream;
