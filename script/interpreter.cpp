@@ -374,15 +374,15 @@ void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
     ScriptObject* vars = t ? engine.Host().VariablesOf(t) : nullptr;
     char* data = nullptr;
     if (method == 1 && vars && vars->first) {
-        TextBuilderC b;
-        b.Add(url);
-        if (NeedsRootSlash(url)) b.AddChar('/');
-        b.AddChar('?');
+        StringBuilder b;
+        b.AppendText(url);
+        if (NeedsRootSlash(url)) b.AppendByte('/');
+        b.AppendByte('?');
         FormEncode(engine, b, vars);
         FreeText(url);
         url = b.Take();
     } else if (method == 2 && vars) {
-        TextBuilderC b;
+        StringBuilder b;
         FormEncode(engine, b, vars);
         data = b.Take();
     }
