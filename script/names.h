@@ -92,6 +92,8 @@ inline constexpr const char* MATH_OBJECT = "Calc";
 inline constexpr const char* PRIMITIVE_VALUE_MEMBER = "held";
 inline constexpr const char* IS_CONSTRUCTING_FUNCTION = "isConstructing";
 inline constexpr const char* SET_MEMBER_FLAGS_FUNCTION = "setMemberFlags";
+// Held by the class script only while it hides the globals, then deleted.
+inline constexpr const char* HIDE_GLOBALS_FUNCTION = "hideGlobals";
 inline constexpr const char* TEXT_OF_FUNCTION = "textOf";
 inline constexpr const char* NUMBER_OF_FUNCTION = "numberOf";
 inline constexpr const char* FLAG_OF_FUNCTION = "flagOf";

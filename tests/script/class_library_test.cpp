@@ -7,6 +7,7 @@
 
 #include "platform/font_codepage.h"
 #include "script/names.h"
+#include "script/native_classes.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -254,6 +255,21 @@ TEST_F(ClassLibrary, CalcAndGlobalFunctions) {
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
 }
 
+// Unescaping uses the step the address helpers install; a step that
+// decodes only '+' shows the dispatcher's loop.
+const char* PlusStep(const char* text, StringBuilder& b) {
+    b.AppendByte(*text == '+' ? ' ' : *text);
+    return text + 1;
+}
+
+TEST_F(ClassLibrary, UnescapeRunsTheInstalledStepToTheEnd) {
+    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b")})), UNDEFINED_TEXT);
+    SetGlobalEscapes(nullptr, PlusStep);
+    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b+")})), "a b ");
+    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("")})), UNDEFINED_TEXT);
+    SetGlobalEscapes(nullptr, nullptr);
+}
+
 TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     FakeClip* kid = host.AddChild(root, "kid");
     kid->labels["end"] = 7;
@@ -278,7 +294,7 @@ TEST_F(ClassLibrary, GlobalsAndBuiltInMethodsAreHidden) {
     for (MemberNode* m = engine.global->first; m; m = m->next, members++)
         EXPECT_TRUE(m->flags & PF_HIDDEN) << m->name;
     EXPECT_GT(members, 15u);
-    EXPECT_EQ(FindMember(engine.global, "hideGlobals"), nullptr);
+    EXPECT_EQ(FindMember(engine.global, HIDE_GLOBALS_FUNCTION), nullptr);
     // A loop over a new list finds only what the script stored.
     EXPECT_EQ(Evaluate(Assign("a", New(ARRAY_CLASS, {Num(5)})),
                        Method(Method(Get("a"), MEMBER_NAMES_METHOD), LIST_JOINED_METHOD)),
