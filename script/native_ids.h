@@ -44,7 +44,8 @@ enum ConversionMethod : uint32_t {
 
 // Method numbers of the member-flags dispatcher: 0 takes (object, names,
 // flags); 1 takes (names, flags) for the variables object of the calling
-// clip, which is how the class library reaches the global object.
+// clip, which is how the class library reaches the global object (flags 0,
+// which would make those variables a list, do nothing there).
 enum MemberFlagsMethod : uint32_t {
     FLAGS_OF_OBJECT = 0,
     FLAGS_OF_CALLING_CLIP = 1,

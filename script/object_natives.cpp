@@ -68,6 +68,7 @@ void MemberFlagsNative(NativeCall& call) {
         ScriptObject* vars = call.clip ? engine.Host().VariablesOf(call.clip) : nullptr;
         if (call.count != 2 || !vars) return;
         uint8_t flags = uint8_t(WrapToInt32(ToNumber(engine.Rules(), call.arguments[1])));
+        if (flags == 0) return;  // a clip's variables never become a list
         SetFlags(engine, vars, call.arguments[0], flags);
     }
 }

@@ -255,6 +255,23 @@ TEST_F(ClassLibrary, CalcAndGlobalFunctions) {
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
 }
 
+TEST_F(ClassLibrary, MemberFlagsHideProtectAndMakeLists) {
+    std::string record = Assign("r", New(OBJECT_CLASS)) + Get("r") + Text("a") + Num(1) + "member_write\n" + Get("r") +
+                         Text("b") + Num(2) + "member_write\n";
+    std::string flags = Assign("x", Call(SET_MEMBER_FLAGS_FUNCTION, {Get("r"), New(ARRAY_CLASS, {Text("a")}),
+                                                                     Num(PF_HIDDEN | PF_READ_ONLY)}));
+    std::string write = Get("r") + Text("a") + Num(9) + "member_write\n";
+    EXPECT_EQ(Evaluate(record + flags + write, Member(Get("r"), "a") + Text(",") + "text_join\n" +
+                                                   Method(Method(Get("r"), MEMBER_NAMES_METHOD), LIST_JOINED_METHOD) +
+                                                   "text_join\n"),
+              "1,b");
+    // Flags 0 make an empty list; a call with two arguments does nothing.
+    std::string empty = Assign("x", Call(SET_MEMBER_FLAGS_FUNCTION, {Get("r"), Item("null"), Num(0)}));
+    std::string wrong = Assign("x", Call(SET_MEMBER_FLAGS_FUNCTION, {Get("r"), Num(0)}));
+    EXPECT_EQ(Evaluate(record + wrong, Member(Get("r"), LENGTH_MEMBER)), UNDEFINED_TEXT);
+    EXPECT_EQ(Evaluate(record + empty, Member(Get("r"), LENGTH_MEMBER)), "0");
+}
+
 // Unescaping uses the step the address helpers install; a step that
 // decodes only '+' shows the dispatcher's loop.
 const char* PlusStep(const char* text, StringBuilder& b) {
