@@ -1,6 +1,7 @@
 // Text helpers of the opcodes and the built-in classes: code-page aware
 // length and slicing, integer text in a radix, and the address helpers the
-// URL opcodes call. Text is bytes of the ANSI code page; under a double-byte
+// URL opcodes call (with the numeric helpers and the random generator, which
+// the opcodes call too). Text is bytes of the ANSI code page; under a double-byte
 // code page a lead byte and the byte after it are one character.
 #pragma once
 

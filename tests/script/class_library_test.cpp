@@ -255,6 +255,21 @@ TEST_F(ClassLibrary, CalcAndGlobalFunctions) {
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
 }
 
+// With strict conversions names match only in their exact case: the
+// library spells every name as the engine does.
+TEST_F(ClassLibrary, NamesMatchExactlyUnderStrictConversions) {
+    std::string strict = "strict_set 1\n";
+    EXPECT_EQ(Evaluate(strict, Method(Method(Method(New(ARRAY_CLASS, {Text("b"), Text("a")}), LIST_ORDER_METHOD),
+                                             LIST_COMBINED_METHOD, {Method(Text("x,y"), TEXT_PIECES_METHOD, {Text(",")})}),
+                                      LIST_JOINED_METHOD)),
+              "a,b,x,y");
+    EXPECT_EQ(Evaluate(strict, Method(Num(10), TO_TEXT_METHOD, {Num(2)}) + Method(Text("q"), TEXT_UPPER_METHOD) +
+                                   "text_join\n"),
+              "1010Q");
+    EXPECT_EQ(Evaluate(strict, Method(Get(MATH_OBJECT), CALC_METHODS[17], {Num(2), Num(10)})), "1024");
+    engine.strictConversions = false;
+}
+
 TEST_F(ClassLibrary, MemberFlagsHideProtectAndMakeLists) {
     std::string record = Assign("r", New(OBJECT_CLASS)) + Get("r") + Text("a") + Num(1) + "member_write\n" + Get("r") +
                          Text("b") + Num(2) + "member_write\n";
