@@ -9,21 +9,20 @@ namespace qvz {
 
 namespace {
 
-void EscapeWithPercentSpace(StringBuilder& b, const char* text) { URLEscape(b, text, false); }
-
-EscapeFunction escapeFunction = EscapeWithPercentSpace;
-UnescapeStepFunction unescapeStepFunction = nullptr;
-
-// A string result from a builder: an empty text stays undefined.
-void TakeText(NativeCall& call, StringBuilder& b) {
-    if (char* text = b.Take()) SetString(call.result, text, false);
+char* EscapeWithPercentSpace(const char* text) {
+    StringBuilder b;
+    URLEscape(b, text, false);
+    return b.Take();
 }
+
+TextFunction escapeFunction = EscapeWithPercentSpace;
+TextFunction unescapeFunction = nullptr;
 
 }  // namespace
 
-void SetGlobalEscapes(EscapeFunction escape, UnescapeStepFunction unescapeStep) {
+void SetGlobalEscapes(TextFunction escape, TextFunction unescape) {
     escapeFunction = escape ? escape : EscapeWithPercentSpace;
-    unescapeStepFunction = unescapeStep;
+    unescapeFunction = unescape;
 }
 
 void GlobalFunctionsNative(NativeCall& call) {
@@ -32,22 +31,12 @@ void GlobalFunctionsNative(NativeCall& call) {
     char* s = ToString(engine.Rules(), call.arguments[0]);
     if (!s) return;
     switch (call.data) {
-    case GLOBAL_ESCAPE: {
-        StringBuilder b;
-        escapeFunction(b, s);
-        TakeText(call, b);
+    case GLOBAL_ESCAPE:
+        // An empty text escapes to no text: the result stays undefined.
+        if (char* text = escapeFunction(s)) SetString(call.result, text, false);
         break;
-    }
     case GLOBAL_UNESCAPE:
-        if (unescapeStepFunction) {
-            StringBuilder b;
-            for (const char* rest = s; *rest;) {
-                const char* next = unescapeStepFunction(rest, b);
-                if (next <= rest) break;  // a step always consumes
-                rest = next;
-            }
-            TakeText(call, b);
-        }
+        if (char* text = unescapeFunction ? unescapeFunction(s) : nullptr) SetString(call.result, text, false);
         break;
     case GLOBAL_PARSE_INTEGER:
         if (call.count >= 2)

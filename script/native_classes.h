@@ -8,7 +8,6 @@
 
 #include "script/engine.h"
 #include "script/native_ids.h"
-#include "script/string_builder.h"
 
 namespace qvz {
 
@@ -22,12 +21,11 @@ void StringCaseNative(NativeCall& call);
 extern const NativeClassEntry NATIVE_CLASS_TABLE[];
 extern const size_t NATIVE_CLASS_COUNT;
 
-// Escaping of the global functions: the escape with '%' for a space, and
-// one unescape step (returns the rest of the text). The address helpers
-// install theirs; the defaults escape with URLEscape and leave unescaping
-// undefined.
-using EscapeFunction = void (*)(StringBuilder& b, const char* text);
-using UnescapeStepFunction = const char* (*)(const char* text, StringBuilder& b);
-void SetGlobalEscapes(EscapeFunction escape, UnescapeStepFunction unescapeStep);
+// Escaping of the global functions, as whole texts (new texts, null for an
+// empty result): the escape writes a space as '%20'. The address helpers
+// provide both; until they are installed the escape is URLEscape's and
+// unescaping gives undefined.
+using TextFunction = char* (*)(const char* text);
+void SetGlobalEscapes(TextFunction escape, TextFunction unescape);
 
 }  // namespace qvz

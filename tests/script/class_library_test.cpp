@@ -8,6 +8,7 @@
 #include "platform/font_codepage.h"
 #include "script/names.h"
 #include "script/native_classes.h"
+#include "script/string_builder.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -287,16 +288,17 @@ TEST_F(ClassLibrary, MemberFlagsHideProtectAndMakeLists) {
     EXPECT_EQ(Evaluate(record + empty, Member(Get("r"), LENGTH_MEMBER)), "0");
 }
 
-// Unescaping uses the step the address helpers install; a step that
-// decodes only '+' shows the dispatcher's loop.
-const char* PlusStep(const char* text, StringBuilder& b) {
-    b.AppendByte(*text == '+' ? ' ' : *text);
-    return text + 1;
+// Unescaping is the address helpers' once installed; a stand-in that
+// decodes only '+' shows the dispatcher's use of it.
+char* PlusToSpace(const char* text) {
+    StringBuilder b;
+    for (; *text; text++) b.AppendByte(*text == '+' ? ' ' : *text);
+    return b.Take();
 }
 
-TEST_F(ClassLibrary, UnescapeRunsTheInstalledStepToTheEnd) {
+TEST_F(ClassLibrary, UnescapeUsesTheInstalledFunction) {
     EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b")})), UNDEFINED_TEXT);
-    SetGlobalEscapes(nullptr, PlusStep);
+    SetGlobalEscapes(nullptr, PlusToSpace);
     EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b+")})), "a b ");
     EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("")})), UNDEFINED_TEXT);
     SetGlobalEscapes(nullptr, nullptr);
