@@ -320,6 +320,21 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     EXPECT_EQ(kid->frame, 6);
     Run(Method(Get("kid"), CLIP_PLAY_METHOD));
     EXPECT_TRUE(kid->isPlaying);
+    Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(1), Num(30), Num(10), Num(0), Num(20)}));
+    EXPECT_EQ(engine.dragClip, kid);
+    EXPECT_TRUE(engine.dragLockCenter);
+    EXPECT_EQ(std::vector<int32_t>(engine.dragConstraint, engine.dragConstraint + 4),
+              (std::vector<int32_t>{0, 600, 200, 400}));
+    Run(Method(Get("kid"), CLIP_END_DRAG_METHOD));
+    EXPECT_EQ(engine.dragClip, nullptr);
+    Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(0)}));
+    EXPECT_FALSE(engine.dragLockCenter);
+    EXPECT_EQ(engine.dragConstraint[0], INT32_MIN);
+    Run(Method(Get("kid"), CLIP_DISCARD_METHOD));
+    EXPECT_TRUE(host.removed.empty());  // placed by its timeline
+    kid->depth = 0x4000;
+    Run(Method(Get("kid"), CLIP_DISCARD_METHOD));
+    EXPECT_EQ(host.removed, std::vector<FakeClip*>{kid});
     ClearStack();
 }
 
