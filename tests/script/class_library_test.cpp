@@ -118,6 +118,17 @@ TEST_F(ClassLibrary, Lists) {
                        {Get("byNumber")}),
                 joined),
          "-3,1,9,9,10,100"},
+        {"order keeps equal elements in their order",
+         "function_declare \"byFirst\" \"p\" \"q\" {\n" + Method(Get("p"), TEXT_LETTER_METHOD, {Num(0)}) +
+             Method(Get("q"), TEXT_LETTER_METHOD, {Num(0)}) + "text_below\nbranch_when_true less\n" +
+             Method(Get("q"), TEXT_LETTER_METHOD, {Num(0)}) + Method(Get("p"), TEXT_LETTER_METHOD, {Num(0)}) +
+             "text_below\nbranch_when_true more\nvalues_load 0\nfunction_exit\n"
+             "less:\nvalues_load -1\nfunction_exit\nmore:\nvalues_load 1\nfunction_exit\n}\n",
+         Method(Method(New(ARRAY_CLASS, {Text("b1"), Text("a1"), Text("c1"), Text("b2"), Text("a2"), Text("b3")}),
+                       LIST_ORDER_METHOD, {Get("byFirst")}),
+                joined),
+         "a1,a2,b1,b2,b3,c1"},
+        {"order of nothing", "", Method(Method(New(ARRAY_CLASS), LIST_ORDER_METHOD), joined), ""},
         {"size member", abc + Text("a") + "var_read\n" + Text(LENGTH_MEMBER) + Num(1) + "member_write\n",
          Method(Get("a"), joined), "1"},
     };
