@@ -148,6 +148,11 @@ TEST_F(ClassLibrary, LongListsSortAndGrow) {
     EXPECT_EQ(Evaluate(fill, Member(Get("a"), "0") + Text(",") + "text_join\n" + Member(Get("a"), "150") +
                                  "text_join\n" + Text(",") + "text_join\n" + Member(Get("a"), "299") + "text_join\n"),
               "0,150,299");
+    // Joined in pairs: 300 texts of 790 digits in all, in order.
+    EXPECT_EQ(Evaluate("", Member(Method(Get("a"), LIST_JOINED_METHOD, {Text("")}), LENGTH_MEMBER)), "790");
+    EXPECT_EQ(Evaluate("", Method(Method(Get("a"), LIST_JOINED_METHOD), TEXT_PART_METHOD, {Num(0), Num(10)})),
+              "0,1,2,3,4,");
+    EXPECT_EQ(Evaluate("", Method(Method(Get("a"), LIST_JOINED_METHOD), TEXT_PART_METHOD, {Num(-7)})), "298,299");
 }
 
 TEST_F(ClassLibrary, Texts) {
