@@ -110,6 +110,22 @@ double RunLua(const char* source) {
     return seconds;
 }
 
+// What every player pays at start: inflating the class movie and running
+// its frame actions, which build the classes.
+void ClassLibraryStartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        ScriptEngine engine;
+        LibraryHost host(engine);
+        InitScriptEngine(engine, &host);
+        engine.scriptsEnabled = true;
+        RunActions(engine, false);
+        benchmark::DoNotOptimize(engine.global->first);
+        host.Drop();
+        ShutdownScriptEngine(engine);
+    }
+}
+BENCHMARK(ClassLibraryStartUp)->Unit(benchmark::kMicrosecond);
+
 std::vector<double> SampleNumbers() {
     std::vector<double> numbers;
     uint32_t x = 12345;
