@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/font_codepage.h"
+#include "code_page_guard.h"
 #include "script/native_classes.h"
 #include "script/text_helpers.h"
 #include "script/value.h"
@@ -124,7 +124,7 @@ TEST(TextHelpers, DoubleByteCharactersUnderShiftJis) {
     const char text[] = "a\x82\xa0" "b\x83\x41";  // a, one double-byte character, b, another
     const char lone[] = "ab\x82";
     EXPECT_EQ(TextLength(text, true), 6);  // single-byte code page: bytes
-    SetAnsiCodePage(AnsiCodePage::SHIFT_JIS);
+    ShiftJisForThisTest shiftJis;
     EXPECT_TRUE(IsLeadByte(0x82));
     EXPECT_FALSE(IsLeadByte('a'));
     EXPECT_EQ(TextLength(text, true), 4);
@@ -142,8 +142,6 @@ TEST(TextHelpers, DoubleByteCharactersUnderShiftJis) {
     call.engine = &engine;
     StringCaseNative(call);
     EXPECT_STREQ(call.result.text, "X\x82" "a\x82");
-    SetAnsiCodePage(AnsiCodePage::WINDOWS_1252);
-    EXPECT_FALSE(IsLeadByte(0x82));
 }
 
 TEST(TextHelpers, IntegerTextAndPrefixes) {

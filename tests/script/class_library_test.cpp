@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_codepage.h"
+#include "code_page_guard.h"
 #include "script/names.h"
 #include "script/native_classes.h"
 #include "script/string_builder.h"
@@ -195,14 +195,13 @@ TEST_F(ClassLibrary, Texts) {
 }
 
 TEST_F(ClassLibrary, DoubleByteTextsUnderShiftJis) {
-    SetAnsiCodePage(AnsiCodePage::SHIFT_JIS);
+    ShiftJisForThisTest shiftJis;
     const std::string text = "a\\x82\\xa0b";
     EXPECT_EQ(Evaluate("", Member(Text(text), LENGTH_MEMBER)), "3");
     EXPECT_EQ(Evaluate("", Method(Text(text), TEXT_CODE_METHOD, {Num(1)})), "33440");
     EXPECT_EQ(Evaluate("", Method(Text(text), TEXT_FIND_METHOD, {Text("b")})), "2");
     EXPECT_EQ(Evaluate("", Method(Text(text), TEXT_LETTER_METHOD, {Num(1)})), "\x82\xa0");
     EXPECT_EQ(Evaluate("", Method(Get(STRING_CLASS), TEXT_OF_CODES_FUNCTION, {Num(0x82a0)})), "\x82\xa0");
-    SetAnsiCodePage(AnsiCodePage::WINDOWS_1252);
 }
 
 TEST_F(ClassLibrary, NumbersFlagsAndRecords) {
