@@ -286,6 +286,21 @@ TEST_F(ClassLibrary, NamesMatchExactlyUnderStrictConversions) {
     engine.strictConversions = false;
 }
 
+// A movie's own variables named like the library's helpers hide the
+// globals from the movie, not the helpers from the library.
+TEST_F(ClassLibrary, MovieVariablesDoNotHideTheHelpers) {
+    std::string shadows;
+    for (const char* name : {IS_CONSTRUCTING_FUNCTION, SET_MEMBER_FLAGS_FUNCTION, TEXT_OF_FUNCTION, NUMBER_OF_FUNCTION,
+                             FLAG_OF_FUNCTION, RECORD_OF_FUNCTION})
+        shadows += Assign(name, Text("mine"));
+    EXPECT_EQ(Evaluate(shadows, Member(Text("abc"), LENGTH_MEMBER) +
+                                    Method(New(ARRAY_CLASS, {Num(1), Num(2)}), LIST_JOINED_METHOD) + "text_join\n" +
+                                    Call(NUMBER_CLASS, {Text("4")}) + "text_join\n" +
+                                    Method(New(BOOLEAN_CLASS, {Num(1)}), TO_TEXT_METHOD) + "text_join\n" +
+                                    Call(STRING_CLASS, {Num(5)}) + "text_join\n"),
+              "31,24yes5");
+}
+
 TEST_F(ClassLibrary, MemberFlagsHideProtectAndMakeLists) {
     std::string record = Assign("r", New(OBJECT_CLASS)) + Get("r") + Text("a") + Num(1) + "member_write\n" + Get("r") +
                          Text("b") + Num(2) + "member_write\n";
