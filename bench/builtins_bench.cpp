@@ -1,5 +1,5 @@
 // The built-in functions and the class library: number text both ways per
-// second, and two library scripts (building a text from number texts,
+// second (mixed numbers, and integers alone), and two library scripts (building a text from number texts,
 // sorting a list with a script comparison), each against Lua 5.4 doing the
 // same work in the same run.
 #include <benchmark/benchmark.h>
@@ -148,6 +148,18 @@ void NumberToTextRate(benchmark::State& state) {
     state.counters["per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(NumberToTextRate);
+
+// List positions and counters: integers, which take the short path.
+void IntegerToTextRate(benchmark::State& state) {
+    uint32_t n = 0;
+    for (auto _ : state) {
+        char* t = NumberToText(double(n++ % 100000));
+        benchmark::DoNotOptimize(t);
+        FreeText(t);
+    }
+    state.counters["per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(IntegerToTextRate);
 
 void TextToNumberRate(benchmark::State& state) {
     std::vector<std::string> texts;
