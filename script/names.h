@@ -140,12 +140,12 @@ inline constexpr const char* CALC_LN10 = "lnTen";
 inline constexpr const char* CALC_SQRT2 = "rootTwo";
 inline constexpr const char* CALC_SQRT_HALF = "rootHalf";
 // Clip methods: the timeline opcodes on the clip they are called on.
-inline constexpr const char* CLIP_PLAY_METHOD = "play";
+inline constexpr const char* CLIP_RUN_METHOD = "run";
 inline constexpr const char* CLIP_HALT_METHOD = "halt";
 inline constexpr const char* CLIP_FORWARD_METHOD = "forward";
 inline constexpr const char* CLIP_BACK_METHOD = "back";
 inline constexpr const char* CLIP_SHOW_FRAME_METHOD = "showFrame";
-inline constexpr const char* CLIP_PLAY_FRAME_METHOD = "playFrame";
+inline constexpr const char* CLIP_RUN_FROM_METHOD = "runFrom";
 inline constexpr const char* CLIP_COPY_AS_METHOD = "copyAs";
 inline constexpr const char* CLIP_DISCARD_METHOD = "discard";
 inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";

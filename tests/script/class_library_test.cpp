@@ -340,7 +340,7 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     Run(Method(Get("kid"), CLIP_HALT_METHOD) + Assign("x", ""));
     EXPECT_FALSE(kid->isPlaying);
     EXPECT_TRUE(root->isPlaying);
-    Run(Method(Get("kid"), CLIP_PLAY_FRAME_METHOD, {Num(3)}));
+    Run(Method(Get("kid"), CLIP_RUN_FROM_METHOD, {Num(3)}));
     EXPECT_EQ(kid->frame, 2);
     EXPECT_TRUE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_SHOW_FRAME_METHOD, {Text("end")}));
@@ -348,7 +348,7 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     EXPECT_FALSE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_BACK_METHOD));
     EXPECT_EQ(kid->frame, 6);
-    Run(Method(Get("kid"), CLIP_PLAY_METHOD));
+    Run(Method(Get("kid"), CLIP_RUN_METHOD));
     EXPECT_TRUE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(1), Num(30), Num(10), Num(0), Num(20)}));
     EXPECT_EQ(engine.dragClip, kid);
