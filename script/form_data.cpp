@@ -24,8 +24,14 @@ public:
     ~FormText() { FreeBlock(bytes_); }
 
     void Add(char c) {
-        if (length_ + 1 >= capacity_ && !Grow()) return;
+        if (length_ + 1 >= capacity_ && !Grow(length_ + 2)) return;
         bytes_[length_++] = c;
+        bytes_[length_] = 0;
+    }
+    void Add(const char* run, size_t count) {
+        if (count == 0 || (length_ + count >= capacity_ && !Grow(length_ + count + 1))) return;
+        std::memcpy(bytes_ + length_, run, count);
+        length_ += count;
         bytes_[length_] = 0;
     }
     bool Empty() const { return length_ == 0; }
@@ -44,8 +50,9 @@ public:
     }
 
 private:
-    bool Grow() {
+    bool Grow(size_t needed) {
         size_t grown = capacity_ < 64 ? 64 : capacity_ * 2;
+        if (grown < needed) grown = needed;
         auto* fresh = static_cast<char*>(AllocBlock(grown));
         if (!fresh) return false;
         if (length_) std::memcpy(fresh, bytes_, length_ + 1);
@@ -85,14 +92,18 @@ void Escape(FormText& out, const char* text, bool plusForSpace) {
     }
 }
 
-// Decodes from `text` until the end or a byte of `stops`.
-const char* DecodeUntil(const char* text, const char* stops, FormText& out) {
-    while (*text && !std::strchr(stops, *text)) {
+// Decodes from `text` until the end or a `stop` byte ('\0' for none),
+// copying runs that need no decoding in one piece.
+const char* DecodeUntil(const char* text, char stopA, char stopB, FormText& out) {
+    for (;;) {
+        const char* run = text;
+        while (*text && *text != '%' && *text != '+' && *text != stopA && *text != stopB) text++;
+        out.Add(run, size_t(text - run));
+        if (!*text || *text == stopA || *text == stopB) return text;
         int byte;
         text = URLUnescapeStep(text, byte);
         if (byte >= 0) out.Add(char(byte));
     }
-    return text;
 }
 
 }  // namespace
@@ -124,7 +135,7 @@ const char* URLUnescapeStep(const char* text, int& byte) {
 
 char* URLUnescapeText(const char* text) {
     FormText out;
-    DecodeUntil(text, "", out);
+    DecodeUntil(text, '\0', '\0', out);
     return out.Take();
 }
 
@@ -152,9 +163,9 @@ void ParseFormData(ScriptEngine& engine, ScriptObject* object, const char* text)
     while (*text) {
         name.Clear();
         value.Clear();
-        text = DecodeUntil(text, "=&", name);
+        text = DecodeUntil(text, '=', '&', name);
         if (*text == '=') text++;
-        text = DecodeUntil(text, "&", value);
+        text = DecodeUntil(text, '&', '\0', value);
         if (*text == '&') text++;
         if (name.Empty()) continue;
         ScriptValue v;
