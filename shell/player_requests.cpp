@@ -131,6 +131,10 @@ void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t le
     FreeText(text);
 }
 
+void PlayerRequests::LoadQueryVariables(MovieRoot& movie, const std::string& query) {
+    ParseFormData(scripts_.engine, scripts_.VariablesOf(&movie), query.c_str());
+}
+
 std::vector<std::pair<std::string, std::string>> PlayerRequests::RootVariables() {
     std::vector<std::pair<std::string, std::string>> out;
     ScriptObject* variables = scripts_.VariablesOf(&player_);

@@ -38,6 +38,7 @@ public:
     void RemoveLevel(int level) override;
     MovieRoot* ReceiverFor(const RequestTarget& target, int flags) override;
     std::vector<std::pair<std::string, std::string>> RootVariables() override;
+    void LoadQueryVariables(MovieRoot& movie, const std::string& query) override;
     void OpenInBrowser(const std::string& address, const std::string& data) override;
 
     // RequestHost: passed on to the window.

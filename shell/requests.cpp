@@ -43,6 +43,7 @@ bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedA
         return false;
     }
     SetMovieUrl(*receiver, address);
+    if (!(flags & REQUEST_TEXT) && !parsed.query.empty()) host.LoadQueryVariables(*receiver, parsed.query);
     std::vector<uint8_t> buffer(LOCAL_PIECE_BYTES);
     bool success = true;
     for (;;) {

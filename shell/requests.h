@@ -84,6 +84,11 @@ public:
         (void)target, (void)flags;
         return nullptr;
     }
+    // A movie load's address carried a query: its variables go into the
+    // receiving movie before its bytes.
+    virtual void LoadQueryVariables(MovieRoot& movie, const std::string& query) {
+        (void)movie, (void)query;
+    }
     // Network addresses; true when a transfer started.
     virtual bool StartDownload(const std::string& address, const ParsedAddress& parsed,
                                const std::string& data, const RequestTarget& target, int flags) {

@@ -1,6 +1,6 @@
 // Requests started from a playing movie's scripts, end to end through the
-// player: movies loaded into a level and into a clip's place from files
-// beside the movie, variables loaded from a file into a clip and a level,
+// player: movies loaded into a level (with variables in the address's
+// query) and into a clip's place from files beside the movie, variables loaded from a file into a clip and a level,
 // the permission check on the resolved address, and browser hand-offs.
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
     WriteMovie("clipchild.qvz", Child("clip"));
     WriteMovie("main.qvz", std::string(HEADER) + "clip 10 {\n  frame\n}\n" +
                                "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"holder\"\n" +
-                               Actions("values_load \"levelchild.qvz\" \"_layer2\"\nurl_open_dynamic 0\n"
+                               Actions("values_load \"levelchild.qvz?from=main+movie\" \"_layer2\"\nurl_open_dynamic 0\n"
                                        "values_load \"clipchild.qvz\" \"holder\"\nurl_open_dynamic 64") +
                                "frame\nframe\nframe\nend\n");
     Open("main.qvz");
@@ -147,8 +147,9 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
     MovieRoot* level = player.FindLevel(2);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->frameCount, 3);
-    EXPECT_EQ(level->url, PathToAddress(folder + "/levelchild.qvz"));
+    EXPECT_EQ(level->url, PathToAddress(folder + "/levelchild.qvz") + "?from=main+movie");
     EXPECT_EQ(Var(level, "who"), "level");
+    EXPECT_EQ(Var(level, "from"), "main movie");
     TimelineThread* holder = Clip("holder");
     ASSERT_NE(holder, nullptr);
     EXPECT_NE(holder->root, &player);
