@@ -95,6 +95,7 @@ public:
     std::string BaseUrl() override { return baseUrl_; }
     void SetBaseUrl(const std::string& address) override { baseUrl_ = address; }
     HostLogWriter* HostLog() override { return logging_ ? &writer_ : nullptr; }
+    bool ActsOnHostCommands() override { return false; }
 
 private:
     HostLogWriter writer_;

@@ -59,6 +59,7 @@ public:
     void SetTrapKeys(bool trap) override { window_.SetTrapKeys(trap); }
     void ProgramStarted(pid_t child) override { window_.ProgramStarted(child); }
     HostLogWriter* HostLog() override { return window_.HostLog(); }
+    bool ActsOnHostCommands() override { return window_.ActsOnHostCommands(); }
 
     // LoaderHooks of text downloads: variables into their clip or level.
     void DeliverText(const LoadTarget& target, char* text, size_t length, bool success) override;

@@ -114,6 +114,8 @@ public:
     // A program was started; the host reaps it when it ends.
     virtual void ProgramStarted(pid_t child) { (void)child; }
     virtual HostLogWriter* HostLog() { return nullptr; }
+    // False where host commands are only logged (a headless run).
+    virtual bool ActsOnHostCommands() { return true; }
 };
 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,

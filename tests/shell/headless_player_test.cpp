@@ -169,7 +169,8 @@ std::vector<uint8_t> MovieWithHostCommands() {
     header.frameRect = {0, 400, 0, 300};
     MovieWriter writer(header);
     AssemblyResult first = AssembleActions("url_open_fixed \"host:start\" \"a b\"\nend\n");
-    AssemblyResult second = AssembleActions("url_open_fixed \"host:whatever\" \"2\"\nend\n");
+    AssemblyResult second = AssembleActions("url_open_fixed \"host:whatever\" \"2\"\n"
+                                            "url_open_fixed \"host:keepvalues\" \"saved\"\nend\n");
     EXPECT_TRUE(first.ok() && second.ok()) << first.error << second.error;
     writer.Record(TAG_FRAME_ACTIONS, first.bytes);
     writer.FrameEnd();
@@ -184,12 +185,14 @@ TEST_F(HeadlessPlayerTest, HostLogGetsOneLinePerCommandInFileOrOnStandardOutput)
     options.headless = true;
     options.movie = Write("host.qvz", MovieWithHostCommands());
     options.frames = 3;
-    const std::string expected = "start\ta b\nwhatever\t2\n";
+    const std::string expected = "start\ta b\nwhatever\t2\nkeepvalues\tsaved\n";
 
     options.hostLogPath = folder + "/host.log";
     ASSERT_EQ(RunHeadless(options, stderr), 0);
     std::ifstream in(options.hostLogPath, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expected);
+    // Logged only: a headless run writes no file for a host command.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/hostfiles"));
 
     options.hostLogPath = "-";
     testing::internal::CaptureStdout();
