@@ -137,8 +137,8 @@ void StartRequest(RequestHost& host, const std::string& address, const std::stri
                   const std::string& data, void* object, int flags);
 
 // The permission check of a queued request: it needs a window text or an
-// object, and a text load (REQUEST_TEXT) must be allowed
-// for the movie at `levelZeroAddress` once resolved against `baseUrl`.
+// object, and a text load (REQUEST_TEXT) must be allowed for the movie at
+// `levelZeroAddress` once resolved against `baseUrl`.
 bool RequestPermitted(const std::string& address, bool hasWindowOrObject, const std::string& baseUrl,
                       const std::string& levelZeroAddress, int flags);
 

@@ -173,6 +173,21 @@ TEST_F(PlayerRequestsTest, AMovieReplacesItselfInLevelZero) {
     EXPECT_EQ(Var(&player, "who"), "next");
 }
 
+// A movie whose first frame loads itself again into level 0 reloads once a
+// tick: the request its fresh start queues waits for the next tick instead
+// of starting inside the load that queued it, without end.
+TEST_F(PlayerRequestsTest, AMovieLoadingItselfReloadsOnceATick) {
+    WriteMovie("self.qvz", std::string(HEADER) + Actions("url_open_fixed \"self.qvz\" \"_layer0\"") +
+                               "frame\nframe\nframe\nend\n");
+    Open("self.qvz");
+    EXPECT_EQ(player.currentFrame, 0);
+    for (int tick = 0; tick < 3; tick++) {
+        Tick();
+        EXPECT_EQ(player.currentFrame, 0) << tick;
+        EXPECT_TRUE(player.scriptsEnabled) << tick;
+    }
+}
+
 TEST_F(PlayerRequestsTest, VariablesLoadFromAFileIntoAClipAndALevel) {
     Write("vars.txt", "greeting=hello+there&count=3&odd=100%&");
     WriteMovie("main.qvz", std::string(HEADER) + "clip 10 {\n  frame\n}\n" +
