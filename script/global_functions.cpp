@@ -2,28 +2,11 @@
 // from text. Every method needs one argument that converts to text.
 #include <cmath>
 
+#include "script/form_data.h"
 #include "script/native_classes.h"
 #include "script/text_helpers.h"
 
 namespace qvz {
-
-namespace {
-
-char* EscapeWithPercentSpace(const char* text) {
-    StringBuilder b;
-    URLEscape(b, text, false);
-    return b.Take();
-}
-
-TextFunction escapeFunction = EscapeWithPercentSpace;
-TextFunction unescapeFunction = nullptr;
-
-}  // namespace
-
-void SetGlobalEscapes(TextFunction escape, TextFunction unescape) {
-    escapeFunction = escape ? escape : EscapeWithPercentSpace;
-    unescapeFunction = unescape;
-}
 
 void GlobalFunctionsNative(NativeCall& call) {
     if (call.count < 1) return;
@@ -33,10 +16,10 @@ void GlobalFunctionsNative(NativeCall& call) {
     switch (call.data) {
     case GLOBAL_ESCAPE:
         // An empty text escapes to no text: the result stays undefined.
-        if (char* text = escapeFunction(s)) SetString(call.result, text, false);
+        if (char* text = URLEscapeText(s, false)) SetString(call.result, text, false);
         break;
     case GLOBAL_UNESCAPE:
-        if (char* text = unescapeFunction ? unescapeFunction(s) : nullptr) SetString(call.result, text, false);
+        if (char* text = URLUnescapeText(s)) SetString(call.result, text, false);
         break;
     case GLOBAL_PARSE_INTEGER:
         if (call.count >= 2)

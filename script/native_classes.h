@@ -21,11 +21,4 @@ void StringCaseNative(NativeCall& call);
 extern const NativeClassEntry NATIVE_CLASS_TABLE[];
 extern const size_t NATIVE_CLASS_COUNT;
 
-// Escaping of the global functions, as whole texts (new texts, null for an
-// empty result): the escape writes a space as '%20'. The address helpers
-// provide both; until they are installed the escape is URLEscape's and
-// unescaping gives undefined.
-using TextFunction = char* (*)(const char* text);
-void SetGlobalEscapes(TextFunction escape, TextFunction unescape);
-
 }  // namespace qvz

@@ -1,14 +1,13 @@
-// Code-page aware text length and slicing, integer text, and the escaping
-// and form encoding of the URL opcodes. Character walks never step over the
-// terminator: a lead byte pairs only with a byte that is not 0.
+// Code-page aware text length and slicing, integer text, and the address
+// tests of the URL opcodes. Character walks never step over the terminator:
+// a lead byte pairs only with a byte that is not 0.
 #include "script/text_helpers.h"
 
 #include <cstring>
 
 #include "platform/font_codepage.h"
-#include "script/engine.h"
 #include "script/names.h"
-#include "script/object.h"
+#include "script/value.h"
 
 namespace qvz {
 
@@ -107,38 +106,6 @@ bool HasNoDataScheme(const char* url) {
     if (!colon) return false;
     size_t n = std::strlen(NO_DATA_SCHEME);
     return size_t(colon - url) == n && StartsWithIgnoringCase(url, NO_DATA_SCHEME);
-}
-
-void URLEscape(StringBuilder& b, const char* text, bool plusForSpace) {
-    static const char HEX[] = "0123456789ABCDEF";
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
-        unsigned char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (plain) {
-            b.AppendByte(char(c));
-        } else if (c == ' ' && plusForSpace) {
-            b.AppendByte('+');
-        } else {
-            b.AppendByte('%');
-            b.AppendByte(HEX[c >> 4]);
-            b.AppendByte(HEX[c & 15]);
-        }
-    }
-}
-
-void FormEncode(ScriptEngine& engine, StringBuilder& b, ScriptObject* object) {
-    bool first = true;
-    for (MemberNode* m = object ? object->first : nullptr; m; m = m->next) {
-        if (m->name[0] == '$' || (m->flags & PF_HIDDEN)) continue;
-        char* value = ToString(engine.Rules(), m->value);
-        if (!value) continue;
-        if (!first) b.AppendByte('&');
-        first = false;
-        URLEscape(b, m->name, true);
-        b.AppendByte('=');
-        URLEscape(b, value, true);
-        FreeText(value);
-    }
 }
 
 }  // namespace qvz

@@ -1,8 +1,8 @@
 // Text helpers of the opcodes and the built-in classes: code-page aware
-// length and slicing, integer text in a radix, and the address helpers the
-// URL opcodes call (with the numeric helpers and the random generator, which
-// the opcodes call too). Text is bytes of the ANSI code page; under a double-byte
-// code page a lead byte and the byte after it are one character.
+// length and slicing, integer text in a radix, and two address tests of the
+// URL opcodes (with the numeric helpers and the random generator, which the
+// opcodes call too). Text is bytes of the ANSI code page; under a
+// double-byte code page a lead byte and the byte after it are one character.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,6 @@
 #include "script/string_builder.h"
 
 namespace qvz {
-
-struct ScriptEngine;
-struct ScriptObject;
 
 // True under a double-byte code page (Shift-JIS); the setting lives with
 // the code-page conversion of the platform layer.
@@ -42,8 +39,5 @@ char* IntegerText(int32_t n, int radix);
 
 bool NeedsRootSlash(const char* url);
 bool HasNoDataScheme(const char* url);
-void URLEscape(StringBuilder& b, const char* text, bool plusForSpace);
-// name=value pairs of the object's members joined by '&'.
-void FormEncode(ScriptEngine& engine, StringBuilder& b, ScriptObject* object);
 
 }  // namespace qvz

@@ -7,8 +7,6 @@
 
 #include "code_page_guard.h"
 #include "script/names.h"
-#include "script/native_classes.h"
-#include "script/string_builder.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -260,6 +258,8 @@ TEST_F(ClassLibrary, CalcAndGlobalFunctions) {
         {"pi", "", Member(Get(MATH_OBJECT), CALC_PI) + Num(3.141592653589793) + "num_same\n", TRUE_TEXT},
         {"escape", "", Call(ESCAPE_FUNCTION, {Text("a b&")}), "a%20b%26"},
         {"escape of empty", "", Call(ESCAPE_FUNCTION, {Text("")}), UNDEFINED_TEXT},
+        {"unescape", "", Call(UNESCAPE_FUNCTION, {Text("a%20b+c%2")}), "a b c"},
+        {"unescape of empty", "", Call(UNESCAPE_FUNCTION, {Text("")}), UNDEFINED_TEXT},
         {"readInteger in a radix", "", Call(READ_INTEGER_FUNCTION, {Text("ff"), Num(16)}), "255"},
         {"readInteger hexadecimal", "", Call(READ_INTEGER_FUNCTION, {Text("0x1A")}), "26"},
         {"readInteger prefix", "", Call(READ_INTEGER_FUNCTION, {Text("12px")}), "12"},
@@ -316,22 +316,6 @@ TEST_F(ClassLibrary, MemberFlagsHideProtectAndMakeLists) {
     std::string wrong = Assign("x", Call(SET_MEMBER_FLAGS_FUNCTION, {Get("r"), Num(0)}));
     EXPECT_EQ(Evaluate(record + wrong, Member(Get("r"), LENGTH_MEMBER)), UNDEFINED_TEXT);
     EXPECT_EQ(Evaluate(record + empty, Member(Get("r"), LENGTH_MEMBER)), "0");
-}
-
-// Unescaping is the address helpers' once installed; a stand-in that
-// decodes only '+' shows the dispatcher's use of it.
-char* PlusToSpace(const char* text) {
-    StringBuilder b;
-    for (; *text; text++) b.AppendByte(*text == '+' ? ' ' : *text);
-    return b.Take();
-}
-
-TEST_F(ClassLibrary, UnescapeUsesTheInstalledFunction) {
-    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b")})), UNDEFINED_TEXT);
-    SetGlobalEscapes(nullptr, PlusToSpace);
-    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("a+b+")})), "a b ");
-    EXPECT_EQ(Evaluate("", Call(UNESCAPE_FUNCTION, {Text("")})), UNDEFINED_TEXT);
-    SetGlobalEscapes(nullptr, nullptr);
 }
 
 TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
