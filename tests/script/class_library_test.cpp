@@ -327,7 +327,7 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     Run(Method(Get("kid"), CLIP_RUN_FROM_METHOD, {Num(3)}));
     EXPECT_EQ(kid->frame, 2);
     EXPECT_TRUE(kid->isPlaying);
-    Run(Method(Get("kid"), CLIP_SHOW_FRAME_METHOD, {Text("end")}));
+    Run(Method(Get("kid"), CLIP_STOP_AT_METHOD, {Text("end")}));
     EXPECT_EQ(kid->frame, 7);
     EXPECT_FALSE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_BACK_METHOD));
