@@ -156,6 +156,7 @@ struct Interpreter {
     Conversions Rules() { return engine.Rules(); }
 
     void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
     bool Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
@@ -415,6 +416,97 @@ bool Interpreter::RunFrameActions(const char* frameText, TimelineThread* t, uint
     return true;
 }
 
+// A number or boolean operand as its number; false for any other kind.
+// These conversions are the same in every regime and run no script.
+bool PlainNumber(const ScriptValue& v, double& out) {
+    if (v.tag == VALUE_NUMBER) {
+        out = v.number;
+        return true;
+    }
+    if (v.tag == VALUE_BOOLEAN) {
+        out = v.boolean ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+bool PlainTruth(const ScriptValue& v, int& out) {
+    double d;
+    if (!PlainNumber(v, d)) return false;
+    out = v.tag == VALUE_BOOLEAN ? v.boolean : !(IsNaN(d) || d == 0);
+    return true;
+}
+
+// Replaces a stack slot with a number or boolean result, dropping its name.
+void StoreNumber(ScriptValue& slot, double d) {
+    FreeText(slot.name);
+    slot.name = nullptr;
+    slot.tag = VALUE_NUMBER;
+    slot.number = d;
+}
+
+void StoreTruth(ScriptValue& slot, bool b) {
+    FreeText(slot.name);
+    slot.name = nullptr;
+    slot.tag = VALUE_BOOLEAN;
+    slot.boolean = b ? 1 : 0;
+}
+
+// The most frequent actions on numbers and booleans, computed in place on
+// the stack with the same results as the general path (which pops operands
+// into converted copies). False leaves the action to the general path.
+bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    ScriptValue* stack = engine.stack;
+    uint32_t n = engine.stackCount;
+    double a, b;
+    int truth;
+    switch (op) {
+    case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
+    case OP_BRANCH_ALWAYS:
+    case OP_BRANCH_WHEN_TRUE:
+        if (op == OP_BRANCH_WHEN_TRUE) {
+            if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+            stack[--engine.stackCount].~ScriptValue();
+        } else {
+            truth = 1;
+        }
+        if (length >= 2 && truth) {
+            int64_t target = int64_t(next) + int16_t(ReadU16(payload));
+            if (target < start || target >= end) stopped = true;  // a branch out of the list ends it
+            else next = uint32_t(target);
+        }
+        return true;
+    case OP_NEGATE_TRUTH:
+        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+        StoreTruth(stack[n - 1], !truth);
+        return true;
+    case OP_NUM_STEP_UP:
+    case OP_NUM_STEP_DOWN:
+        if (n < 1 || !PlainNumber(stack[n - 1], a)) return false;
+        StoreNumber(stack[n - 1], op == OP_NUM_STEP_UP ? a + 1 : a - 1);
+        return true;
+    case OP_NUM_SUM:
+    case OP_NUM_DIFFERENCE:
+    case OP_NUM_PRODUCT:
+    case OP_NUM_SAME:
+    case OP_NUM_BELOW: {
+        if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
+        stack[--engine.stackCount].~ScriptValue();
+        ScriptValue& slot = stack[n - 2];
+        // b is the deeper operand: b + a, b - a, b < a.
+        switch (op) {
+        case OP_NUM_SUM: StoreNumber(slot, b + a); break;
+        case OP_NUM_DIFFERENCE: StoreNumber(slot, b - a); break;
+        case OP_NUM_PRODUCT: StoreNumber(slot, b * a); break;
+        case OP_NUM_SAME: StoreTruth(slot, NumbersEqual(b, a)); break;
+        default: StoreTruth(slot, b < a || IsNaN(a) || IsNaN(b)); break;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
 ListEnd Interpreter::RunList() {
     uint32_t pos = Entry().position;
     // Every iteration moves to a new record or ends; backward branches are
@@ -455,6 +547,8 @@ ListEnd Interpreter::RunList() {
         bool stopped = false;
         if (run.skipCount > 0) {
             run.skipCount--;
+        } else if (FastAction(op, payload, length, next, stopped)) {
+            // done in place
         } else {
             uint16_t descriptor = OperandDescriptor(op);
             Operand ops[3];

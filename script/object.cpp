@@ -384,8 +384,11 @@ bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out)
 }
 
 ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v) {
-    ScriptValue converted;
-    if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+    // Objects and clip references convert to themselves: no copy needed.
+    if (v.tag != VALUE_OBJECT && v.tag != VALUE_CLIP) {
+        ScriptValue converted;
+        if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+    }
     if (v.tag == VALUE_OBJECT) return v.object;
     if (v.tag == VALUE_CLIP) {
         TimelineThread* clip = ResolveTarget(engine, nullptr, v.text);

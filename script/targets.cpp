@@ -331,7 +331,8 @@ struct SplitName {
 };
 
 bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
-    int64_t at = LastSeparator(engine, name);
+    // Most names hold no separator at all: no path to look for.
+    int64_t at = std::strpbrk(name, ":.") ? LastSeparator(engine, name) : -1;
     if (at < 0) {
         out.member = name;
         return true;
@@ -347,7 +348,7 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                  ScriptValue* thisOut) {
     DestroyValue(out);
     if (!name) return false;
-    if (!engine.Legacy() && IsSlashPath(name)) {
+    if (std::strchr(name, '/') && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
         if (thisOut) DestroyValue(*thisOut);
