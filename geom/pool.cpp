@@ -223,7 +223,7 @@ struct ThreadCache {
 thread_local ThreadCache t_cache{};
 
 // Returns the spare blocks of one class, keeping `keep` of them.
-void ReturnSpare(int sizeClass, uint32_t keep) {
+[[gnu::noinline]] void ReturnSpare(int sizeClass, uint32_t keep) {
     ThreadCache& cache = t_cache;
     if (cache.count[sizeClass] <= keep) return;
     SizeClasses& classes = Classes();
@@ -245,7 +245,7 @@ bool CacheOpen();
 // Takes one block under the lock and, when the thread's cache is open,
 // moves up to half its limit of already free items into it as well (no
 // chunk is made for them).
-char* RefillAndTake(int sizeClass) {
+[[gnu::noinline]] char* RefillAndTake(int sizeClass) {
     SizeClasses& classes = Classes();
     ChunkPool& pool = classes.pools[sizeClass];
     std::lock_guard<std::mutex> guard(classes.lock);
@@ -281,10 +281,11 @@ bool CacheOpen() {
 
 }  // namespace
 
+// Classes double from 16 bytes: the class is the bit length of size - 1, less 4.
 int SizeClassOf(size_t size) {
-    for (int i = 0; i < SIZE_CLASS_COUNT; i++)
-        if (size <= CLASS_SIZES[i]) return i;
-    return -1;
+    if (size <= CLASS_SIZES[0]) return 0;
+    if (size > CLASS_SIZES[SIZE_CLASS_COUNT - 1]) return -1;
+    return int(64 - __builtin_clzll(uint64_t(size - 1))) - 4;
 }
 
 size_t SizeClassChunkCount(int sizeClass) {

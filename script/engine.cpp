@@ -150,7 +150,10 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     engine.initialised = false;
 }
 
-ScriptEngine::~ScriptEngine() { ShutdownScriptEngine(*this); }
+ScriptEngine::~ScriptEngine() {
+    ShutdownScriptEngine(*this);
+    DestroyContexts(*this);  // spare contexts of an engine never set up
+}
 
 int PropertyIndex(ScriptEngine& engine, const char* name) {
     if (!name || name[0] != '_') return -1;

@@ -96,6 +96,8 @@ struct ScriptEngine {
     uint32_t stackCapacity = 0;
 
     ExecutionContext* contextTop = nullptr;
+    ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse
+    uint32_t spareContextCount = 0;
     ScriptQueue mainQueue;
     int32_t runDepth = 0;
     bool abortScripts = false;

@@ -53,15 +53,36 @@ const char* ReadCString(const uint8_t*& p, const uint8_t* end) {
     return s;
 }
 
+// Finished contexts are kept for reuse, with their queue's storage: a
+// call then allocates neither.
+constexpr uint32_t SPARE_CONTEXT_LIMIT = 32;
+
+void FreeContextRecord(ExecutionContext* c) {
+    QueueFree(c->ownQueue);
+    c->~ExecutionContext();
+    FreeBlock(c);
+}
+
 ExecutionContext* NewContext(ScriptEngine& engine, int kind) {
-    auto* c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
-    if (!c) return nullptr;
-    new (c) ExecutionContext();
+    ExecutionContext* c = engine.spareContexts;
+    if (c) {
+        engine.spareContexts = c->below;
+        engine.spareContextCount--;
+        ScriptQueue storage = c->ownQueue;
+        c->~ExecutionContext();
+        new (c) ExecutionContext();
+        c->ownQueue = storage;
+        QueueReset(c->ownQueue);
+    } else {
+        c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
+        if (!c) return nullptr;
+        new (c) ExecutionContext();
+    }
+    c->engine = &engine;
     c->kind = kind;
     c->scope = NewObject(engine, -1);
     if (!c->scope) {
-        c->~ExecutionContext();
-        FreeBlock(c);
+        FreeContextRecord(c);
         return nullptr;
     }
     return c;
@@ -75,11 +96,19 @@ void ClearScopeBlocks(ExecutionContext* c) {
 void DestroyContext(ExecutionContext* c) {
     ClearScopeBlocks(c);
     if (c->scope) Release(c->scope);
+    c->scope = nullptr;
     ReleasePool(c->pool);
+    c->pool = nullptr;
     if (c->function) Release(c->function);
-    QueueFree(c->ownQueue);
-    c->~ExecutionContext();
-    FreeBlock(c);
+    c->function = nullptr;
+    ScriptEngine& engine = *c->engine;
+    if (engine.spareContextCount >= SPARE_CONTEXT_LIMIT) {
+        FreeContextRecord(c);
+        return;
+    }
+    c->below = engine.spareContexts;
+    engine.spareContexts = c;
+    engine.spareContextCount++;
 }
 
 void PushContext(ScriptEngine& engine, ExecutionContext* c) {
@@ -460,8 +489,53 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
     uint32_t n = engine.stackCount;
     double a, b;
     int truth;
+    // Pops the top value into `out` (the caller checked the count).
+    auto pop = [&](ScriptValue& out) {
+        ScriptValue& top = engine.stack[--engine.stackCount];
+        out = static_cast<ScriptValue&&>(top);
+        top.~ScriptValue();
+    };
+    TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
     switch (op) {
     case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
+    // Names that are already text need no conversion; the lookups may run
+    // script, so the operands are popped first as in the general path.
+    case OP_VAR_READ: {
+        if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
+        ScriptValue name, result;
+        pop(name);
+        GetVariable(engine, t, name.text, result);
+        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        return true;
+    }
+    case OP_VAR_WRITE: {
+        if (n < 2 || stack[n - 2].tag != VALUE_STRING) return false;
+        ScriptValue value, name;
+        pop(value);
+        pop(name);
+        SetVariable(engine, t, name.text, value, true);
+        return true;
+    }
+    case OP_MEMBER_READ: {
+        if (n < 2 || stack[n - 1].tag != VALUE_STRING || stack[n - 2].tag != VALUE_OBJECT) return false;
+        ScriptValue name, object, result;
+        pop(name);
+        pop(object);
+        GetMember(engine, object.object, name.text, result);
+        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        return true;
+    }
+    case OP_MEMBER_WRITE: {
+        if (n < 3 || stack[n - 2].tag != VALUE_STRING || stack[n - 3].tag != VALUE_OBJECT ||
+            stack[n - 3].object->IsClipVariables())
+            return false;
+        ScriptValue value, name, object;
+        pop(value);
+        pop(name);
+        pop(object);
+        SetMember(object.object, name.text, value, true);
+        return true;
+    }
     case OP_BRANCH_ALWAYS:
     case OP_BRANCH_WHEN_TRUE:
         if (op == OP_BRANCH_WHEN_TRUE) {
@@ -1280,6 +1354,11 @@ void DestroyContexts(ScriptEngine& engine) {
         engine.contextTop = c->below;
         DestroyContext(c);
     }
+    while (ExecutionContext* c = engine.spareContexts) {
+        engine.spareContexts = c->below;
+        FreeContextRecord(c);
+    }
+    engine.spareContextCount = 0;
 }
 
 }  // namespace qvz

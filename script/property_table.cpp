@@ -43,6 +43,7 @@ bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t requested) {
     uint32_t size = 1;
     while (size < requested && size < 0x40000000u) size *= 2;
     t.ops = &ops;
+    t.ownsBuckets = true;
     t.count = 0;
     t.buckets = static_cast<TableEntry**>(AllocBlock(sizeof(TableEntry*) * size));
     t.size = t.buckets ? size : 0;
@@ -50,11 +51,23 @@ bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t requested) {
     return t.buckets != nullptr;
 }
 
+void TableInitIn(PropertyTable& t, const TableOps& ops, TableEntry** storage, uint32_t size) {
+    t.ops = &ops;
+    t.count = 0;
+    t.buckets = storage;
+    t.size = size;
+    t.ownsBuckets = false;
+    std::memset(storage, 0, sizeof(TableEntry*) * size);
+}
+
 static TableEntry** ChainOf(const PropertyTable& t, uint32_t hash) { return &t.buckets[hash & (t.size - 1)]; }
 
 void* TableLookup(const PropertyTable& t, const void* key) {
+    return t.buckets ? TableLookupHashed(t, key, t.ops->hash(key)) : nullptr;
+}
+
+void* TableLookupHashed(const PropertyTable& t, const void* key, uint32_t hash) {
     if (!t.buckets) return nullptr;
-    uint32_t hash = t.ops->hash(key);
     for (TableEntry* e = *ChainOf(t, hash); e; e = e->next)
         if (e->hash == hash && t.ops->equals(e->key, key, t.caseSensitive)) return e->value;
     return nullptr;
@@ -76,14 +89,18 @@ static void Grow(PropertyTable& t) {
             e = next;
         }
     }
-    FreeBlock(t.buckets);
+    if (t.ownsBuckets) FreeBlock(t.buckets);
     t.buckets = fresh;
     t.size = uint32_t(newSize);
+    t.ownsBuckets = true;
 }
 
 bool TableInsert(PropertyTable& t, void* key, void* value) {
+    return t.buckets && TableInsertHashed(t, key, value, t.ops->hash(key));
+}
+
+bool TableInsertHashed(PropertyTable& t, void* key, void* value, uint32_t hash) {
     if (!t.buckets) return false;
-    uint32_t hash = t.ops->hash(key);
     TableEntry** chain = ChainOf(t, hash);
     bool stored = false;
     for (TableEntry* e = *chain; e; e = e->next) {
@@ -150,9 +167,10 @@ void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), vo
 
 void TableDestroy(PropertyTable& t) {
     FreeEntries(t, false);
-    FreeBlock(t.buckets);
+    if (t.ownsBuckets) FreeBlock(t.buckets);
     t.buckets = nullptr;
     t.size = 0;
+    t.ownsBuckets = true;
 }
 
 }  // namespace qvz

@@ -35,15 +35,23 @@ struct PropertyTable {
     TableEntry** buckets = nullptr;
     bool caseSensitive = false;
     bool ownsKeys = false;
+    bool ownsBuckets = true;  // false while the buckets are the caller's storage
 };
 
 // Makes at least `size` buckets (rounded up to a power of two). False when
 // the bucket array cannot be allocated (the table then stays inert).
 bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t size);
+// Starts with `size` (a power of two) buckets in the caller's storage, which
+// must outlive the table; growing moves the buckets to memory of their own.
+void TableInitIn(PropertyTable& t, const TableOps& ops, TableEntry** storage, uint32_t size);
 void* TableLookup(const PropertyTable& t, const void* key);
 // Replaces an existing entry (releasing its old key and value). False when
 // a new entry cannot be allocated.
 bool TableInsert(PropertyTable& t, void* key, void* value);
+// The same with the key's hash (`t.ops->hash`) computed by the caller, for
+// keys looked up in several tables or twice in one.
+void* TableLookupHashed(const PropertyTable& t, const void* key, uint32_t hash);
+bool TableInsertHashed(PropertyTable& t, void* key, void* value, uint32_t hash);
 void TableRemove(PropertyTable& t, const void* key);
 void TableClear(PropertyTable& t);
 void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), void* arg);

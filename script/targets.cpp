@@ -358,11 +358,12 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     SplitName split;
     if (!Split(engine, name, split)) return false;
     ScopeChainList chain = ScopeChain(engine, target);
+    const uint32_t hash = StringHash(split.member);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
         if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
         if (!y) continue;
-        if (GetMember(engine, y, split.member, out)) {
+        if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
             return true;
         }
