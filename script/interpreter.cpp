@@ -208,9 +208,10 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         auto need = [&](size_t n) { return size_t(payloadEnd - p) >= n; };
         switch (type) {
         case 0: {
+            const uint8_t* from = p;
             const char* s = ReadCString(p, payloadEnd);
             if (!s) return;
-            SetString(v, s);
+            SetString(v, NewText(s, size_t(p - from) - 1), false);  // the length is known
             break;
         }
         case 1: {
@@ -1236,7 +1237,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     }
     ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
     ScriptValue arguments;
-    if (!context || !NewObjectValue(engine, 0, arguments)) {
+    // Made at its final length: every argument is stored below.
+    if (!context || !NewObjectValue(engine, count, arguments)) {
         if (context) DestroyContext(context);
         for (int32_t i = 0; i < count; i++) Discard(engine);
         ScriptValue undefinedValue;
