@@ -97,7 +97,7 @@ double RunLua(const char* source) {
 }
 
 constexpr int LOOP_COUNT = 1000000;
-constexpr int ACTIONS_PER_ITERATION = 10;  // the loop body below
+constexpr int ACTIONS_PER_ITERATION = 9;  // the loop body below
 
 // i = 0; while (i < n) i = i + 1, with i a variable of the clip.
 const char* LOOP_SCRIPT =

@@ -113,6 +113,7 @@ MovieRoot* Player::GetLevel(int32_t level, bool keepMovie) {
         AttachLevel(*movie, level);
     } else if (!keepMovie && (movie->buffer || level != 0)) {
         movie->ResetMovie();
+        if (scripts) scripts->LevelReplaced(*movie);
     }
     MarkLevel(*movie);
     return movie;
@@ -142,6 +143,7 @@ void Player::RemoveLevel(int32_t level) {
 void Player::FreeAllLevels() {
     while (levels) RemoveLevel(levels->movie->depth);
     ResetMovie();
+    if (scripts) scripts->LevelReplaced(*this);
     FreeLibraries();
 }
 
@@ -238,7 +240,10 @@ std::vector<TimelineThread*> Player::RegisteredThreads() const {
 // run ahead, or one when the frame interval has passed.
 StreamLock Player::ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer,
                                 int64_t now) {
-    if (sound) return sound->BeginTick(threads, fromTimer, now, nextFrameTime);
+    if (sound) {
+        sound->bufferSeconds = streamBufferSeconds;
+        return sound->BeginTick(threads, fromTimer, now, nextFrameTime);
+    }
     StreamLock lock;
     lock.frames = fromTimer && now < nextFrameTime ? 0 : 1;
     return lock;
@@ -457,7 +462,9 @@ void Player::StreamHeader(TimelineThread& thread, TagReader& record) {
 }
 
 void Player::StreamChunk(TimelineThread& thread, TagReader& record) {
-    if (sound) sound->StreamChunk(thread, record);
+    if (!sound) return;
+    sound->bufferSeconds = streamBufferSeconds;
+    sound->StreamChunk(thread, record);
 }
 
 bool Player::StreamRunning(const TimelineThread& thread) {

@@ -74,6 +74,9 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
+    // Seconds of frames stream sound waits for while a movie loads (the
+    // sound lead property); handed to the sound before it reads ahead.
+    int32_t streamBufferSeconds = DEFAULT_STREAM_BUFFER_SECONDS;
     int32_t slowTicks = 0;
     int32_t fastTicks = 0;
     int32_t countedTicks = 0;

@@ -103,6 +103,15 @@ PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
         MarkLevel(player);
 }
 
+// The state is emptied in place rather than freed: a run may still hold
+// the variables object.
+void PlayerClipHost::LevelReplaced(MovieRoot& level) {
+    ClipState* state = StateOf(&level, false);
+    if (!state) return;
+    ClearObject(state->variables);
+    state->display = ClipDisplay();
+}
+
 void PlayerClipHost::MarkLevel(MovieRoot& level) {
     ScriptValue mark;
     SetString(mark, PLAYER_MARK_TEXT);
@@ -406,6 +415,7 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
     case PROP_SOURCE_URL:
         SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
         return true;
+    case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
         int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
         for (const QualityName* q = QUALITY_NAMES; q->name; q++)
@@ -422,6 +432,10 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
 
 void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
     (void)clip;
+    if (index == PROP_SOUND_LEAD) {
+        player_.streamBufferSeconds = WrapToInt32(ToNumber(engine.Rules(), value, true));
+        return;
+    }
     if (index == PROP_SMOOTHING) {
         double v = ToNumber(engine.Rules(), value, true);
         player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
@@ -453,6 +467,10 @@ void PlayerClipHost::QualityChanged() {
     player_.autoQuality = false;
     player_.quality = engine.quality;
     player_.UpdateView(2);
+}
+
+void PlayerClipHost::StopAllSounds() {
+    if (player_.sound) player_.sound->StopAllSounds();
 }
 
 int32_t PlayerClipHost::ClipDepth(TimelineThread* clip) {

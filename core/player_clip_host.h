@@ -65,6 +65,9 @@ public:
     void RefreshClipProperties(TimelineThread& thread);
     // Sets the player's mark variable on the level's root clip.
     void MarkLevel(MovieRoot& level);
+    // The level's movie was dropped for a new one: its root clip starts
+    // with no variables and the display state of a fresh clip.
+    void LevelReplaced(MovieRoot& level);
 
     // ClipHost.
     TimelineThread* RootClip() override;
@@ -90,6 +93,7 @@ public:
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
     void QualityChanged() override;
+    void StopAllSounds() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
     void RemoveClip(TimelineThread* clip) override;

@@ -1,6 +1,7 @@
 // Chunk pools and the size-class allocator. Invariant: an item's chunk word
 // always names the chunk it was carved from, and a chunk's free list holds
-// exactly its items that are not in use.
+// exactly its items that are not in use (blocks resting in a thread's spare
+// cache count as in use).
 #include "geom/pool.h"
 
 #include <atomic>
@@ -185,6 +186,9 @@ namespace {
 constexpr int SIZE_CLASS_COUNT = 7;
 constexpr size_t CLASS_SIZES[SIZE_CLASS_COUNT] = {16, 32, 64, 128, 256, 512, 1024};
 constexpr uint32_t CLASS_ITEMS_PER_CHUNK[SIZE_CLASS_COUNT] = {1200, 800, 400, 200, 100, 50, 25};
+// Spare blocks a thread keeps per class (about 112 KiB in all); an empty
+// cache is refilled with half as many at once from free items.
+constexpr uint32_t CACHE_LIMIT[SIZE_CLASS_COUNT] = {256, 256, 256, 128, 64, 32, 16};
 
 struct SizeClasses {
     std::mutex lock;
@@ -201,16 +205,92 @@ SizeClasses& Classes() {
     return *classes;
 }
 
+// Each thread keeps a few freed blocks of every class and hands them out
+// again without taking the lock. Cached blocks still count as in use in
+// their chunks; a thread returns them when its cache overflows, when it
+// asks for chunk statistics and when it ends. A block may be freed on a
+// thread other than the one that drew it: it simply joins that thread's
+// cache, and every chunk operation still happens under the lock. The cache
+// is plain data (no construction on first use); a separate guard returns
+// its blocks at thread end and closes it for frees that come later.
+struct ThreadCache {
+    FreeItem* spare[SIZE_CLASS_COUNT];
+    uint32_t count[SIZE_CLASS_COUNT];
+    bool guarded;
+    bool closed;
+};
+
+thread_local ThreadCache t_cache{};
+
+// Returns the spare blocks of one class, keeping `keep` of them.
+[[gnu::noinline]] void ReturnSpare(int sizeClass, uint32_t keep) {
+    ThreadCache& cache = t_cache;
+    if (cache.count[sizeClass] <= keep) return;
+    SizeClasses& classes = Classes();
+    std::lock_guard<std::mutex> guard(classes.lock);
+    while (cache.count[sizeClass] > keep) {
+        FreeItem* item = cache.spare[sizeClass];
+        cache.spare[sizeClass] = item->next;
+        cache.count[sizeClass]--;
+        PoolFree(classes.pools[sizeClass], item);
+    }
+}
+
+void ReturnAllSpare() {
+    for (int i = 0; i < SIZE_CLASS_COUNT; i++) ReturnSpare(i, 0);
+}
+
+bool CacheOpen();
+
+// Takes one block under the lock and, when the thread's cache is open,
+// moves up to half its limit of already free items into it as well (no
+// chunk is made for them).
+[[gnu::noinline]] char* RefillAndTake(int sizeClass) {
+    SizeClasses& classes = Classes();
+    ChunkPool& pool = classes.pools[sizeClass];
+    std::lock_guard<std::mutex> guard(classes.lock);
+    char* block = static_cast<char*>(PoolAlloc(pool));
+    if (!block || !CacheOpen()) return block;
+    ThreadCache& cache = t_cache;
+    for (uint32_t i = CACHE_LIMIT[sizeClass] / 2; i > 0 && pool.freeItems > 0; i--) {
+        auto* item = static_cast<FreeItem*>(PoolAlloc(pool));
+        item->next = cache.spare[sizeClass];
+        cache.spare[sizeClass] = item;
+        cache.count[sizeClass]++;
+    }
+    return block;
+}
+
+struct CacheGuard {
+    ~CacheGuard() {
+        ReturnAllSpare();
+        t_cache.closed = true;
+    }
+};
+
+// True when the calling thread's cache may keep a block.
+bool CacheOpen() {
+    ThreadCache& cache = t_cache;
+    if (cache.closed) return false;
+    if (!cache.guarded) {
+        thread_local CacheGuard guard;
+        cache.guarded = true;
+    }
+    return true;
+}
+
 }  // namespace
 
+// Classes double from 16 bytes: the class is the bit length of size - 1, less 4.
 int SizeClassOf(size_t size) {
-    for (int i = 0; i < SIZE_CLASS_COUNT; i++)
-        if (size <= CLASS_SIZES[i]) return i;
-    return -1;
+    if (size <= CLASS_SIZES[0]) return 0;
+    if (size > CLASS_SIZES[SIZE_CLASS_COUNT - 1]) return -1;
+    return int(64 - __builtin_clzll(uint64_t(size - 1))) - 4;
 }
 
 size_t SizeClassChunkCount(int sizeClass) {
     if (sizeClass < 0 || sizeClass >= SIZE_CLASS_COUNT) return 0;
+    ReturnSpare(sizeClass, 0);
     SizeClasses& classes = Classes();
     std::lock_guard<std::mutex> guard(classes.lock);
     return PoolChunkCount(classes.pools[sizeClass]);
@@ -220,9 +300,14 @@ void* AllocBlock(size_t size) {
     int sizeClass = SizeClassOf(size);
     char* block;
     if (sizeClass >= 0) {
-        SizeClasses& classes = Classes();
-        std::lock_guard<std::mutex> guard(classes.lock);
-        block = static_cast<char*>(PoolAlloc(classes.pools[sizeClass]));
+        ThreadCache& cache = t_cache;
+        if (FreeItem* item = cache.spare[sizeClass]) {
+            cache.spare[sizeClass] = item->next;
+            cache.count[sizeClass]--;
+            block = reinterpret_cast<char*>(item);
+        } else {
+            block = RefillAndTake(sizeClass);
+        }
     } else {
         if (size > SIZE_MAX - BLOCK_HEADER) return nullptr;
         block = static_cast<char*>(PlatformAlloc(size + BLOCK_HEADER));
@@ -238,15 +323,25 @@ void FreeBlock(void* payload) {
     size_t size = *reinterpret_cast<size_t*>(block);
     int sizeClass = SizeClassOf(size);
     if (sizeClass >= 0) {
-        SizeClasses& classes = Classes();
-        std::lock_guard<std::mutex> guard(classes.lock);
-        PoolFree(classes.pools[sizeClass], block);
+        if (!CacheOpen()) {
+            SizeClasses& classes = Classes();
+            std::lock_guard<std::mutex> guard(classes.lock);
+            PoolFree(classes.pools[sizeClass], block);
+            return;
+        }
+        ThreadCache& cache = t_cache;
+        auto* item = reinterpret_cast<FreeItem*>(block);
+        item->next = cache.spare[sizeClass];
+        cache.spare[sizeClass] = item;
+        // Overflow returns half at once, so the lock is taken rarely.
+        if (++cache.count[sizeClass] > CACHE_LIMIT[sizeClass]) ReturnSpare(sizeClass, CACHE_LIMIT[sizeClass] / 2);
     } else {
         PlatformFree(block, size + BLOCK_HEADER);
     }
 }
 
 void ShutdownMemory() {
+    ReturnAllSpare();
     SizeClasses& classes = Classes();
     std::lock_guard<std::mutex> guard(classes.lock);
     for (ChunkPool& pool : classes.pools) PoolClear(pool);

@@ -42,11 +42,14 @@ size_t PoolChunkCount(const ChunkPool& pool);
 
 // Requests up to 1024 bytes come from seven size classes (16..1024 bytes);
 // larger ones straight from the platform. Null on exhaustion or overflow.
+// Each thread keeps a few freed blocks per class and reuses them without a
+// lock; any thread may free any block.
 void* AllocBlock(size_t size);
 void FreeBlock(void* block);
 // Size class index of a request, or -1 when it goes to the platform.
 int SizeClassOf(size_t size);
-// Chunks currently held by one size class (for tests and statistics).
+// Chunks currently held by one size class (for tests and statistics), after
+// the calling thread's spare blocks of that class are handed back.
 size_t SizeClassChunkCount(int sizeClass);
 
 // Platform memory: every chunk and large block is drawn from here.

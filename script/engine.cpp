@@ -155,7 +155,10 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     engine.initialised = false;
 }
 
-ScriptEngine::~ScriptEngine() { ShutdownScriptEngine(*this); }
+ScriptEngine::~ScriptEngine() {
+    ShutdownScriptEngine(*this);
+    DestroyContexts(*this);  // spare contexts of an engine never set up
+}
 
 int PropertyIndex(ScriptEngine& engine, const char* name) {
     if (!name || name[0] != '_') return -1;
@@ -165,7 +168,7 @@ int PropertyIndex(ScriptEngine& engine, const char* name) {
 
 // ---- value stack ----
 
-static bool GrowStack(ScriptEngine& engine) {
+bool GrowStack(ScriptEngine& engine) {
     uint64_t grown = engine.stackCapacity ? uint64_t(engine.stackCapacity) * 2 : 128;
     if (grown > 0x10000000u) return false;
     auto* fresh = static_cast<ScriptValue*>(AllocBlock(size_t(grown) * sizeof(ScriptValue)));
@@ -180,26 +183,10 @@ static bool GrowStack(ScriptEngine& engine) {
     return true;
 }
 
-void PushMoved(ScriptEngine& engine, ScriptValue&& v) {
-    if (engine.stackCount == engine.stackCapacity && !GrowStack(engine)) return;  // dropped
-    new (&engine.stack[engine.stackCount++]) ScriptValue(static_cast<ScriptValue&&>(v));
-}
-
 void Push(ScriptEngine& engine, const ScriptValue& v) {
     ScriptValue copy;
     CopyValue(copy, v, true);
     PushMoved(engine, static_cast<ScriptValue&&>(copy));
-}
-
-bool Pop(ScriptEngine& engine, ScriptValue& out) {
-    if (!engine.stackCount) {
-        DestroyValue(out);
-        return false;
-    }
-    ScriptValue& top = engine.stack[--engine.stackCount];
-    out = static_cast<ScriptValue&&>(top);
-    top.~ScriptValue();
-    return true;
 }
 
 const ScriptValue& Peek(ScriptEngine& engine) {

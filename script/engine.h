@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "script/clip_host.h"
 #include "script/object.h"
@@ -95,6 +96,8 @@ struct ScriptEngine {
     uint32_t stackCapacity = 0;
 
     ExecutionContext* contextTop = nullptr;
+    ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse
+    uint32_t spareContextCount = 0;
     ScriptQueue mainQueue;
     int32_t runDepth = 0;
     bool abortScripts = false;
@@ -137,10 +140,27 @@ bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t leng
 // (DeleteClipVariables) go first: they may hold the last references.
 void ShutdownScriptEngine(ScriptEngine& engine);
 
-// Value stack.
+// Value stack. A push that cannot grow the stack drops the value.
+bool GrowStack(ScriptEngine& engine);
+
+inline void PushMoved(ScriptEngine& engine, ScriptValue&& v) {
+    if (engine.stackCount == engine.stackCapacity && !GrowStack(engine)) return;
+    new (&engine.stack[engine.stackCount++]) ScriptValue(static_cast<ScriptValue&&>(v));
+}
+
+// An empty stack gives undefined.
+inline bool Pop(ScriptEngine& engine, ScriptValue& out) {
+    if (!engine.stackCount) {
+        DestroyValue(out);
+        return false;
+    }
+    ScriptValue& top = engine.stack[--engine.stackCount];
+    out = static_cast<ScriptValue&&>(top);
+    top.~ScriptValue();
+    return true;
+}
+
 void Push(ScriptEngine& engine, const ScriptValue& v);
-void PushMoved(ScriptEngine& engine, ScriptValue&& v);
-bool Pop(ScriptEngine& engine, ScriptValue& out);
 const ScriptValue& Peek(ScriptEngine& engine);
 bool Discard(ScriptEngine& engine);
 char* PopString(ScriptEngine& engine);

@@ -54,15 +54,36 @@ const char* ReadCString(const uint8_t*& p, const uint8_t* end) {
     return s;
 }
 
+// Finished contexts are kept for reuse, with their queue's storage: a
+// call then allocates neither.
+constexpr uint32_t SPARE_CONTEXT_LIMIT = 32;
+
+void FreeContextRecord(ExecutionContext* c) {
+    QueueFree(c->ownQueue);
+    c->~ExecutionContext();
+    FreeBlock(c);
+}
+
 ExecutionContext* NewContext(ScriptEngine& engine, int kind) {
-    auto* c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
-    if (!c) return nullptr;
-    new (c) ExecutionContext();
+    ExecutionContext* c = engine.spareContexts;
+    if (c) {
+        engine.spareContexts = c->below;
+        engine.spareContextCount--;
+        ScriptQueue storage = c->ownQueue;
+        c->~ExecutionContext();
+        new (c) ExecutionContext();
+        c->ownQueue = storage;
+        QueueReset(c->ownQueue);
+    } else {
+        c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
+        if (!c) return nullptr;
+        new (c) ExecutionContext();
+    }
+    c->engine = &engine;
     c->kind = kind;
     c->scope = NewObject(engine, -1);
     if (!c->scope) {
-        c->~ExecutionContext();
-        FreeBlock(c);
+        FreeContextRecord(c);
         return nullptr;
     }
     return c;
@@ -76,11 +97,19 @@ void ClearScopeBlocks(ExecutionContext* c) {
 void DestroyContext(ExecutionContext* c) {
     ClearScopeBlocks(c);
     if (c->scope) Release(c->scope);
+    c->scope = nullptr;
     ReleasePool(c->pool);
+    c->pool = nullptr;
     if (c->function) Release(c->function);
-    QueueFree(c->ownQueue);
-    c->~ExecutionContext();
-    FreeBlock(c);
+    c->function = nullptr;
+    ScriptEngine& engine = *c->engine;
+    if (engine.spareContextCount >= SPARE_CONTEXT_LIMIT) {
+        FreeContextRecord(c);
+        return;
+    }
+    c->below = engine.spareContexts;
+    engine.spareContexts = c;
+    engine.spareContextCount++;
 }
 
 void PushContext(ScriptEngine& engine, ExecutionContext* c) {
@@ -157,6 +186,7 @@ struct Interpreter {
     Conversions Rules() { return engine.Rules(); }
 
     void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
     bool Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
@@ -178,9 +208,10 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         auto need = [&](size_t n) { return size_t(payloadEnd - p) >= n; };
         switch (type) {
         case 0: {
+            const uint8_t* from = p;
             const char* s = ReadCString(p, payloadEnd);
             if (!s) return;
-            SetString(v, s);
+            SetString(v, NewText(s, size_t(p - from) - 1), false);  // the length is known
             break;
         }
         case 1: {
@@ -416,6 +447,142 @@ bool Interpreter::RunFrameActions(const char* frameText, TimelineThread* t, uint
     return true;
 }
 
+// A number or boolean operand as its number; false for any other kind.
+// These conversions are the same in every regime and run no script.
+bool PlainNumber(const ScriptValue& v, double& out) {
+    if (v.tag == VALUE_NUMBER) {
+        out = v.number;
+        return true;
+    }
+    if (v.tag == VALUE_BOOLEAN) {
+        out = v.boolean ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+bool PlainTruth(const ScriptValue& v, int& out) {
+    double d;
+    if (!PlainNumber(v, d)) return false;
+    out = v.tag == VALUE_BOOLEAN ? v.boolean : !(IsNaN(d) || d == 0);
+    return true;
+}
+
+// Replaces a stack slot with a number or boolean result, dropping its name.
+void StoreNumber(ScriptValue& slot, double d) {
+    FreeText(slot.name);
+    slot.name = nullptr;
+    slot.tag = VALUE_NUMBER;
+    slot.number = d;
+}
+
+void StoreTruth(ScriptValue& slot, bool b) {
+    FreeText(slot.name);
+    slot.name = nullptr;
+    slot.tag = VALUE_BOOLEAN;
+    slot.boolean = b ? 1 : 0;
+}
+
+// The most frequent actions on numbers and booleans, computed in place on
+// the stack with the same results as the general path (which pops operands
+// into converted copies). False leaves the action to the general path.
+bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    ScriptValue* stack = engine.stack;
+    uint32_t n = engine.stackCount;
+    double a, b;
+    int truth;
+    // Pops the top value into `out` (the caller checked the count).
+    auto pop = [&](ScriptValue& out) {
+        ScriptValue& top = engine.stack[--engine.stackCount];
+        out = static_cast<ScriptValue&&>(top);
+        top.~ScriptValue();
+    };
+    TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
+    switch (op) {
+    case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
+    // Names that are already text need no conversion; the lookups may run
+    // script, so the operands are popped first as in the general path.
+    case OP_VAR_READ: {
+        if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
+        ScriptValue name, result;
+        pop(name);
+        GetVariable(engine, t, name.text, result);
+        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        return true;
+    }
+    case OP_VAR_WRITE: {
+        if (n < 2 || stack[n - 2].tag != VALUE_STRING) return false;
+        ScriptValue value, name;
+        pop(value);
+        pop(name);
+        SetVariable(engine, t, name.text, value, true);
+        return true;
+    }
+    case OP_MEMBER_READ: {
+        if (n < 2 || stack[n - 1].tag != VALUE_STRING || stack[n - 2].tag != VALUE_OBJECT) return false;
+        ScriptValue name, object, result;
+        pop(name);
+        pop(object);
+        GetMember(engine, object.object, name.text, result);
+        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        return true;
+    }
+    case OP_MEMBER_WRITE: {
+        if (n < 3 || stack[n - 2].tag != VALUE_STRING || stack[n - 3].tag != VALUE_OBJECT ||
+            stack[n - 3].object->IsClipVariables())
+            return false;
+        ScriptValue value, name, object;
+        pop(value);
+        pop(name);
+        pop(object);
+        SetMember(object.object, name.text, value, true);
+        return true;
+    }
+    case OP_BRANCH_ALWAYS:
+    case OP_BRANCH_WHEN_TRUE:
+        if (op == OP_BRANCH_WHEN_TRUE) {
+            if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+            stack[--engine.stackCount].~ScriptValue();
+        } else {
+            truth = 1;
+        }
+        if (length >= 2 && truth) {
+            int64_t target = int64_t(next) + int16_t(ReadU16(payload));
+            if (target < start || target >= end) stopped = true;  // a branch out of the list ends it
+            else next = uint32_t(target);
+        }
+        return true;
+    case OP_NEGATE_TRUTH:
+        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+        StoreTruth(stack[n - 1], !truth);
+        return true;
+    case OP_NUM_STEP_UP:
+    case OP_NUM_STEP_DOWN:
+        if (n < 1 || !PlainNumber(stack[n - 1], a)) return false;
+        StoreNumber(stack[n - 1], op == OP_NUM_STEP_UP ? a + 1 : a - 1);
+        return true;
+    case OP_NUM_SUM:
+    case OP_NUM_DIFFERENCE:
+    case OP_NUM_PRODUCT:
+    case OP_NUM_SAME:
+    case OP_NUM_BELOW: {
+        if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
+        stack[--engine.stackCount].~ScriptValue();
+        ScriptValue& slot = stack[n - 2];
+        // b is the deeper operand: b + a, b - a, b < a.
+        switch (op) {
+        case OP_NUM_SUM: StoreNumber(slot, b + a); break;
+        case OP_NUM_DIFFERENCE: StoreNumber(slot, b - a); break;
+        case OP_NUM_PRODUCT: StoreNumber(slot, b * a); break;
+        case OP_NUM_SAME: StoreTruth(slot, NumbersEqual(b, a)); break;
+        default: StoreTruth(slot, b < a || IsNaN(a) || IsNaN(b)); break;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
 ListEnd Interpreter::RunList() {
     uint32_t pos = Entry().position;
     // Every iteration moves to a new record or ends; backward branches are
@@ -456,6 +623,8 @@ ListEnd Interpreter::RunList() {
         bool stopped = false;
         if (run.skipCount > 0) {
             run.skipCount--;
+        } else if (FastAction(op, payload, length, next, stopped)) {
+            // done in place
         } else {
             uint16_t descriptor = OperandDescriptor(op);
             Operand ops[3];
@@ -1073,7 +1242,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     }
     ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
     ScriptValue arguments;
-    if (!context || !NewObjectValue(engine, 0, arguments)) {
+    // Made at its final length: every argument is stored below.
+    if (!context || !NewObjectValue(engine, count, arguments)) {
         if (context) DestroyContext(context);
         for (int32_t i = 0; i < count; i++) Discard(engine);
         ScriptValue undefinedValue;
@@ -1192,6 +1362,11 @@ void DestroyContexts(ScriptEngine& engine) {
         engine.contextTop = c->below;
         DestroyContext(c);
     }
+    while (ExecutionContext* c = engine.spareContexts) {
+        engine.spareContexts = c->below;
+        FreeContextRecord(c);
+    }
+    engine.spareContextCount = 0;
 }
 
 }  // namespace qvz

@@ -28,7 +28,8 @@ struct ScopeBlock {
 };
 
 struct ExecutionContext {
-    ExecutionContext* below = nullptr;
+    ScriptEngine* engine = nullptr;
+    ExecutionContext* below = nullptr;  // the next spare one while unused
     ScriptQueue ownQueue;
     ScriptQueue* queue = nullptr;
     bool ownsQueue = false;
@@ -64,6 +65,7 @@ URLRequest* ProcessQueuedRequests(ScriptEngine& engine);
 void FreeURLRequest(URLRequest* request);
 // Visits contexts' scopes, scope blocks and functions as collection roots.
 void VisitContextRoots(ScriptEngine& engine, ObjectVisitor visit, void* arg);
+// Destroys the running contexts and frees the spare ones.
 void DestroyContexts(ScriptEngine& engine);
 
 }  // namespace qvz

@@ -65,11 +65,7 @@ static ScriptObject* AllocObject(ScriptEngine& engine) {
     if (!object) return nullptr;
     new (object) ScriptObject();
     object->engine = &engine;
-    if (!TableInit(object->members, STRING_KEYS, 15)) {
-        object->~ScriptObject();
-        FreeBlock(object);
-        return nullptr;
-    }
+    TableInitIn(object->members, STRING_KEYS, object->memberBuckets, 8);
     return object;
 }
 
@@ -136,8 +132,19 @@ void Unpin(ScriptObject* object) {
     }
 }
 
+// A node and its name are one block: the name follows the node.
+static MemberNode* NewNode(const char* name) {
+    size_t length = std::strlen(name);
+    if (length > SIZE_MAX - sizeof(MemberNode) - 1) return nullptr;
+    void* memory = AllocBlock(sizeof(MemberNode) + length + 1);
+    if (!memory) return nullptr;
+    auto* node = new (memory) MemberNode();
+    node->name = reinterpret_cast<char*>(node + 1);
+    std::memcpy(node->name, name, length + 1);
+    return node;
+}
+
 static void DestroyNode(MemberNode* node) {
-    FreeText(node->name);
     node->~MemberNode();
     FreeBlock(node);
 }
@@ -171,10 +178,20 @@ void DestroyObject(ScriptObject* object) {
 
 // ---- members ----
 
+// The member named `name`, whose StringHash is `hash`.
+static MemberNode* FindHashed(ScriptObject* object, const char* name, uint32_t hash) {
+    object->members.caseSensitive = object->engine->strictConversions && !object->engine->Legacy();
+    return static_cast<MemberNode*>(TableLookupHashed(object->members, name, hash));
+}
+
 MemberNode* FindMember(ScriptObject* object, const char* name) {
     if (!object || !name) return nullptr;
-    object->members.caseSensitive = object->engine->strictConversions && !object->engine->Legacy();
-    return static_cast<MemberNode*>(TableLookup(object->members, name));
+    return FindHashed(object, name, StringHash(name));
+}
+
+static uint32_t ProtoLinkHash() {
+    static const uint32_t hash = StringHash(PROTO_LINK_MEMBER);
+    return hash;
 }
 
 static void UnlinkNode(ScriptObject* object, MemberNode* node) {
@@ -185,22 +202,26 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
 }
 
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
+    return name && GetMemberHashed(engine, object, name, StringHash(name), out);
+}
+
+bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
-        if (MemberNode* m = FindMember(object, name)) {
+        if (MemberNode* m = FindHashed(object, name, hash)) {
             // A clip variable carries its full name, which binds text fields.
             if (object->IsClipVariables() && !m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
             CopyValue(out, m->value, true);
             return true;
         }
-        if (!engine.Legacy() && object->IsClipVariables()) {
+        if (object->IsClipVariables() && !engine.Legacy()) {
             int answer = ClipMemberLookup(engine, object->clip, name, out);
             if (answer >= 0) return answer == 1;
         }
         if (engine.Legacy()) return false;
-        MemberNode* link = FindMember(object, PROTO_LINK_MEMBER);
+        MemberNode* link = FindHashed(object, PROTO_LINK_MEMBER, ProtoLinkHash());
         if (!link && object->IsClipVariables()) {
             AttachClass(engine, object, CLIP_CLASS);
-            link = FindMember(object, PROTO_LINK_MEMBER);
+            link = FindHashed(object, PROTO_LINK_MEMBER, ProtoLinkHash());
         }
         if (!link || link->value.tag != VALUE_OBJECT) return false;
         object = link->value.object;
@@ -225,20 +246,21 @@ static bool DecimalIndex(const char* name, int64_t& out) {
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned, uint8_t flags) {
     if (!object || !name || !*name) return false;
     ScriptEngine& engine = *object->engine;
+    const uint32_t hash = StringHash(name);
     int64_t index;
     if (object->arrayLength >= 0 && DecimalIndex(name, index) && index >= object->arrayLength)
         SetArrayLength(object, index + 1, true);
-    if (object->arrayLength >= 0 && EqualsIgnoringCase(name, LENGTH_MEMBER)) {
+    // Equal names ignoring case have equal hashes.
+    static const uint32_t lengthHash = StringHash(LENGTH_MEMBER);
+    if (object->arrayLength >= 0 && hash == lengthHash && EqualsIgnoringCase(name, LENGTH_MEMBER)) {
         SetArrayLength(object, WrapToInt32(ToNumber(engine.Rules(), value)), false);
     }
-    MemberNode* m = FindMember(object, name);
+    MemberNode* m = FindHashed(object, name, hash);
     if (!m) {
-        auto* node = static_cast<MemberNode*>(AllocBlock(sizeof(MemberNode)));
+        MemberNode* node = NewNode(name);
         if (!node) return false;
-        new (node) MemberNode();
-        node->name = NewText(name);
         node->flags = flags;
-        if (!node->name || !TableInsert(object->members, node->name, node)) {
+        if (!TableInsertHashed(object->members, node->name, node, hash)) {
             DestroyNode(node);
             return false;
         }
@@ -384,8 +406,11 @@ bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out)
 }
 
 ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v) {
-    ScriptValue converted;
-    if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+    // Objects and clip references convert to themselves: no copy needed.
+    if (v.tag != VALUE_OBJECT && v.tag != VALUE_CLIP) {
+        ScriptValue converted;
+        if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+    }
     if (v.tag == VALUE_OBJECT) return v.object;
     if (v.tag == VALUE_CLIP) {
         TimelineThread* clip = ResolveTarget(engine, nullptr, v.text);

@@ -68,6 +68,7 @@ struct ScriptObject {
     MemberNode* first = nullptr;
     MemberNode* last = nullptr;
     PropertyTable members;
+    TableEntry* memberBuckets[8];  // the member table's first buckets
     uint32_t valueCount = 0;
     uint32_t pinCount = 0;
     int32_t arrayLength = -1;
@@ -102,6 +103,8 @@ void DestroyObject(ScriptObject* object);
 
 MemberNode* FindMember(ScriptObject* object, const char* name);
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
+// GetMember with the name's StringHash computed by the caller.
+bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out);
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
                uint8_t flags = 0);
 bool DeleteMember(ScriptObject* object, const char* name);

@@ -18,7 +18,11 @@ uint32_t StringHash(const char* key) {
     return h;
 }
 
-static uint32_t PointerHash(const void* key) { return uint32_t(reinterpret_cast<uintptr_t>(key)); }
+// Addresses are 16-byte aligned: mix the bits so that the low ones vary.
+static uint32_t PointerHash(const void* key) {
+    uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(key));
+    return uint32_t((a * 0x9E3779B97F4A7C15ull) >> 32);
+}
 static bool PointerEquals(const void* a, const void* b, bool) { return a == b; }
 static void ReleaseNothing(void*, void*, bool) {}
 
@@ -35,8 +39,11 @@ static void ReleaseTextKey(void* key, void*, bool ownsKeys) {
 const TableOps POINTER_KEYS = {PointerHash, PointerEquals, ReleaseNothing};
 const TableOps STRING_KEYS = {TextHash, TextEquals, ReleaseTextKey};
 
-bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t size) {
+bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t requested) {
+    uint32_t size = 1;
+    while (size < requested && size < 0x40000000u) size *= 2;
     t.ops = &ops;
+    t.ownsBuckets = true;
     t.count = 0;
     t.buckets = static_cast<TableEntry**>(AllocBlock(sizeof(TableEntry*) * size));
     t.size = t.buckets ? size : 0;
@@ -44,14 +51,25 @@ bool TableInit(PropertyTable& t, const TableOps& ops, uint32_t size) {
     return t.buckets != nullptr;
 }
 
-static TableEntry** ChainOf(const PropertyTable& t, const void* key) {
-    return &t.buckets[t.ops->hash(key) % t.size];
+void TableInitIn(PropertyTable& t, const TableOps& ops, TableEntry** storage, uint32_t size) {
+    t.ops = &ops;
+    t.count = 0;
+    t.buckets = storage;
+    t.size = size;
+    t.ownsBuckets = false;
+    std::memset(storage, 0, sizeof(TableEntry*) * size);
 }
 
+static TableEntry** ChainOf(const PropertyTable& t, uint32_t hash) { return &t.buckets[hash & (t.size - 1)]; }
+
 void* TableLookup(const PropertyTable& t, const void* key) {
+    return t.buckets ? TableLookupHashed(t, key, t.ops->hash(key)) : nullptr;
+}
+
+void* TableLookupHashed(const PropertyTable& t, const void* key, uint32_t hash) {
     if (!t.buckets) return nullptr;
-    for (TableEntry* e = *ChainOf(t, key); e; e = e->next)
-        if (t.ops->equals(e->key, key, t.caseSensitive)) return e->value;
+    for (TableEntry* e = *ChainOf(t, hash); e; e = e->next)
+        if (e->hash == hash && t.ops->equals(e->key, key, t.caseSensitive)) return e->value;
     return nullptr;
 }
 
@@ -65,23 +83,28 @@ static void Grow(PropertyTable& t) {
         TableEntry* e = t.buckets[i];
         while (e) {
             TableEntry* next = e->next;
-            TableEntry** chain = &fresh[t.ops->hash(e->key) % newSize];
+            TableEntry** chain = &fresh[e->hash & (newSize - 1)];
             e->next = *chain;
             *chain = e;
             e = next;
         }
     }
-    FreeBlock(t.buckets);
+    if (t.ownsBuckets) FreeBlock(t.buckets);
     t.buckets = fresh;
     t.size = uint32_t(newSize);
+    t.ownsBuckets = true;
 }
 
 bool TableInsert(PropertyTable& t, void* key, void* value) {
+    return t.buckets && TableInsertHashed(t, key, value, t.ops->hash(key));
+}
+
+bool TableInsertHashed(PropertyTable& t, void* key, void* value, uint32_t hash) {
     if (!t.buckets) return false;
-    TableEntry** chain = ChainOf(t, key);
+    TableEntry** chain = ChainOf(t, hash);
     bool stored = false;
     for (TableEntry* e = *chain; e; e = e->next) {
-        if (t.ops->equals(e->key, key, t.caseSensitive)) {
+        if (e->hash == hash && t.ops->equals(e->key, key, t.caseSensitive)) {
             t.ops->release(e->key, e->value, t.ownsKeys);
             e->key = key;
             e->value = value;
@@ -92,7 +115,7 @@ bool TableInsert(PropertyTable& t, void* key, void* value) {
     if (!stored) {
         auto* e = static_cast<TableEntry*>(AllocBlock(sizeof(TableEntry)));
         if (!e) return false;
-        *e = {*chain, key, value};
+        *e = {*chain, key, value, hash};
         *chain = e;
         t.count++;
     }
@@ -102,9 +125,10 @@ bool TableInsert(PropertyTable& t, void* key, void* value) {
 
 void TableRemove(PropertyTable& t, const void* key) {
     if (!t.buckets) return;
-    for (TableEntry** link = ChainOf(t, key); *link; link = &(*link)->next) {
+    uint32_t hash = t.ops->hash(key);
+    for (TableEntry** link = ChainOf(t, hash); *link; link = &(*link)->next) {
         TableEntry* e = *link;
-        if (t.ops->equals(e->key, key, t.caseSensitive)) {
+        if (e->hash == hash && t.ops->equals(e->key, key, t.caseSensitive)) {
             *link = e->next;
             t.ops->release(e->key, e->value, t.ownsKeys);
             FreeBlock(e);
@@ -143,9 +167,10 @@ void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), vo
 
 void TableDestroy(PropertyTable& t) {
     FreeEntries(t, false);
-    FreeBlock(t.buckets);
+    if (t.ownsBuckets) FreeBlock(t.buckets);
     t.buckets = nullptr;
     t.size = 0;
+    t.ownsBuckets = true;
 }
 
 }  // namespace qvz

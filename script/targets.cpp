@@ -331,7 +331,8 @@ struct SplitName {
 };
 
 bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
-    int64_t at = LastSeparator(engine, name);
+    // Most names hold no separator at all: no path to look for.
+    int64_t at = std::strpbrk(name, ":.") ? LastSeparator(engine, name) : -1;
     if (at < 0) {
         out.member = name;
         return true;
@@ -347,7 +348,7 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                  ScriptValue* thisOut) {
     DestroyValue(out);
     if (!name) return false;
-    if (!engine.Legacy() && IsSlashPath(name)) {
+    if (std::strchr(name, '/') && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
         if (thisOut) DestroyValue(*thisOut);
@@ -357,11 +358,12 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     SplitName split;
     if (!Split(engine, name, split)) return false;
     ScopeChainList chain = ScopeChain(engine, target);
+    const uint32_t hash = StringHash(split.member);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
         if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
         if (!y) continue;
-        if (GetMember(engine, y, split.member, out)) {
+        if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
             return true;
         }

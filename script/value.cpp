@@ -23,7 +23,6 @@ char* NewText(const char* text, size_t length) {
 
 char* NewText(const char* text) { return text ? NewText(text, std::strlen(text)) : nullptr; }
 
-void FreeText(char* text) { FreeBlock(text); }
 
 void ScriptValue::Destroy() { DestroyValue(*this); }
 

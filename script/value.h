@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geom/pool.h"
+
 namespace qvz {
 
 struct ScriptObject;
@@ -23,7 +25,9 @@ enum ValueTag : uint32_t {
 // Texts owned by values come from AllocBlock; null when memory runs out.
 char* NewText(const char* text);
 char* NewText(const char* text, size_t length);
-void FreeText(char* text);
+inline void FreeText(char* text) {
+    if (text) FreeBlock(text);
+}
 
 struct ScriptValue {
     uint32_t tag = VALUE_UNDEFINED;

@@ -39,6 +39,7 @@ StreamSound* PlayerSound::CreateStream(TimelineThread& thread) {
 // What the look-ahead may read: a movie's held bytes, or a clip's whole body.
 void PlayerSound::Publish(StreamSound& stream, const TimelineThread& thread) const {
     stream.data = thread.data;
+    stream.bufferSeconds.store(bufferSeconds);
     const MovieRoot* movie = thread.root;
     if (movie == &thread) {
         stream.Publish(thread.limit, movie->lastFrameLoaded, movie->IsComplete());
@@ -75,6 +76,11 @@ bool PlayerSound::StreamRunning(const TimelineThread& thread) const {
 
 void PlayerSound::StopStream(TimelineThread& thread) {
     if (StreamSound* stream = StreamOf(thread)) StopStreamSound(*stream, mixer, thread.root == &thread);
+}
+
+void PlayerSound::StopAllSounds() {
+    for (auto& [thread, stream] : streams_) StopStreamSound(*stream, mixer, thread->root == thread);
+    mixer.StopAllSounds();
 }
 
 void PlayerSound::ThreadDestroyed(TimelineThread& thread) {

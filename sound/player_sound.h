@@ -27,6 +27,9 @@ public:
     PlayerSound& operator=(const PlayerSound&) = delete;
 
     SoundMixer& mixer;
+    // Seconds of frames a stream's look-ahead waits for while its movie
+    // loads; handed to every stream when it is published.
+    int32_t bufferSeconds = DEFAULT_STREAM_BUFFER_SECONDS;
 
     void SoundFreed(CharacterEntry& sound);
     void StartSoundRecord(TimelineThread& thread, TagReader& record);
@@ -35,6 +38,9 @@ public:
     bool StreamRunning(const TimelineThread& thread) const;
     void StopStream(TimelineThread& thread);
     void ThreadDestroyed(TimelineThread& thread);
+    // Stops every channel of the mixer. Streams let go of their channels,
+    // so each starts again at its timeline's next block.
+    void StopAllSounds();
 
     // Start of a tick over `threads`: runs the queued look-ahead records,
     // then picks the lock. `frames` 0 means the tick waits.
