@@ -33,7 +33,10 @@ using PixelColorFn = void (*)(FillStyle& fill, int32_t x, SpanPixel& out);
 
 struct FillStyle {
     Rasterizer* owner = nullptr;
+    // Links of the rasterizer's active fill list (valid while activeCount
+    // is non-zero).
     FillStyle* activeLink = nullptr;
+    FillStyle* activePrev = nullptr;
     FillStyle* next = nullptr;
     // Low 16 bits: style number; high 16 bits: layer, stamped when queued.
     uint32_t id = 0;
