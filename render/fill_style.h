@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geom/types.h"
+#include "render/dither_pattern.h"
 
 namespace qvz {
 
@@ -61,6 +62,8 @@ struct FillStyle {
     uint16_t fillType = 0;
     // The 32-bit destination pixel of a solid fill.
     uint32_t packedPixel = 0;
+    // A solid fill's pixels in the other destination formats.
+    PatternBlock pattern;
 
     struct {
         Matrix matrix;

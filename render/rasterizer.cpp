@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/bitmap_sampler.h"
 #include "render/span_formats.h"
 
 namespace qvz {
@@ -160,7 +161,8 @@ Rasterizer::Rasterizer()
     : blend(VectorBlendSupported() ? &VectorBlendOps() : &ScalarBlendOps()),
       edgePool(sizeof(ActiveEdge), 64, true),
       runPool(sizeof(CoverageRun), 128, true),
-      rampPool(sizeof(GradientRamp), 16, false) {}
+      rampPool(sizeof(GradientRamp), 16, false),
+      lookupPool(sizeof(ColorLookupTable), 8, false) {}
 
 Rasterizer::~Rasterizer() {
     FreeActiveEdges();
@@ -168,6 +170,7 @@ Rasterizer::~Rasterizer() {
     FreeBlock(buckets_);
     FreeBlock(edgeIndex_);
     ReleaseRowSums();
+    ReleaseErrorRows(diffusion);
 }
 
 // The sums of one pixel row: point sums per pixel, colour changes per
@@ -211,6 +214,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     }
     readBack = false;
     target = nullptr;
+    ReleaseErrorRows(diffusion);
     bucketCount_ = 0;
     bucketsWanted_ = 0;
     const SpanFormatOps* ops = bitmap ? SpanFormatFor(bitmap->format) : nullptr;
@@ -291,6 +295,7 @@ void Rasterizer::SelectRow(int32_t y) {
     pixelRow = y;
     rowIndex = bottomUp ? height - y - 1 : y;
     rowPointer = bits + ptrdiff_t(rowIndex) * stride;
+    AdvanceErrorRows(diffusion);
 }
 
 void Rasterizer::RenderQueued() {
@@ -305,6 +310,7 @@ void Rasterizer::RenderQueued() {
     }
     FreeActiveEdges();
     FreeRuns();
+    ReleaseErrorRows(diffusion);
 }
 
 // ---- active edges ----

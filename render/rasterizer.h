@@ -14,6 +14,7 @@
 #include "geom/pool.h"
 #include "geom/types.h"
 #include "render/device_bitmap.h"
+#include "render/dither.h"
 #include "render/edge_record.h"
 #include "render/fill_style.h"
 #include "render/span_blend.h"
@@ -95,6 +96,13 @@ public:
     ChunkPool edgePool;
     ChunkPool runPool;
     ChunkPool rampPool;
+    ChunkPool lookupPool;  // colour lookup tables of bitmap fills
+
+    // The error of the diffusing palette writers (span mode 2): taken on
+    // first use in a render pass, advanced with every row, released when the
+    // pass ends.
+    ErrorDiffusionRows diffusion;
+    bool KeepsErrorRows() const { return format <= FORMAT_INDEX8 && spanMode == 2; }
 
     void SelectRow(int32_t y);
 
