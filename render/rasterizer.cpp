@@ -28,6 +28,8 @@ struct ActiveEdge {
     uint8_t rule;
     bool curve;
     bool exact;
+    // The sort may have to move this edge (see SortEdges).
+    bool sortPending;
     int32_t stepsLeft;
     // 16.16 position and steps; 64 bits because long or flat edges overflow 32.
     int64_t fx;
@@ -169,6 +171,7 @@ Rasterizer::~Rasterizer() {
     FreeRuns();
     FreeBlock(buckets_);
     FreeBlock(edgeIndex_);
+    FreeBlock(movers_);
     ReleaseRowSums();
     ReleaseErrorRows(diffusion);
 }
@@ -352,8 +355,10 @@ void Rasterizer::InsertEdges(int32_t y) {
         }
         if (stepSorted_) {
             LinkSorted(a, last);
+            a->sortPending = false;
         } else {
             LinkNear(a, last);
+            a->sortPending = a->prev && a->prev->sortPending;
         }
         last = a;
     }
@@ -430,24 +435,48 @@ void Rasterizer::LinkAfter(ActiveEdge* a, ActiveEdge* p) {
     if (p) p->next = a; else activeEdges_ = a;
 }
 
-// Stable insertion sort by current x; the list is nearly ordered already.
+// The stable insertion sort of the list (each edge, in list order, moves
+// left past the edges of greater x), visiting only edges it may move. An
+// edge moves exactly when an edge before it lies right of it. The step
+// notes those; a new edge can only be one when linked right after one (it
+// lies right of the edge before it), and it is then marked pending too;
+// linking never makes other edges move. So the edges to visit, in list
+// order, are each noted edge followed by the pending new edges linked
+// behind it. Without the notes every edge is visited.
 void Rasterizer::SortEdges() {
-    if (!activeEdges_) return;
-    ActiveEdge* e = activeEdges_->next;
-    while (e) {
-        ActiveEdge* next = e->next;
-        ActiveEdge* p = e->prev;
-        if (p->x > e->x) {
-            p->next = e->next;
-            if (e->next) e->next->prev = p;
-            while (p->prev && p->prev->x > e->x) p = p->prev;
-            e->next = p;
-            e->prev = p->prev;
-            if (p->prev) p->prev->next = e; else activeEdges_ = e;
-            p->prev = e;
+    if (moversNoted_) {
+        for (int32_t i = 0; i < moverCount_; ++i) {
+            ActiveEdge* e = movers_[i];
+            ActiveEdge* behind = e->next;
+            e->sortPending = false;
+            MoveLeftIntoPlace(e);
+            while (behind && behind->sortPending) {
+                ActiveEdge* next = behind->next;
+                behind->sortPending = false;
+                MoveLeftIntoPlace(behind);
+                behind = next;
+            }
         }
+        return;
+    }
+    if (!activeEdges_) return;
+    for (ActiveEdge* e = activeEdges_->next; e;) {
+        ActiveEdge* next = e->next;
+        MoveLeftIntoPlace(e);
         e = next;
     }
+}
+
+void Rasterizer::MoveLeftIntoPlace(ActiveEdge* e) {
+    ActiveEdge* p = e->prev;
+    if (!p || p->x <= e->x) return;
+    p->next = e->next;
+    if (e->next) e->next->prev = p;
+    while (p->prev && p->prev->x > e->x) p = p->prev;
+    e->next = p;
+    e->prev = p->prev;
+    if (p->prev) p->prev->next = e; else activeEdges_ = e;
+    p->prev = e;
 }
 
 void Rasterizer::StepEdge(ActiveEdge& a, int32_t y) {
@@ -482,18 +511,33 @@ void Rasterizer::FreeActiveEdges() {
     }
     stepSorted_ = true;
     edgeIndexCount_ = 0;
+    moverCount_ = 0;
+    moversNoted_ = true;
 }
 
-// Room for indexing `edges` edges from the next sub-scanline on; without it
-// the index stays as it is (insertions then walk further).
+// Room for indexing and noting `edges` edges from the next sub-scanline on;
+// without it the index and the notes stay as they are (insertions then walk
+// further, the sort visits every edge).
 void Rasterizer::GrowEdgeIndex(int32_t edges) {
     int32_t wanted = edges / EDGE_INDEX_STEP * 2 + 16;
     auto* grown = static_cast<EdgeIndexEntry*>(AllocBlock(sizeof(EdgeIndexEntry) * size_t(wanted)));
-    if (!grown) return;
-    FreeBlock(edgeIndex_);
-    edgeIndex_ = grown;
-    edgeIndexCapacity_ = wanted;
-    edgeIndexCount_ = 0;
+    if (grown) {
+        FreeBlock(edgeIndex_);
+        edgeIndex_ = grown;
+        edgeIndexCapacity_ = wanted;
+        edgeIndexCount_ = 0;
+    }
+    if (edges > moverCapacity_) {
+        int32_t movers = edges * 2 + 16;
+        auto* notes = static_cast<ActiveEdge**>(AllocBlock(sizeof(ActiveEdge*) * size_t(movers)));
+        if (notes) {
+            FreeBlock(movers_);
+            movers_ = notes;
+            moverCapacity_ = movers;
+            moverCount_ = 0;
+            moversNoted_ = false;  // this step's notes are gone
+        }
+    }
 }
 
 // ---- crossings and the active fill list ----
@@ -526,7 +570,9 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
     previousX_ = subClip.xmin;
     bool sorted = true;
     int32_t kept = 0, indexed = 0;
-    int32_t maxAfterHead = INT32_MIN;
+    int32_t maxAfterHead = INT32_MIN, maxX = INT32_MIN;
+    int32_t movers = 0;
+    bool noted = true;
     const ActiveEdge* previous = nullptr;
     for (ActiveEdge* e = activeEdges_; e;) {
         ActiveEdge* next = e->next;
@@ -536,10 +582,13 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
             if ((kept & (EDGE_INDEX_STEP - 1)) == 0 && indexed < edgeIndexCapacity_) {
                 edgeIndex_[indexed++] = EdgeIndexEntry{e, maxAfterHead};
             }
-            if (previous) {
-                if (previous->x > e->x) sorted = false;
-                maxAfterHead = std::max(maxAfterHead, e->x);
+            e->sortPending = maxX > e->x;
+            if (e->sortPending) {
+                sorted = false;
+                if (movers < moverCapacity_) movers_[movers++] = e; else noted = false;
             }
+            maxX = std::max(maxX, e->x);
+            if (previous) maxAfterHead = std::max(maxAfterHead, e->x);
             previous = e;
             ++kept;
         } else {
@@ -551,7 +600,9 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
     }
     stepSorted_ = sorted;
     edgeIndexCount_ = indexed;
-    if (kept > edgeIndexCapacity_ * EDGE_INDEX_STEP) GrowEdgeIndex(kept);
+    moverCount_ = movers;
+    moversNoted_ = noted;
+    if (kept > edgeIndexCapacity_ * EDGE_INDEX_STEP || kept > moverCapacity_) GrowEdgeIndex(kept);
     // The last interval ends where the last crossing was.
     if (aa > 1 && touched_) ChangeColorAt(std::clamp(previousX_, subClip.xmin, subClip.xmax), SpanPixel{});
 }

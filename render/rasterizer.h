@@ -113,6 +113,7 @@ private:
     ActiveEdge* SkipFromHead(int32_t x) const;
     void LinkAfter(ActiveEdge* a, ActiveEdge* p);
     void SortEdges();
+    void MoveLeftIntoPlace(ActiveEdge* e);
     void GrowEdgeIndex(int32_t edges);
     void ProcessScanline(int32_t y);
     void ApplyCrossing(ActiveEdge& edge, int32_t x);
@@ -156,6 +157,12 @@ private:
     EdgeIndexEntry* edgeIndex_ = nullptr;
     int32_t edgeIndexCount_ = 0;
     int32_t edgeIndexCapacity_ = 0;
+    // The edges the last step left of an edge of greater x, in list order:
+    // the only ones the sort moves (moversNoted_: all of them are noted).
+    ActiveEdge** movers_ = nullptr;
+    int32_t moverCount_ = 0;
+    int32_t moverCapacity_ = 0;
+    bool moversNoted_ = true;
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
