@@ -144,7 +144,7 @@ struct CairoSide {
     cairo_t* cr;
 };
 
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 7;
 
 void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, bool vectorBlend) {
     Scene scene = make(size);
