@@ -1,8 +1,8 @@
 // Rasterizer benchmark: milliseconds per frame for four scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, each with the
 // ratio to cairo drawing the same paths (default anti-aliasing) at the same
-// size, measured in the same run in alternating rounds (thread CPU time on
-// both sides). A ratio below 1 means we are faster.
+// size, measured in the same run in alternating rounds (the fastest frame
+// of each side, thread CPU time). A ratio below 1 means we are faster.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -109,19 +109,22 @@ double ThreadSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Milliseconds per frame of `draw`: the fastest of a few rounds of at least
-// 20 ms each. Rounds of both sides alternate, so a busy machine slows both
-// alike, and the minimum drops the rounds it slowed most.
+// Milliseconds of the fastest frame of `draw` in a round of at least 50 ms
+// and three frames. Rounds of both sides alternate, so a busy machine slows
+// both alike, and the fastest frame drops the ones it slowed (on a shared
+// machine thread CPU time still grows while the processor is taken away).
 template <typename Draw>
-double FastestRound(Draw&& draw) {
+double FastestFrame(Draw&& draw) {
     int frames = 0;
-    double start = ThreadSeconds(), elapsed = 0;
-    while (elapsed < 0.02 || frames < 2) {
+    double start = ThreadSeconds(), now = start, best = 1e30;
+    while (now - start < 0.05 || frames < 3) {
+        double before = now;
         draw();
+        now = ThreadSeconds();
+        best = std::min(best, now - before);
         ++frames;
-        elapsed = ThreadSeconds() - start;
     }
-    return 1000 * elapsed / frames;
+    return 1000 * best;
 }
 
 struct CairoSide {
@@ -158,8 +161,8 @@ void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, b
     }
     double ms = 1e30, cairoMs = 1e30;
     for (int round = 0; round < ROUNDS; ++round) {
-        ms = std::min(ms, FastestRound([&] { ours.Render(); }));
-        cairoMs = std::min(cairoMs, FastestRound([&] { cairo.Draw(); }));
+        ms = std::min(ms, FastestFrame([&] { ours.Render(); }));
+        cairoMs = std::min(cairoMs, FastestFrame([&] { cairo.Draw(); }));
     }
     state.counters["ms/frame"] = ms;
     state.counters["cairo_ms"] = cairoMs;
