@@ -1,13 +1,13 @@
 // Rasterizer benchmark: milliseconds per frame for four scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, each with the
 // ratio to cairo drawing the same paths (default anti-aliasing) at the same
-// size, measured in the same run (thread CPU time on both sides). A ratio
-// below 1 means we are faster.
+// size, measured in the same run in alternating rounds (the fastest frame
+// of each side, thread CPU time). A ratio below 1 means we are faster.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
-#include <map>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -109,38 +109,61 @@ double ThreadSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-double CairoMillisecondsPerFrame(const Scene& scene) {
-    static std::map<std::string, double> cache;
-    std::string key = std::to_string(scene.width) + "x" + std::to_string(scene.height) + ":" +
-                      std::to_string(scene.items.size()) + ":" + std::to_string(scene.items.back().path.size());
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scene.width, scene.height);
-    cairo_t* cr = cairo_create(surface);
-    CairoDraw(cr, scene);  // warm-up
+// Milliseconds of the fastest frame of `draw` in a round of at least 50 ms
+// and three frames. Rounds of both sides alternate, so a busy machine slows
+// both alike, and the fastest frame drops the ones it slowed (on a shared
+// machine thread CPU time still grows while the processor is taken away).
+template <typename Draw>
+double FastestFrame(Draw&& draw) {
     int frames = 0;
-    double start = ThreadSeconds(), elapsed = 0;
-    while (elapsed < 0.3 || frames < 3) {
+    double start = ThreadSeconds(), now = start, best = 1e30;
+    while (now - start < 0.05 || frames < 3) {
+        double before = now;
+        draw();
+        now = ThreadSeconds();
+        best = std::min(best, now - before);
+        ++frames;
+    }
+    return 1000 * best;
+}
+
+struct CairoSide {
+    explicit CairoSide(const Scene& s) : scene(s) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scene.width, scene.height);
+        cr = cairo_create(surface);
+    }
+    ~CairoSide() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    CairoSide(const CairoSide&) = delete;
+    CairoSide& operator=(const CairoSide&) = delete;
+    void Draw() {
         CairoDraw(cr, scene);
         cairo_surface_flush(surface);
-        ++frames;
-        elapsed = ThreadSeconds() - start;
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return cache[key] = 1000 * elapsed / frames;
-}
+    const Scene& scene;
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+constexpr int ROUNDS = 7;
 
 void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, bool vectorBlend) {
     Scene scene = make(size);
     QvzRenderer ours(scene, aa, vectorBlend);
-    double cairoMs = CairoMillisecondsPerFrame(scene);
+    CairoSide cairo(scene);
     ours.Render();
-    double start = ThreadSeconds();
+    cairo.Draw();
     for (auto _ : state) {
         ours.Render();
         benchmark::DoNotOptimize(ours.bitmap.bits);
     }
-    double ms = 1000 * (ThreadSeconds() - start) / double(state.iterations());
+    double ms = 1e30, cairoMs = 1e30;
+    for (int round = 0; round < ROUNDS; ++round) {
+        ms = std::min(ms, FastestFrame([&] { ours.Render(); }));
+        cairoMs = std::min(cairoMs, FastestFrame([&] { cairo.Draw(); }));
+    }
     state.counters["ms/frame"] = ms;
     state.counters["cairo_ms"] = cairoMs;
     state.counters["ratio"] = ms / cairoMs;
@@ -163,7 +186,7 @@ void RegisterAll() {
                                        std::to_string(s.h) + "/aa" + std::to_string(aa) + (vec ? "/vector" : "/scalar");
                     benchmark::RegisterBenchmark(name.c_str(), RunScene, n.make, s, aa, vec)
                         ->Unit(benchmark::kMillisecond)
-                        ->MinTime(0.2);
+                        ->MinTime(0.1);
                 }
             }
         }

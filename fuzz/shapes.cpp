@@ -1,12 +1,14 @@
 // Fuzz target: arbitrary bytes as a shape or morph shape definition, parsed
-// and rasterized into a small 32-bit bitmap. The first bytes choose the
-// form, the anti-aliasing factor, clip-layer mode, the ratio and the device
-// matrix; the rest is the definition body.
+// and rasterized into a small bitmap in any destination format. The first
+// bytes choose the form, the anti-aliasing factor, clip-layer mode, the
+// ratio, the device matrix, the format and row order; the rest is the
+// definition body.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "render/device_bitmap.h"
+#include "render/palette_record.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "render/shape_parser.h"
@@ -19,6 +21,24 @@ int32_t ReadI32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return int32_t(v);
+}
+
+// One palette per palette format, made once: black and white, four greys,
+// sixteen greys, the 216-colour cube.
+qvz::PaletteRecord* PaletteFor(int32_t format) {
+    static qvz::PaletteRecord* palettes[4] = {};
+    if (format > 3) return nullptr;
+    if (!palettes[format]) {
+        uint32_t colors[256];
+        uint32_t n = 4;
+        if (format == 1) {
+            for (uint32_t i = 0; i < 4; ++i) colors[i] = (i * 85) * 0x010101u;
+        } else {
+            n = qvz::DefaultPaletteColors(format == 0 ? 1 : format == 2 ? 4 : 8, colors);
+        }
+        palettes[format] = qvz::AcquirePaletteRecord(colors, n);
+    }
+    return palettes[format];
 }
 
 }  // namespace
@@ -45,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.ty = int16_t(data[9] | data[10] << 8) * aa;
 
     DeviceBitmap bitmap;
-    if (!CreateDeviceBitmap(bitmap, FORMAT_32, 32, 32, (data[11] & 1) != 0)) return 0;
+    int32_t format = (data[11] >> 2) % DEVICE_FORMAT_COUNT;
+    if (!CreateDeviceBitmap(bitmap, format, 32, 32, (data[11] & 1) != 0, PaletteFor(format))) return 0;
     Rasterizer rasterizer;
     rasterizer.AttachTarget(&bitmap, nullptr, aa);
     rasterizer.PrepareFrame();

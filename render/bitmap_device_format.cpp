@@ -1,8 +1,13 @@
-// The format benchmark's trial order and bookkeeping.
+// The format benchmark's trial order and bookkeeping, and the trials.
 #include "render/bitmap_device_format.h"
 
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
+
+#include "geom/pool.h"
+#include "render/bitmap_pixel_formats.h"
+#include "render/palette_record.h"
 
 namespace qvz {
 
@@ -61,6 +66,54 @@ void FillFormatTrialBuffer(uint8_t* buffer) {
         uint16_t word = uint16_t(FORMAT_TRIAL_BUFFER_BYTES / 2 - 1 - i);
         std::memcpy(buffer + 2 * i, &word, 2);
     }
+}
+
+ConversionTrial::~ConversionTrial() {
+    FreeBlock(source_);
+    FreeBlock(converted_);
+    for (PaletteRecord* p : palettes_) ReleasePaletteRecord(p);
+}
+
+int64_t ConversionTrial::TimeCopy(int32_t format, bool bottomUp) {
+    if (format < 0 || format >= PIXEL_FORMAT_COUNT) return -1;
+    constexpr int32_t SIDE = FORMAT_TRIAL_SIDE;
+    if (!source_) {
+        source_ = static_cast<uint8_t*>(AllocBlock(FORMAT_TRIAL_BUFFER_BYTES));
+        converted_ = static_cast<uint8_t*>(AllocBlock(size_t(SIDE) * SIDE * 4));
+        if (!source_ || !converted_) {
+            FreeBlock(source_);
+            FreeBlock(converted_);
+            source_ = converted_ = nullptr;
+            return -1;
+        }
+        FillFormatTrialBuffer(source_);
+    }
+    PaletteRecord* palette = nullptr;
+    if (format <= DEVICE_INDEX8) {
+        if (!palettes_[format]) {
+            uint32_t colors[256];
+            uint32_t count = 1u << PIXEL_FORMATS[format].bitsPerPixel;
+            for (uint32_t i = 0; i < count; ++i) colors[i] = (i & 1) ? 0 : 0xFFFFFF;
+            palettes_[format] = AcquirePaletteRecord(colors, count);
+        }
+        palette = palettes_[format];
+        if (!palette) return -1;
+    }
+    int64_t stride = DeviceRowStride(format, SIDE);
+    SpanTarget target;
+    target.palette = palette;
+    RenderColor span[SIDE];
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t y = 0; y < SIDE; ++y) {
+        int32_t row = bottomUp ? SIDE - 1 - y : y;
+        target.row = source_ + row * stride;
+        PIXEL_FORMATS[format].read(target, 0, SIDE, span);
+        SpanTarget out;
+        out.row = converted_ + int64_t(y) * SIDE * 4;
+        PIXEL_FORMATS[DEVICE_BGRA32].write(out, 0, SIDE, span);
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
 }
 
 }  // namespace qvz

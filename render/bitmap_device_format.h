@@ -8,6 +8,8 @@
 
 namespace qvz {
 
+struct PaletteRecord;
+
 struct DeviceFormatChoice {
     int32_t format = 3;
     bool bottomUp = true;
@@ -37,5 +39,38 @@ DeviceFormatChoice ChooseDeviceFormat(int32_t depth, FormatTrial& trial);
 
 // The trial's pixel source: 16-bit words counting down from 79999.
 void FillFormatTrialBuffer(uint8_t* buffer);
+
+// The trial on Linux, where the window paints 32-bit image surfaces: a
+// bitmap in another format has to be converted row by row before each copy,
+// so the trial times that conversion of the test bitmap (the test buffer as
+// its pixels, palettes of 2^bits entries alternating white and black, rows
+// taken last first for bottom-up) into 32-bit rows, in microseconds of the
+// monotonic clock. The test resources are made on the first trial.
+class ConversionTrial : public FormatTrial {
+public:
+    ConversionTrial() = default;
+    ~ConversionTrial() override;
+    ConversionTrial(const ConversionTrial&) = delete;
+    ConversionTrial& operator=(const ConversionTrial&) = delete;
+    int64_t TimeCopy(int32_t format, bool bottomUp) override;
+
+private:
+    uint8_t* source_ = nullptr;
+    uint8_t* converted_ = nullptr;
+    PaletteRecord* palettes_[4] = {};  // of formats 0-3, made on their first trial
+};
+
+// Headless runs render in one format and row order whatever the depth: that
+// pair copies in no time, every other one fails.
+class FixedFormatTrial : public FormatTrial {
+public:
+    explicit FixedFormatTrial(DeviceFormatChoice choice) : choice_(choice) {}
+    int64_t TimeCopy(int32_t format, bool bottomUp) override {
+        return format == choice_.format && bottomUp == choice_.bottomUp ? 0 : -1;
+    }
+
+private:
+    DeviceFormatChoice choice_;
+};
 
 }  // namespace qvz

@@ -10,6 +10,7 @@
 #include "render/bitmap_image.h"
 #include "render/bitmap_pixel_formats.h"
 #include "render/bitmap_sampler.h"
+#include "render/bitmap_span_adapters.h"
 #include "render/rasterizer.h"
 
 namespace qvz {
@@ -21,21 +22,11 @@ BitmapSampling SamplingOf(const FillStyle& fill) {
     return MakeBitmapSampling(*fill.bitmap.image, fill.bitmap.inverse, fill.fillType, true, fill.bitmap.lookup);
 }
 
-SpanTarget TargetOf(const Rasterizer& r) {
-    SpanTarget t;
-    t.row = r.rowPointer;
-    t.xOffset = r.xOffset;
-    t.pixelRow = r.pixelRow;
-    t.palette = r.target ? r.target->palette : nullptr;
-    t.spanMode = r.spanMode;
-    return t;
-}
-
 void PaintBitmap(FillStyle& fill, int32_t x0, int32_t x1) {
     Rasterizer& r = *fill.owner;
     BitmapSampling s = SamplingOf(fill);
     DirectSamplerFn direct = ChooseDirectSampler(s, r.format, r.spanMode);
-    SpanTarget target = TargetOf(r);
+    SpanTarget target = SpanTargetOf(r);
     if (direct && (r.format != DEVICE_INDEX8 || target.palette)) {
         direct(s, target, x0, x1, r.pixelRow);
         return;
@@ -75,7 +66,7 @@ bool PrepareBitmapFill(FillStyle& fill, bool smoothing) {
     fill.bitmap.lookup = nullptr;
     if (fill.bitmap.colorTransform.flags) {
         // Without a table the transform is ignored rather than the fill lost.
-        void* block = AllocBlock(sizeof(ColorLookupTable));
+        void* block = PoolAlloc(fill.owner->lookupPool);
         if (block) {
             fill.bitmap.lookup = new (block) ColorLookupTable();
             BuildColorLookupTable(fill.bitmap.colorTransform, fill.transparent != 0, *fill.bitmap.lookup);
@@ -89,7 +80,7 @@ bool PrepareBitmapFill(FillStyle& fill, bool smoothing) {
 }
 
 void ReleaseBitmapFill(FillStyle& fill) {
-    FreeBlock(fill.bitmap.lookup);
+    if (fill.bitmap.lookup && fill.owner) PoolFree(fill.owner->lookupPool, fill.bitmap.lookup);
     fill.bitmap.lookup = nullptr;
     if (fill.bitmap.image && fill.paintDirect == PaintBitmap) --fill.bitmap.image->useCount;
     fill.paintDirect = nullptr;

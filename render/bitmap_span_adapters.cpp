@@ -1,6 +1,7 @@
 // Rasterizer-signature wrappers over the per-format span table. Palette
-// formats convert through the target's palette record; without one nothing
-// is written and reads give transparent black.
+// formats convert through the target's palette record (without one nothing
+// is written and reads give transparent black) and, in span mode 2, through
+// the rasterizer's error rows.
 #include "render/bitmap_span_adapters.h"
 
 #include "render/bitmap_pixel_formats.h"
@@ -8,21 +9,27 @@
 
 namespace qvz {
 
-namespace {
-
-SpanTarget TargetOf(const Rasterizer& r) {
+SpanTarget SpanTargetOf(Rasterizer& r) {
     SpanTarget t;
     t.row = r.rowPointer;
     t.xOffset = r.xOffset;
     t.pixelRow = r.pixelRow;
     t.palette = r.target ? r.target->palette : nullptr;
     t.spanMode = r.spanMode;
+    if (r.KeepsErrorRows() && r.target) {
+        int32_t offset = r.xOffset < 0 ? -r.xOffset : r.xOffset;
+        // Without rows the writer dithers ordered instead.
+        PrepareErrorRows(r.diffusion, r.target->width + offset + 2);
+        t.diffusion = &r.diffusion;
+    }
     return t;
 }
 
+namespace {
+
 template <int FORMAT>
 void Read(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel* span) {
-    SpanTarget t = TargetOf(r);
+    SpanTarget t = SpanTargetOf(r);
     if (FORMAT <= DEVICE_INDEX8 && !t.palette) {
         FillSpan(span, x1 - x0, SpanPixel{});
         return;
@@ -32,7 +39,7 @@ void Read(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel* span) {
 
 template <int FORMAT>
 void Write(Rasterizer& r, int32_t x0, int32_t x1, const SpanPixel* span) {
-    SpanTarget t = TargetOf(r);
+    SpanTarget t = SpanTargetOf(r);
     if (FORMAT <= DEVICE_INDEX8 && !t.palette) return;
     PIXEL_FORMATS[FORMAT].write(t, x0, x1, span);
 }

@@ -8,7 +8,13 @@
 
 namespace qvz {
 
+struct SpanTarget;
+
 // Null for formats 7 and 8 (the rasterizer's own) and unknown ones.
 const SpanFormatOps* BitmapSpanFormatFor(int32_t format);
+
+// The rasterizer's current row as the per-format table sees it. A diffusing
+// palette target takes its error rows here on first use in a pass.
+SpanTarget SpanTargetOf(Rasterizer& r);
 
 }  // namespace qvz

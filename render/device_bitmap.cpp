@@ -1,9 +1,11 @@
-// DeviceBitmap storage: one AllocBlock'd block of stride * height bytes.
+// DeviceBitmap storage: one AllocBlock'd block of stride * height bytes,
+// and the palette reference of the palette formats.
 #include "render/device_bitmap.h"
 
 #include <cstring>
 
 #include "geom/pool.h"
+#include "render/palette_record.h"
 
 namespace qvz {
 
@@ -20,11 +22,13 @@ int32_t RowStride(int32_t width, int32_t bitsPerPixel) {
 }
 
 bool CreateDeviceBitmap(DeviceBitmap& bitmap, int32_t format, int32_t width, int32_t height,
-                        bool bottomUp) {
+                        bool bottomUp, PaletteRecord* palette) {
     ReleaseDeviceBitmap(bitmap);
-    if (format != FORMAT_32 && format != FORMAT_32_ALT) return false;
-    if (width <= 0 || height <= 0) return false;
-    int32_t stride = RowStride(width, 32);
+    int32_t bitsPerPixel = BitsPerPixelOf(format);
+    if (bitsPerPixel == 0 || width <= 0 || height <= 0) return false;
+    bool indexed = format <= FORMAT_INDEX8;
+    if (indexed && !palette) return false;
+    int32_t stride = RowStride(width, bitsPerPixel);
     if (stride == 0) return false;
     size_t size = size_t(stride) * size_t(height);
     auto* bits = static_cast<uint8_t*>(AllocBlock(size));
@@ -32,27 +36,48 @@ bool CreateDeviceBitmap(DeviceBitmap& bitmap, int32_t format, int32_t width, int
     std::memset(bits, 0, size);
     bitmap.bottomUp = bottomUp;
     bitmap.format = uint8_t(format);
-    bitmap.bitsPerPixel = 32;
+    bitmap.bitsPerPixel = uint8_t(bitsPerPixel);
     bitmap.bits = bits;
     bitmap.stride = stride;
     bitmap.width = width;
     bitmap.height = height;
     bitmap.xOffset = 0;
     bitmap.borrowed = false;
+    if (indexed) {
+        RetainPaletteRecord(palette);
+        bitmap.palette = palette;
+    }
     return true;
 }
 
 bool CreateWithDepth(DeviceBitmap& bitmap, int32_t bits, PaletteRecord* palette, int32_t width,
                      int32_t height, bool bottomUp) {
-    if (bits != 32 || palette) {
+    int32_t format;
+    switch (bits) {
+    case 1: format = 0; break;
+    case 4: format = 2; break;
+    case 8: format = 3; break;
+    case 16: format = 4; break;
+    case 24: format = 6; break;
+    case 32: format = 7; break;
+    default:
         ReleaseDeviceBitmap(bitmap);
         return false;
     }
-    return CreateDeviceBitmap(bitmap, FORMAT_32, width, height, bottomUp);
+    if (format > FORMAT_INDEX8 || palette) {
+        return CreateDeviceBitmap(bitmap, format, width, height, bottomUp, palette);
+    }
+    uint32_t colors[256];
+    uint32_t count = DefaultPaletteColors(bits, colors);
+    PaletteRecord* own = AcquirePaletteRecord(colors, count);
+    bool made = own && CreateDeviceBitmap(bitmap, format, width, height, bottomUp, own);
+    ReleasePaletteRecord(own);  // the bitmap holds its own reference
+    return made;
 }
 
 void ReleaseDeviceBitmap(DeviceBitmap& bitmap) {
     if (bitmap.bits && !bitmap.borrowed) FreeBlock(bitmap.bits);
+    ReleasePaletteRecord(bitmap.palette);
     bitmap.bits = nullptr;
     bitmap.width = bitmap.height = bitmap.stride = 0;
     bitmap.palette = nullptr;

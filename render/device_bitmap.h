@@ -1,6 +1,6 @@
-// DeviceBitmap: the off-screen pixels the rasterizer writes, and the table of
-// per-format span callbacks. This build holds the 32-bit formats 7 and 8
-// (bytes blue, green, red, alpha); the table has no entry for the others.
+// DeviceBitmap: the off-screen pixels the rasterizer writes, in one of the
+// nine destination formats (render/bitmap_pixel_formats.h). A bitmap in a
+// palette format (0-3) always holds one reference to its PaletteRecord.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@ namespace qvz {
 class Rasterizer;
 struct PaletteRecord;
 
+constexpr int32_t FORMAT_INDEX8 = 3;  // formats 0-3 hold palette indices
 constexpr int32_t FORMAT_32 = 7;
 constexpr int32_t FORMAT_32_ALT = 8;
 constexpr int32_t DEVICE_FORMAT_COUNT = 9;
@@ -37,13 +38,18 @@ int32_t BitsPerPixelOf(int32_t format);
 // ((width * bits + 31) >> 3) rounded down to a multiple of 4; 0 on overflow.
 int32_t RowStride(int32_t width, int32_t bitsPerPixel);
 
-// Makes zeroed pixels of `format` (7 or 8 here). False, with the bitmap
-// released, for other formats, bad sizes or exhausted memory.
+// Makes zeroed pixels of `format` (0-8). Palette formats need `palette`, of
+// which the bitmap takes a reference of its own; other formats ignore it.
+// False, with the bitmap released, for unknown formats, a palette format
+// without a palette, bad sizes or exhausted memory.
 bool CreateDeviceBitmap(DeviceBitmap& bitmap, int32_t format, int32_t width, int32_t height,
-                        bool bottomUp);
-// Depth 32 maps to format 7; other depths come with the palette formats.
+                        bool bottomUp, PaletteRecord* palette = nullptr);
+// For printing: 1, 4, 8, 16, 24 or 32 bits make formats 0, 2, 3, 4, 6, 7.
+// Without a palette, 1 bit gets black and white, 4 bits 16 greys and 8 bits
+// the 216-colour cube.
 bool CreateWithDepth(DeviceBitmap& bitmap, int32_t bits, PaletteRecord* palette, int32_t width,
                      int32_t height, bool bottomUp);
+// Frees the pixels (unless borrowed) and drops the palette reference.
 void ReleaseDeviceBitmap(DeviceBitmap& bitmap);
 
 // Pixel (x, y) of a 32-bit bitmap as blue | green << 8 | red << 16 | alpha << 24,

@@ -1,10 +1,13 @@
 // PrepareFill by fill kind and the solid-colour painters. A solid fill keeps
-// its 32-bit destination pixel, so an opaque interval is a plain store.
+// its 32-bit destination pixel, so an opaque interval is a plain store, and
+// its pattern block for the other formats, whose rows repeat over a span.
 #include "render/fill_painter.h"
 
 #include <algorithm>
 
 #include "render/bitmap_fill.h"
+#include "render/bitmap_pixel_formats.h"
+#include "render/bitmap_span_adapters.h"
 
 namespace qvz {
 
@@ -22,13 +25,26 @@ void PaintSolid32(FillStyle& fill, int32_t x0, int32_t x1) {
     std::fill_n(p, x1 - x0, fill.packedPixel);
 }
 
+// Opaque solid fills into the other formats: the block row of the pixel row.
+void PaintSolidPattern(FillStyle& fill, int32_t x0, int32_t x1) {
+    Rasterizer& r = *fill.owner;
+    SOLID_PAINTERS[r.format](fill.pattern, SpanTargetOf(r), x0, x1);
+}
+
 void AttachSolidPainters(FillStyle& fill) {
+    const Rasterizer& r = *fill.owner;
     fill.compositeSpan = CompositeSolidColor;
-    fill.paintDirect = fill.owner->format == FORMAT_32 || fill.owner->format == FORMAT_32_ALT
-                           ? PaintSolid32
-                           : PaintSolidColor;
     fill.pixelColor = nullptr;
     fill.packedPixel = PackPixel(fill.color);
+    const PaletteRecord* palette = r.target ? r.target->palette : nullptr;
+    if (r.format == FORMAT_32 || r.format == FORMAT_32_ALT) {
+        fill.paintDirect = PaintSolid32;
+    } else if (r.format < DEVICE_FORMAT_COUNT && (r.format > FORMAT_INDEX8 || palette)) {
+        BuildPatternBlock(r.format, fill.color, palette, r.xOffset, fill.pattern);
+        fill.paintDirect = PaintSolidPattern;
+    } else {
+        fill.paintDirect = PaintSolidColor;  // nothing to paint into
+    }
 }
 
 void PrepareGradient(FillStyle& fill);

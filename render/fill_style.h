@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geom/types.h"
+#include "render/dither_pattern.h"
 
 namespace qvz {
 
@@ -32,32 +33,39 @@ using CompositeSpanFn = void (*)(FillStyle& fill, int32_t x0, int32_t x1, SpanPi
 using PixelColorFn = void (*)(FillStyle& fill, int32_t x, SpanPixel& out);
 
 struct FillStyle {
-    Rasterizer* owner = nullptr;
+    // The fields every crossing of the rasterizer reads come first, so that
+    // they share a cache line or two.
+    // Links of the rasterizer's active fill list (valid while activeCount
+    // is non-zero).
     FillStyle* activeLink = nullptr;
-    FillStyle* next = nullptr;
-    // Low 16 bits: style number; high 16 bits: layer, stamped when queued.
-    uint32_t id = 0;
+    FillStyle* activePrev = nullptr;
     // Mask that clips this fill: null when unclipped, ClipRoot() above the
     // outermost mask.
     const FillStyle* clipRef = nullptr;
+    // Low 16 bits: style number; high 16 bits: layer, stamped when queued.
+    uint32_t id = 0;
     uint8_t transparent = 0;
     int8_t activeCount = 0;
     FillKind kind = FillKind::Solid;
     uint8_t prepared = 0;
-
-    PaintDirectFn paintDirect = nullptr;
-    CompositeSpanFn compositeSpan = nullptr;
     // Null for fills whose colour is the same at every pixel.
     PixelColorFn pixelColor = nullptr;
-    uint32_t cacheKey = PIXEL_CACHE_EMPTY;
-    SpanPixel cachedColor;
-
     // Solid: the paint colour (premultiplied when translucent). Gradient and
     // bitmap: opaque red, painted when the fill falls back to solid.
     RenderColor color;
+
+    Rasterizer* owner = nullptr;
+    FillStyle* next = nullptr;
+    PaintDirectFn paintDirect = nullptr;
+    CompositeSpanFn compositeSpan = nullptr;
+    uint32_t cacheKey = PIXEL_CACHE_EMPTY;
+    SpanPixel cachedColor;
+
     uint16_t fillType = 0;
     // The 32-bit destination pixel of a solid fill.
     uint32_t packedPixel = 0;
+    // A solid fill's pixels in the other destination formats.
+    PatternBlock pattern;
 
     struct {
         Matrix matrix;

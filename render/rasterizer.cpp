@@ -2,15 +2,17 @@
 // from their bucket, the list is sorted by x, and each crossing updates the
 // active fill list (ordered by id, highest first). Before a visible change
 // the interval since the previous crossing is painted (factor 1), or, with
-// factor 2 or 4, added into the pixel row's coverage sums when its stack has
-// one colour everywhere and recorded into coverage runs when it holds a
-// gradient; both are resolved once the row's last sub-scanline is done. The
-// sums give each pixel the same value as accumulating its samples one by one.
+// factor 2 or 4, noted as a colour change at its start in the pixel row's
+// coverage sums when its stack has one colour everywhere and recorded into
+// coverage runs when it holds a gradient; both are resolved once the row's
+// last sub-scanline is done. The sums give each pixel the same value as
+// accumulating its samples one by one.
 #include "render/rasterizer.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "render/bitmap_sampler.h"
 #include "render/span_formats.h"
 
 namespace qvz {
@@ -26,6 +28,8 @@ struct ActiveEdge {
     uint8_t rule;
     bool curve;
     bool exact;
+    // The sort may have to move this edge (see SortEdges).
+    bool sortPending;
     int32_t stepsLeft;
     // 16.16 position and steps; 64 bits because long or flat edges overflow 32.
     int64_t fx;
@@ -42,7 +46,7 @@ struct RunRecord {
 };
 
 // Four lanes of colour sums (blue, green, red, alpha); signed so that the
-// stretch sums can hold differences.
+// sums of the runs keep the same arithmetic as the change sums.
 struct LaneSums {
     int32_t blue = 0, green = 0, red = 0, alpha = 0;
 
@@ -159,15 +163,46 @@ Rasterizer::Rasterizer()
     : blend(VectorBlendSupported() ? &VectorBlendOps() : &ScalarBlendOps()),
       edgePool(sizeof(ActiveEdge), 64, true),
       runPool(sizeof(CoverageRun), 128, true),
-      rampPool(sizeof(GradientRamp), 16, false) {}
+      rampPool(sizeof(GradientRamp), 16, false),
+      lookupPool(sizeof(ColorLookupTable), 8, false) {}
 
 Rasterizer::~Rasterizer() {
     FreeActiveEdges();
     FreeRuns();
     FreeBlock(buckets_);
+    FreeBlock(edgeIndex_);
+    FreeBlock(movers_);
+    ReleaseRowSums();
+    ReleaseErrorRows(diffusion);
+}
+
+// The sums of one pixel row: point sums per pixel, colour changes per
+// sub-pixel (one more than the sub-pixel width, for a change at the right
+// edge) and the touched bits. All or nothing.
+void Rasterizer::ReserveRowSums(int32_t pixels) {
+    int32_t subPixels = pixels * aa;
+    if (touched_ && pixels <= sumCapacity_ && subPixels <= changeCapacity_) return;
+    ReleaseRowSums();
+    int32_t words = (pixels + 63) >> 6;
+    pointSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(pixels)));
+    changeSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(subPixels)));
+    touched_ = static_cast<uint64_t*>(AllocBlock(sizeof(uint64_t) * size_t(words)));
+    if (!pointSums_ || !changeSums_ || !touched_) {
+        ReleaseRowSums();
+        return;
+    }
+    sumCapacity_ = pixels;
+    changeCapacity_ = subPixels;
+    touchedWords_ = words;
+}
+
+void Rasterizer::ReleaseRowSums() {
     FreeBlock(pointSums_);
-    FreeBlock(stretchSums_);
+    FreeBlock(changeSums_);
     FreeBlock(touched_);
+    pointSums_ = changeSums_ = nullptr;
+    touched_ = nullptr;
+    sumCapacity_ = changeCapacity_ = touchedWords_ = 0;
 }
 
 void Rasterizer::UseVectorBlend(bool on) {
@@ -182,6 +217,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     }
     readBack = false;
     target = nullptr;
+    ReleaseErrorRows(diffusion);
     bucketCount_ = 0;
     bucketsWanted_ = 0;
     const SpanFormatOps* ops = bitmap ? SpanFormatFor(bitmap->format) : nullptr;
@@ -218,36 +254,13 @@ void Rasterizer::PrepareFrame() {
     }
     bucketCount_ = buckets_ ? bucketsWanted_ : 0;
     if (buckets_) std::memset(buckets_, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity_));
-    int32_t sumsNeeded = aa > 1 && bucketCount_ > 0 ? clip.xmax - clip.xmin + 2 : 0;
-    if (sumsNeeded > sumCapacity_) {
-        FreeBlock(pointSums_);
-        FreeBlock(stretchSums_);
-        pointSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
-        stretchSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(sumsNeeded)));
-        sumCapacity_ = sumsNeeded;
-        if (!pointSums_ || !stretchSums_) {
-            FreeBlock(pointSums_);
-            FreeBlock(stretchSums_);
-            pointSums_ = stretchSums_ = nullptr;
-            sumCapacity_ = 0;
-        }
+    if (aa > 1 && bucketCount_ > 0) {
+        ReserveRowSums(clip.xmax - clip.xmin + 2);
     }
-    if (pointSums_ && touchedWords_ * 64 < sumCapacity_) {
-        FreeBlock(touched_);
-        touchedWords_ = (sumCapacity_ + 63) >> 6;
-        touched_ = static_cast<uint64_t*>(AllocBlock(sizeof(uint64_t) * size_t(touchedWords_)));
-        if (!touched_) {
-            touchedWords_ = 0;
-            FreeBlock(pointSums_);
-            FreeBlock(stretchSums_);
-            pointSums_ = stretchSums_ = nullptr;
-            sumCapacity_ = 0;
-        }
-    }
-    if (touched_) std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
-    if (pointSums_) {
+    if (touched_) {
+        std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
         std::memset(pointSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
-        std::memset(stretchSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
+        std::memset(changeSums_, 0, 4 * sizeof(int16_t) * size_t(changeCapacity_));
     }
     FreeActiveEdges();
     FreeRuns();
@@ -285,6 +298,7 @@ void Rasterizer::SelectRow(int32_t y) {
     pixelRow = y;
     rowIndex = bottomUp ? height - y - 1 : y;
     rowPointer = bits + ptrdiff_t(rowIndex) * stride;
+    AdvanceErrorRows(diffusion);
 }
 
 void Rasterizer::RenderQueued() {
@@ -292,7 +306,6 @@ void Rasterizer::RenderQueued() {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
         for (int32_t y = subClip.ymin; y < subClip.ymax; ++y) {
             InsertEdges(y);
-            SortEdges();
             ProcessScanline(y);
             if (aa > 1 && (y & (aa - 1)) == aa - 1) ResolveRow(y >> aaShift);
             if (service && (y & 31) == 0) service(serviceContext);
@@ -300,15 +313,17 @@ void Rasterizer::RenderQueued() {
     }
     FreeActiveEdges();
     FreeRuns();
+    ReleaseErrorRows(diffusion);
 }
 
 // ---- active edges ----
 
+// Links the edges that start at sub-scanline y into the active list, each
+// next to the previously inserted one (see LinkNear), and sorts the list.
 void Rasterizer::InsertEdges(int32_t y) {
     int32_t index = y - subClip.ymin;
-    if (index < 0 || index >= bucketCount_) return;
     ActiveEdge* last = nullptr;
-    for (EdgeRecord* e = buckets_[index]; e; e = e->bucketLink) {
+    for (EdgeRecord* e = index >= 0 && index < bucketCount_ ? buckets_[index] : nullptr; e; e = e->bucketLink) {
         auto* a = static_cast<ActiveEdge*>(PoolAlloc(edgePool));
         if (!a) break;
         a->y1 = e->y1;
@@ -338,47 +353,130 @@ void Rasterizer::InsertEdges(int32_t y) {
             a->x = e->x0;
             if (y > e->y0) StepEdge(*a, y);
         }
-        a->prev = a->next = nullptr;
-        if (!activeEdges_) {
-            activeEdges_ = a;
+        if (stepSorted_) {
+            LinkSorted(a, last);
+            a->sortPending = false;
         } else {
-            ActiveEdge* p = last ? last : activeEdges_;
-            if (p->x < a->x) {
-                while (p->next && p->next->x < a->x) p = p->next;
-                a->prev = p;
-                a->next = p->next;
-                if (p->next) p->next->prev = a;
-                p->next = a;
-            } else {
-                while (p->prev && p->prev->x > a->x) p = p->prev;
-                a->next = p;
-                a->prev = p->prev;
-                if (p->prev) p->prev->next = a; else activeEdges_ = a;
-                p->prev = a;
-            }
+            LinkNear(a, last);
+            a->sortPending = a->prev && a->prev->sortPending;
         }
         last = a;
     }
+    if (!stepSorted_) SortEdges();
 }
 
-// Stable insertion sort by current x; the list is nearly ordered already.
-void Rasterizer::SortEdges() {
-    if (!activeEdges_) return;
-    ActiveEdge* e = activeEdges_->next;
-    while (e) {
-        ActiveEdge* next = e->next;
-        ActiveEdge* p = e->prev;
-        if (p->x > e->x) {
-            p->next = e->next;
-            if (e->next) e->next->prev = p;
-            while (p->prev && p->prev->x > e->x) p = p->prev;
-            e->next = p;
-            e->prev = p->prev;
-            if (p->prev) p->prev->next = e; else activeEdges_ = e;
-            p->prev = e;
+// Walks from the previously inserted edge (or the head) right past edges of
+// smaller x or left past edges of greater x, and links the edge there.
+void Rasterizer::LinkNear(ActiveEdge* a, ActiveEdge* last) {
+    a->prev = a->next = nullptr;
+    if (!activeEdges_) {
+        activeEdges_ = a;
+        return;
+    }
+    ActiveEdge* p = last ? last : activeEdges_;
+    if (p->x < a->x) {
+        if (!last) p = SkipFromHead(a->x);
+        while (p->next && p->next->x < a->x) p = p->next;
+        LinkAfter(a, p);
+    } else {
+        while (p->prev && p->prev->x > a->x) p = p->prev;
+        LinkAfter(a, p->prev);
+    }
+}
+
+// Where the walk from the head past edges of x below `x` gets to, as far as
+// the skip index tells: every edge between the head and the entry it
+// returns the predecessor of lies left of x. The index reflects the list as
+// stepped, before any insertion.
+ActiveEdge* Rasterizer::SkipFromHead(int32_t x) const {
+    int32_t lo = 1, hi = edgeIndexCount_;
+    while (lo < hi) {
+        int32_t mid = (lo + hi) / 2;
+        if (edgeIndex_[mid].maxBefore < x) lo = mid + 1; else hi = mid;
+    }
+    return lo > 1 ? edgeIndex_[lo - 1].edge->prev : activeEdges_;
+}
+
+// LinkNear on a list already sorted by x, where its walk has a known end:
+// before every edge of a's x when the walk goes right (a is the first edge,
+// or the last one lies left of a), after every edge of a's x when it goes
+// left past greater x, and just before the last edge when both share x.
+// The skip index of the active list finds the first two without the walk.
+void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
+    if (last && last->x == a->x) {
+        LinkAfter(a, last->prev);
+        return;
+    }
+    bool after = last && last->x > a->x;  // after every edge of a's x
+    auto before = [a, after](const ActiveEdge* p) { return after ? p->x <= a->x : p->x < a->x; };
+    // The last indexed edge that lies before a's place; the index is sorted.
+    int32_t lo = 0, hi = edgeIndexCount_;
+    while (lo < hi) {
+        int32_t mid = (lo + hi) / 2;
+        if (before(edgeIndex_[mid].edge)) lo = mid + 1; else hi = mid;
+    }
+    ActiveEdge* p = lo > 0 ? edgeIndex_[lo - 1].edge : nullptr;
+    if (!p) {
+        if (!activeEdges_ || !before(activeEdges_)) {
+            LinkAfter(a, nullptr);
+            return;
         }
+        p = activeEdges_;
+    }
+    while (p->next && before(p->next)) p = p->next;
+    LinkAfter(a, p);
+}
+
+// Links a after p (null: at the head).
+void Rasterizer::LinkAfter(ActiveEdge* a, ActiveEdge* p) {
+    a->prev = p;
+    a->next = p ? p->next : activeEdges_;
+    if (a->next) a->next->prev = a;
+    if (p) p->next = a; else activeEdges_ = a;
+}
+
+// The stable insertion sort of the list (each edge, in list order, moves
+// left past the edges of greater x), visiting only edges it may move. An
+// edge moves exactly when an edge before it lies right of it. The step
+// notes those; a new edge can only be one when linked right after one (it
+// lies right of the edge before it), and it is then marked pending too;
+// linking never makes other edges move. So the edges to visit, in list
+// order, are each noted edge followed by the pending new edges linked
+// behind it. Without the notes every edge is visited.
+void Rasterizer::SortEdges() {
+    if (moversNoted_) {
+        for (int32_t i = 0; i < moverCount_; ++i) {
+            ActiveEdge* e = movers_[i];
+            ActiveEdge* behind = e->next;
+            e->sortPending = false;
+            MoveLeftIntoPlace(e);
+            while (behind && behind->sortPending) {
+                ActiveEdge* next = behind->next;
+                behind->sortPending = false;
+                MoveLeftIntoPlace(behind);
+                behind = next;
+            }
+        }
+        return;
+    }
+    if (!activeEdges_) return;
+    for (ActiveEdge* e = activeEdges_->next; e;) {
+        ActiveEdge* next = e->next;
+        MoveLeftIntoPlace(e);
         e = next;
     }
+}
+
+void Rasterizer::MoveLeftIntoPlace(ActiveEdge* e) {
+    ActiveEdge* p = e->prev;
+    if (!p || p->x <= e->x) return;
+    p->next = e->next;
+    if (e->next) e->next->prev = p;
+    while (p->prev && p->prev->x > e->x) p = p->prev;
+    e->next = p;
+    e->prev = p->prev;
+    if (p->prev) p->prev->next = e; else activeEdges_ = e;
+    p->prev = e;
 }
 
 void Rasterizer::StepEdge(ActiveEdge& a, int32_t y) {
@@ -411,12 +509,44 @@ void Rasterizer::FreeActiveEdges() {
         PoolFree(edgePool, activeEdges_);
         activeEdges_ = next;
     }
+    stepSorted_ = true;
+    edgeIndexCount_ = 0;
+    moverCount_ = 0;
+    moversNoted_ = true;
+}
+
+// Room for indexing and noting `edges` edges from the next sub-scanline on;
+// without it the index and the notes stay as they are (insertions then walk
+// further, the sort visits every edge).
+void Rasterizer::GrowEdgeIndex(int32_t edges) {
+    int32_t wanted = edges / EDGE_INDEX_STEP * 2 + 16;
+    auto* grown = static_cast<EdgeIndexEntry*>(AllocBlock(sizeof(EdgeIndexEntry) * size_t(wanted)));
+    if (grown) {
+        FreeBlock(edgeIndex_);
+        edgeIndex_ = grown;
+        edgeIndexCapacity_ = wanted;
+        edgeIndexCount_ = 0;
+    }
+    if (edges > moverCapacity_) {
+        int32_t movers = edges * 2 + 16;
+        auto* notes = static_cast<ActiveEdge**>(AllocBlock(sizeof(ActiveEdge*) * size_t(movers)));
+        if (notes) {
+            FreeBlock(movers_);
+            movers_ = notes;
+            moverCapacity_ = movers;
+            moverCount_ = 0;
+            moversNoted_ = false;  // this step's notes are gone
+        }
+    }
 }
 
 // ---- crossings and the active fill list ----
 
 // The per-crossing path (rule handlers, emission, accumulation) is inlined
 // here: it runs once for every edge on every sub-scanline.
+// Crossings in list order; then every edge steps to the next sub-scanline.
+// Stepping notes whether the list stays sorted and indexes every
+// EDGE_INDEX_STEP-th edge for the next insertions.
 [[gnu::flatten]] void Rasterizer::ProcessScanline(int32_t y) {
     if (aa == 1) {
         SelectRow(y);
@@ -438,11 +568,29 @@ void Rasterizer::FreeActiveEdges() {
     for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
     activeFills_ = nullptr;
     previousX_ = subClip.xmin;
+    bool sorted = true;
+    int32_t kept = 0, indexed = 0;
+    int32_t maxAfterHead = INT32_MIN, maxX = INT32_MIN;
+    int32_t movers = 0;
+    bool noted = true;
+    const ActiveEdge* previous = nullptr;
     for (ActiveEdge* e = activeEdges_; e;) {
         ActiveEdge* next = e->next;
         ApplyCrossing(*e, e->x);
         if (e->y1 > y + 1) {
             StepEdge(*e, y + 1);
+            if ((kept & (EDGE_INDEX_STEP - 1)) == 0 && indexed < edgeIndexCapacity_) {
+                edgeIndex_[indexed++] = EdgeIndexEntry{e, maxAfterHead};
+            }
+            e->sortPending = maxX > e->x;
+            if (e->sortPending) {
+                sorted = false;
+                if (movers < moverCapacity_) movers_[movers++] = e; else noted = false;
+            }
+            maxX = std::max(maxX, e->x);
+            if (previous) maxAfterHead = std::max(maxAfterHead, e->x);
+            previous = e;
+            ++kept;
         } else {
             if (e->prev) e->prev->next = e->next; else activeEdges_ = e->next;
             if (e->next) e->next->prev = e->prev;
@@ -450,6 +598,13 @@ void Rasterizer::FreeActiveEdges() {
         }
         e = next;
     }
+    stepSorted_ = sorted;
+    edgeIndexCount_ = indexed;
+    moverCount_ = movers;
+    moversNoted_ = noted;
+    if (kept > edgeIndexCapacity_ * EDGE_INDEX_STEP || kept > moverCapacity_) GrowEdgeIndex(kept);
+    // The last interval ends where the last crossing was.
+    if (aa > 1 && touched_) ChangeColorAt(std::clamp(previousX_, subClip.xmin, subClip.xmax), SpanPixel{});
 }
 
 void Rasterizer::ApplyCrossing(ActiveEdge& e, int32_t x) {
@@ -475,30 +630,39 @@ bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
     return true;
 }
 
-void Rasterizer::Insert(FillStyle* fill) {
-    FillStyle** link = &activeFills_;
-    while (*link && (*link)->id >= fill->id) link = &(*link)->activeLink;
-    fill->activeLink = *link;
-    *link = fill;
+// Emits the interval before x when the change is visible, then links the
+// fill before the first fill of smaller id. One walk serves both: the fills
+// it passes are the ones above the new fill.
+void Rasterizer::Insert(FillStyle* fill, int32_t x) {
+    FillStyle* above = nullptr;
+    FillStyle* p = activeFills_;
+    bool visible = true;
+    for (; p && p->id >= fill->id; p = p->activeLink) {
+        if (p->id > fill->id && !p->transparent && !p->clipRef) visible = false;
+        above = p;
+    }
+    if (visible) Emit(x);
+    fill->activePrev = above;
+    fill->activeLink = p;
+    if (p) p->activePrev = fill;
+    if (above) above->activeLink = fill; else activeFills_ = fill;
 }
 
-void Rasterizer::Remove(FillStyle* fill) {
-    for (FillStyle** link = &activeFills_; *link; link = &(*link)->activeLink) {
-        if (*link == fill) {
-            *link = fill->activeLink;
-            fill->activeLink = nullptr;
-            return;
-        }
-    }
+void Rasterizer::Remove(FillStyle* fill, int32_t x) {
+    if (ChangeVisible(fill)) Emit(x);
+    FillStyle* next = fill->activeLink;
+    FillStyle* prev = fill->activePrev;
+    if (next) next->activePrev = prev;
+    if (prev) prev->activeLink = next; else activeFills_ = next;
+    fill->activeLink = fill->activePrev = nullptr;
 }
 
 void Rasterizer::Toggle(FillStyle* fill, int32_t x) {
-    if (ChangeVisible(fill)) Emit(x);
     if (fill->activeCount) {
-        Remove(fill);
+        Remove(fill, x);
         fill->activeCount = 0;
     } else {
-        Insert(fill);
+        Insert(fill, x);
         fill->activeCount = 1;
     }
 }
@@ -506,12 +670,10 @@ void Rasterizer::Toggle(FillStyle* fill, int32_t x) {
 void Rasterizer::Wind(FillStyle* fill, int32_t direction, int32_t x) {
     int32_t c = fill->activeCount;
     if (c == 0) {
-        if (ChangeVisible(fill)) Emit(x);
-        Insert(fill);
+        Insert(fill, x);
         fill->activeCount = int8_t(direction);
     } else if (c + direction == 0) {
-        if (ChangeVisible(fill)) Emit(x);
-        Remove(fill);
+        Remove(fill, x);
         fill->activeCount = 0;
     } else {
         fill->activeCount = int8_t(c + direction);
@@ -533,8 +695,12 @@ void Rasterizer::Emit(int32_t x) {
     int32_t xa = std::max(previousX_, subClip.xmin);
     int32_t xb = std::min(x, subClip.xmax);
     previousX_ = x;
-    if (xa >= xb || !activeFills_) return;
-    if (aa == 1) EmitDirect(xa, xb); else EmitCoverage(xa, xb);
+    if (xa >= xb) return;
+    if (aa > 1) {
+        EmitCoverage(xa, xb);
+    } else if (activeFills_) {
+        EmitDirect(xa, xb);
+    }
 }
 
 void Rasterizer::EmitDirect(int32_t xa, int32_t xb) {
@@ -563,21 +729,27 @@ CoverageRun* Rasterizer::SplitRun(CoverageRun* run, int32_t x) {
 }
 
 void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
-    if (!pointSums_) return;
-    // Most intervals show one unclipped opaque solid fill on top.
+    if (!touched_) return;
     const FillStyle* top = activeFills_;
+    if (!top) {
+        ChangeColorAt(xa, SpanPixel{});
+        return;
+    }
+    // Most intervals show one unclipped opaque solid fill on top.
     if (!top->transparent && !top->clipRef && !top->pixelColor && top->kind != FillKind::ClipMask) {
-        AccumulateInterval(xa, xb, top->color);
+        ChangeColorAt(xa, top->color);
         return;
     }
     FillStyle* stack[RUN_FILL_SLOTS];
     int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
-    if (n == 0) return;
     SpanPixel constant;
-    if (ConstantStackColor(stack, n, constant)) {
-        AccumulateInterval(xa, xb, constant);
+    if (n > 0 && ConstantStackColor(stack, n, constant)) {
+        ChangeColorAt(xa, constant);
         return;
     }
+    // Nothing, or a stack recorded in the runs: no colour change sums here.
+    ChangeColorAt(xa, SpanPixel{});
+    if (n == 0) return;
     CoverageRun* run = runCursor_;
     while (run && run->x1 <= xa) run = run->next;
     if (!run) return;
@@ -625,55 +797,32 @@ void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weigh
     Touch(i);
 }
 
-// One sub-scanline interval [xa, xb) of one colour: the end pixels get
-// their partial widths, the whole pixels between go into the stretch
-// difference array.
-void Rasterizer::AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color) {
-    // Members are read into locals first: the lane stores below could
-    // otherwise alias them and force reloads.
-    const int32_t s = aaShift, factor = aa, mask = factor - 1, origin = clip.xmin;
-    int16_t* const points = pointSums_;
-    int16_t* const stretches = stretchSums_;
-    uint64_t* const touched = touched_;
-    const int32_t c[4] = {color.blue, color.green, color.red, color.alpha};
-    const int32_t p0 = (xa >> s) - origin, p1 = (xb >> s) - origin;
-    const int32_t f0 = xa & mask, f1 = xb & mask;
-    auto touch = [touched](int32_t i) { touched[i >> 6] |= uint64_t(1) << (i & 63); };
-    auto add = [&c](int16_t* lanes, int32_t weight) {
-        for (int32_t k = 0; k < 4; ++k) lanes[k] = int16_t(lanes[k] + c[k] * weight);
-    };
-    touch(p0);
-    if (p0 == p1) {
-        add(points + 4 * p0, f1 - f0);
+// From sub-pixel x on, this sub-scanline's intervals show `color` (zero:
+// nothing) until the next change.
+void Rasterizer::ChangeColorAt(int32_t x, SpanPixel color) {
+    const SpanPixel open = openColor_;
+    if (color.blue == open.blue && color.green == open.green && color.red == open.red &&
+        color.alpha == open.alpha) {
         return;
     }
-    touch(p1);
-    int32_t first = p0;
-    if (f0 > 0) {
-        add(points + 4 * p0, factor - f0);
-        ++first;
-    }
-    if (first < p1) {
-        touch(first);
-        int16_t* begin = stretches + 4 * first;
-        int16_t* end = stretches + 4 * p1;
-        for (int32_t k = 0; k < 4; ++k) {
-            int32_t whole = c[k] << s;
-            begin[k] = int16_t(begin[k] + whole);
-            end[k] = int16_t(end[k] - whole);
-        }
-    }
-    if (f1 > 0) add(points + 4 * p1, f1);
+    int16_t* lanes = changeSums_ + 4 * (x - subClip.xmin);
+    lanes[0] = int16_t(lanes[0] + (color.blue - open.blue));
+    lanes[1] = int16_t(lanes[1] + (color.green - open.green));
+    lanes[2] = int16_t(lanes[2] + (color.red - open.red));
+    lanes[3] = int16_t(lanes[3] + (color.alpha - open.alpha));
+    openColor_ = color;
+    Touch((x >> aaShift) - clip.xmin);
 }
 
 // Turns the row's sums into pixels: full coverage of opaque colour is
 // written, partial coverage is blended over the destination, pixels without
 // coverage keep their content. Only touched pixels hold point sums or
-// stretch ends; between two of them the colour is constant.
+// colour changes; between two of them every sample keeps its colour.
 void Rasterizer::WriteCoverage() {
     if (!touched_) return;
-    const int32_t shift = 2 * aaShift;
+    const int32_t s = aaShift, factor = aa, shift = 2 * s;
     const int32_t width = clip.xmax - clip.xmin;
+    // The colour of the current sub-pixel summed over the row's sub-scanlines.
     int32_t running[4] = {};
     SpanPixel span[SPAN_CHUNK];
     SpanPixel below[SPAN_CHUNK];
@@ -710,10 +859,6 @@ void Rasterizer::WriteCoverage() {
             from += n;
         }
     };
-    auto shifted = [shift](const int32_t* lanes) {
-        return SpanPixel{Saturate16(lanes[0] >> shift), Saturate16(lanes[1] >> shift),
-                         Saturate16(lanes[2] >> shift), Saturate16(lanes[3] >> shift)};
-    };
     int32_t next = 0;
     for (int32_t w = 0; w < touchedWords_; ++w) {
         uint64_t word = touched_[w];
@@ -721,25 +866,36 @@ void Rasterizer::WriteCoverage() {
         while (word) {
             int32_t t = w * 64 + __builtin_ctzll(word);
             word &= word - 1;
-            if (t > next && running[3] != 0) put(next, t, shifted(running));
-            int16_t* stretch = stretchSums_ + 4 * t;
+            if (t > next && running[3] != 0) {
+                // aa samples of the running colour per sub-scanline, divided by aa * aa.
+                put(next, t,
+                    SpanPixel{Saturate16(running[0] >> s), Saturate16(running[1] >> s),
+                              Saturate16(running[2] >> s), Saturate16(running[3] >> s)});
+            }
+            int16_t* change = changeSums_ + 4 * ptrdiff_t(t) * factor;
             int16_t* point = pointSums_ + 4 * t;
             int32_t total[4];
             for (int32_t k = 0; k < 4; ++k) {
-                running[k] += stretch[k];
-                total[k] = running[k] + point[k];
-                stretch[k] = 0;
+                total[k] = point[k];
                 point[k] = 0;
             }
-            SpanPixel c = shifted(total);
-            if (c.alpha != 0 && spanCount > 0 && spanCount < SPAN_CHUNK && spanStart + spanCount == t &&
-                t < width) {
+            for (int32_t j = 0; j < factor; ++j, change += 4) {
+                for (int32_t k = 0; k < 4; ++k) {
+                    running[k] += change[k];
+                    total[k] += running[k];
+                    change[k] = 0;
+                }
+            }
+            next = t + 1;
+            if (t >= width) continue;
+            SpanPixel c{Saturate16(total[0] >> shift), Saturate16(total[1] >> shift), Saturate16(total[2] >> shift),
+                        Saturate16(total[3] >> shift)};
+            if (c.alpha != 0 && spanCount > 0 && spanCount < SPAN_CHUNK && spanStart + spanCount == t) {
                 span[spanCount++] = c;  // the common case: the next pixel of the pending span
                 partial |= c.alpha < 255;
             } else {
                 put(t, t + 1, c);
             }
-            next = t + 1;
         }
     }
     flush();

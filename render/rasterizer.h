@@ -14,6 +14,7 @@
 #include "geom/pool.h"
 #include "geom/types.h"
 #include "render/device_bitmap.h"
+#include "render/dither.h"
 #include "render/edge_record.h"
 #include "render/fill_style.h"
 #include "render/span_blend.h"
@@ -95,19 +96,32 @@ public:
     ChunkPool edgePool;
     ChunkPool runPool;
     ChunkPool rampPool;
+    ChunkPool lookupPool;  // colour lookup tables of bitmap fills
+
+    // The error of the diffusing palette writers (span mode 2): taken on
+    // first use in a render pass, advanced with every row, released when the
+    // pass ends.
+    ErrorDiffusionRows diffusion;
+    bool KeepsErrorRows() const { return format <= FORMAT_INDEX8 && spanMode == 2; }
 
     void SelectRow(int32_t y);
 
 private:
     void InsertEdges(int32_t y);
+    void LinkNear(ActiveEdge* a, ActiveEdge* last);
+    void LinkSorted(ActiveEdge* a, ActiveEdge* last);
+    ActiveEdge* SkipFromHead(int32_t x) const;
+    void LinkAfter(ActiveEdge* a, ActiveEdge* p);
     void SortEdges();
+    void MoveLeftIntoPlace(ActiveEdge* e);
+    void GrowEdgeIndex(int32_t edges);
     void ProcessScanline(int32_t y);
     void ApplyCrossing(ActiveEdge& edge, int32_t x);
     void Toggle(FillStyle* fill, int32_t x);
     void Wind(FillStyle* fill, int32_t direction, int32_t x);
     bool ChangeVisible(const FillStyle* fill) const;
-    void Insert(FillStyle* fill);
-    void Remove(FillStyle* fill);
+    void Insert(FillStyle* fill, int32_t x);
+    void Remove(FillStyle* fill, int32_t x);
     int32_t CollectVisible(FillStyle** out, int32_t slots) const;
     void Emit(int32_t x);
     void EmitDirect(int32_t xa, int32_t xb);
@@ -115,7 +129,9 @@ private:
     CoverageRun* SplitRun(CoverageRun* run, int32_t x);
     void ResolveRow(int32_t pixelY);
     void AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight);
-    void AccumulateInterval(int32_t xa, int32_t xb, SpanPixel color);
+    void ChangeColorAt(int32_t x, SpanPixel color);
+    void ReserveRowSums(int32_t pixels);
+    void ReleaseRowSums();
     void WriteCoverage();
     void Touch(int32_t i) { touched_[i >> 6] |= uint64_t(1) << (i & 63); }
     void FreeRuns();
@@ -127,16 +143,42 @@ private:
     int32_t bucketsWanted_ = 0;
     int32_t bucketCapacity_ = 0;
     ActiveEdge* activeEdges_ = nullptr;
+    // The skip index over the active list as stepped: every
+    // EDGE_INDEX_STEP-th edge in list order with the greatest x of the edges
+    // between the head and it. Insertions use it to start their walks
+    // further in; when the list stayed sorted (stepSorted_) the entries are
+    // in x order too.
+    struct EdgeIndexEntry {
+        ActiveEdge* edge;
+        int32_t maxBefore;
+    };
+    static constexpr int32_t EDGE_INDEX_STEP = 8;
+    bool stepSorted_ = true;
+    EdgeIndexEntry* edgeIndex_ = nullptr;
+    int32_t edgeIndexCount_ = 0;
+    int32_t edgeIndexCapacity_ = 0;
+    // The edges the last step left of an edge of greater x, in list order:
+    // the only ones the sort moves (moversNoted_: all of them are noted).
+    ActiveEdge** movers_ = nullptr;
+    int32_t moverCount_ = 0;
+    int32_t moverCapacity_ = 0;
+    bool moversNoted_ = true;
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
-    // Per-pixel coverage sums of the pixel row, four 16-bit lanes (blue,
-    // green, red, alpha) per pixel from clip.xmin: point sums and a
-    // difference array for whole-pixel stretches. A pixel's sum is at most
-    // 16 samples of 255, so every entry fits in 16 bits.
+    // Coverage sums of the pixel row, four 16-bit lanes (blue, green, red,
+    // alpha) each: point sums per pixel from clip.xmin, added by the
+    // coverage runs, and colour changes per sub-pixel from subClip.xmin.
+    // An interval of one colour adds its colour where it starts and takes it
+    // off where it ends, so a running sum over the changes gives every
+    // sample's colour. A pixel's sum is at most 16 samples of 255 and a
+    // change at most 4 of 255 either way, so every entry fits in 16 bits.
     int16_t* pointSums_ = nullptr;
-    int16_t* stretchSums_ = nullptr;
+    int16_t* changeSums_ = nullptr;
     int32_t sumCapacity_ = 0;
+    int32_t changeCapacity_ = 0;
+    // The colour the intervals of this sub-scanline add from the last change on.
+    SpanPixel openColor_;
     // One bit per pixel of the sums that holds an entry in this row.
     uint64_t* touched_ = nullptr;
     int32_t touchedWords_ = 0;

@@ -1,7 +1,10 @@
 // Span readers and writers of the 32-bit destination formats 7 and 8 (bytes
-// blue, green, red, alpha). x is a column of the current row; the bitmap's x
-// offset is added here.
+// blue, green, red, alpha), through the blend table so that they use the
+// vector unit; the other formats come from the per-format table. x is a
+// column of the current row; the bitmap's x offset is added here.
 #include "render/span_formats.h"
+
+#include "render/bitmap_span_adapters.h"
 
 namespace qvz {
 
@@ -24,7 +27,7 @@ const SpanFormatOps FORMAT_32_OPS{Read32, Write32};
 }  // namespace
 
 const SpanFormatOps* SpanFormatFor(int32_t format) {
-    return format == FORMAT_32 || format == FORMAT_32_ALT ? &FORMAT_32_OPS : nullptr;
+    return format == FORMAT_32 || format == FORMAT_32_ALT ? &FORMAT_32_OPS : BitmapSpanFormatFor(format);
 }
 
 void ReadWhiteSpan(Rasterizer&, int32_t x0, int32_t x1, SpanPixel* span) {

@@ -11,7 +11,7 @@ struct SpanFormatOps {
     SpanWriteFn writeSpan;
 };
 
-// Null for formats without span writers in this build.
+// Null for unknown formats.
 const SpanFormatOps* SpanFormatFor(int32_t format);
 // The reader used when nothing is composed over existing pixels: white of
 // alpha 0.

@@ -78,6 +78,7 @@ TEST(BitmapFill, TranslucentTransformComposesOverTheSpan) {
     ColorTransformUpdateFlags(s.fill.bitmap.colorTransform);
     ASSERT_TRUE(PrepareBitmapFill(s.fill, true));
     ASSERT_NE(s.fill.bitmap.lookup, nullptr);
+    EXPECT_EQ(PoolChunkCount(s.r.lookupPool), 1u);  // the table comes from the rasterizer's pool
     s.r.SelectRow(0);
     SpanPixel span[2] = {{0, 0, 0, 255}, {0, 0, 0, 255}};  // opaque black below
     s.fill.compositeSpan(s.fill, 0, 2, span);
@@ -85,6 +86,9 @@ TEST(BitmapFill, TranslucentTransformComposesOverTheSpan) {
     EXPECT_EQ(span[0].blue, 127);
     EXPECT_EQ(span[0].red, 0);
     EXPECT_EQ(span[0].alpha, 127 + ((255 * 129) >> 8));
+    ReleaseBitmapFill(s.fill);
+    EXPECT_EQ(s.fill.bitmap.lookup, nullptr);
+    EXPECT_EQ(PoolChunkCount(s.r.lookupPool), 0u);
 }
 
 TEST(BitmapFill, SmoothingIsDecidedOnceAndEmptyImagesFallBack) {

@@ -47,19 +47,25 @@ TEST(PngWriter, FailsOnAnUnwritablePath) {
     EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", b));
 }
 
-TEST(DeviceBitmap, StrideAndUnsupportedFormats) {
+TEST(DeviceBitmap, StrideAndRefusedBitmaps) {
     EXPECT_EQ(RowStride(3, 32), 12);
     EXPECT_EQ(RowStride(5, 24), 16);
     DeviceBitmap b;
-    EXPECT_FALSE(CreateDeviceBitmap(b, 4, 8, 8, false));
+    EXPECT_FALSE(CreateDeviceBitmap(b, 9, 8, 8, false));
+    EXPECT_FALSE(CreateDeviceBitmap(b, 3, 8, 8, false));  // a palette format needs its palette
     EXPECT_FALSE(CreateDeviceBitmap(b, FORMAT_32, 0, 8, false));
+    EXPECT_FALSE(CreateWithDepth(b, 2, nullptr, 8, 8, false));
     EXPECT_TRUE(CreateWithDepth(b, 32, nullptr, 8, 8, true));
     EXPECT_EQ(b.format, FORMAT_32);
     EXPECT_TRUE(b.bottomUp);
+    DeviceBitmap sixteen;
+    ASSERT_TRUE(CreateDeviceBitmap(sixteen, 5, 2, 2, false));
+    EXPECT_EQ(sixteen.stride, 4);
+    EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", sixteen));  // refused before opening: not 32-bit
     Rasterizer r;
-    DeviceBitmap palette;
-    palette.format = 3;
-    EXPECT_FALSE(r.AttachTarget(&palette, nullptr, 1));
+    DeviceBitmap unknown;
+    unknown.format = 9;
+    EXPECT_FALSE(r.AttachTarget(&unknown, nullptr, 1));
 }
 
 }  // namespace

@@ -290,14 +290,17 @@ bool WithinOne(uint32_t a, uint32_t b) {
     return true;
 }
 
+// Scenes of 5 polygons, and of 60 (a few hundred edges crossing each other,
+// so that insertions find their place through the active list's index both
+// while it stays sorted and after steps that unsorted it).
 TEST(Rasterizer, AgreesWithPerSampleReferenceOnRandomOpaqueScenes) {
     std::mt19937 rng(12345);
     const int32_t W = 24, H = 20;
     for (int32_t aa : {1, 2, 4}) {
-        for (int32_t scene = 0; scene < 6; ++scene) {
+        for (int32_t scene = 0; scene < 8; ++scene) {
             RenderScene s(W, H, aa);
             std::vector<RefPolygon> polys;
-            for (int32_t k = 0; k < 5; ++k) {
+            for (int32_t k = 0; k < (scene < 6 ? 5 : 60); ++k) {
                 RefPolygon p;
                 int32_t n = 3 + int32_t(rng() % 4);
                 for (int32_t i = 0; i < n; ++i) {

@@ -29,8 +29,12 @@ struct RenderScene {
     DeviceBitmap bitmap;
     std::deque<RenderObject> objects;  // stable references
 
-    RenderScene(int32_t width, int32_t height, int32_t aa, bool vectorBlend = true) {
-        EXPECT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, width, height, false));
+    RenderScene(int32_t width, int32_t height, int32_t aa, bool vectorBlend = true)
+        : RenderScene(width, height, aa, FORMAT_32, nullptr, false, vectorBlend) {}
+    // A bitmap in any destination format (palette formats need `palette`).
+    RenderScene(int32_t width, int32_t height, int32_t aa, int32_t format, PaletteRecord* palette,
+                bool bottomUp, bool vectorBlend = true) {
+        EXPECT_TRUE(CreateDeviceBitmap(bitmap, format, width, height, bottomUp, palette));
         EXPECT_TRUE(rasterizer.AttachTarget(&bitmap, nullptr, aa));
         rasterizer.UseVectorBlend(vectorBlend);
         pools.rasterizer = &rasterizer;
