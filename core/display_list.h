@@ -120,6 +120,11 @@ struct DisplayList {
     uint32_t buttonState = 1;
     TrackedButton trackedButton;
     DisplayObject* keyboardFocus = nullptr;
+    DisplayObject* lastFocus = nullptr;  // restored by Tab when nothing has the focus
+    // The keyboard-focus frame in sub-pixels (empty when hidden), drawn
+    // while showFocus is set.
+    Rect focusRect;
+    bool showFocus = true;
     DisplayObject* textFocus = nullptr;
     DisplayObject* dragInstance = nullptr;
     ActionQueue actions;

@@ -443,6 +443,8 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     FreeText(text);
 }
 
+void PlayerClipHost::EndDrag() { player_.EndDrag(); }
+
 // The quality toggle: automatic adjustment ends with it.
 void PlayerClipHost::QualityChanged() {
     player_.autoQuality = false;

@@ -90,6 +90,7 @@ public:
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
     void QualityChanged() override;
+    void EndDrag() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
     void RemoveClip(TimelineThread* clip) override;
