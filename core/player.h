@@ -193,9 +193,6 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // Follows the script's drag state: starts, moves or ends the drag.
     void MoveDrag();
     void EndDrag();
-    // The pointer position in the instance's own twips (the script's pointer
-    // properties).
-    Point PointerIn(const DisplayObject* clip);
 
     bool HandleFocusKey(uint32_t key, uint32_t modifiers);
     void SetFocus(DisplayObject* target);

@@ -86,6 +86,9 @@ public:
     ClipDisplay* DisplayOf(TimelineThread* clip) override;
     Rect BoundsInParent(TimelineThread* clip, const Matrix& m) override;
     void Invalidate(TimelineThread* clip) override;
+    Point LocalToGlobal(TimelineThread* clip, Point point, bool withView) override;
+    Point GlobalToLocal(TimelineThread* clip, Point point, bool withView) override;
+    Rect GlobalBounds(TimelineThread* clip, bool withView) override;
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
@@ -107,6 +110,7 @@ private:
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
     void StartRequests();
+    Matrix ToGlobal(TimelineThread* clip, bool withView) const;
 
     Player& player_;
     ClipState* states_ = nullptr;

@@ -248,11 +248,4 @@ void Player::RecomputeDropTarget(DisplayObject& dragged) {
         dragged.dropTarget = TargetPath(scripts->engine, owner, '/');
 }
 
-Point Player::PointerIn(const DisplayObject* clip) {
-    Matrix m = clip ? DeviceTransformOf(Context(), *clip).matrix : view.viewMatrix;
-    if (IsSingular(m)) return Point{};
-    Point device = view.PixelsToDevice(mousePosition);
-    return MatrixTransformPoint(MatrixInvert(m), device);
-}
-
 }  // namespace qvz

@@ -314,5 +314,30 @@ TEST_F(PlayerInputTest, TabAfterTheFocusedButtonWasRemoved) {
     EXPECT_EQ(player.stage.keyboardFocus, Button(2));
 }
 
+// The pointer read by scripts in a clip's own space, the coordinate
+// helpers behind it, and the focus outline switched off by a script.
+TEST_F(PlayerInputTest, PointerPropertiesAndStageCoordinates) {
+    Load(ButtonMovie({{70, 70}}, "clip 20 {\n  place2 depth 1 id 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
+                                 "place2 depth 50 id 20 matrix 2 0 0 2 200 200 name \"box\"\n"
+                                 "actions " + Hex(Assemble("values_load \"\" 17 0\nclip_attr_write")) + "\n"));
+    player.MouseMove({30, 20}, false);
+    EXPECT_EQ(Var("box._pointerX"), "10");
+    EXPECT_EQ(Var("box._pointerY"), "5");
+    EXPECT_EQ(Var("_pointerX"), "30");
+    TimelineThread* box = scripts.ChildClip(&player, "box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(scripts.LocalToGlobal(box, {100, 0}, false).x, 400);
+    Point back = scripts.GlobalToLocal(box, {400, 200}, false);
+    EXPECT_EQ(back.x, 100);
+    EXPECT_EQ(back.y, 0);
+    Rect onView = scripts.GlobalBounds(box, true);
+    EXPECT_EQ(onView.xmin, 10);
+    EXPECT_EQ(onView.xmax, 50);
+    EXPECT_EQ(Var("_focusOutline"), "0");
+    EXPECT_TRUE(player.KeyPressed(18, 0));
+    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(Pixel(71, 80), GREEN);
+}
+
 }  // namespace
 }  // namespace qvz
