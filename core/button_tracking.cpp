@@ -64,7 +64,10 @@ bool Track(DisplayList& list, DisplayObject* obj, bool pressed) {
                 break;
         }
         if (transition < 0 || !target) return pass > 0;
+        list.enteringButton = obj;
         ApplyTransition(list, *target, transition);
+        obj = list.enteringButton;
+        list.enteringButton = nullptr;
         if (list.currentButton || !obj) return true;
     }
     return true;

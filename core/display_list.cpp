@@ -379,6 +379,7 @@ void DisplayList::ClearPointersTo(DisplayObject* instance) {
         RectSetEmpty(focusRect);
     }
     if (lastFocus == instance) lastFocus = nullptr;
+    if (enteringButton == instance) enteringButton = nullptr;
     if (dragInstance == instance) dragInstance = nullptr;
     if (rebuildParent == instance) rebuildParent = nullptr;
 }

@@ -119,6 +119,9 @@ struct DisplayList {
     DisplayObject* currentButton = nullptr;
     uint32_t buttonState = 1;
     TrackedButton trackedButton;
+    // The button a tracking step is about to enter: leaving the current one
+    // can remove it (it may be nested in the current one's visual state).
+    DisplayObject* enteringButton = nullptr;
     DisplayObject* keyboardFocus = nullptr;
     DisplayObject* lastFocus = nullptr;  // restored by Tab when nothing has the focus
     // The keyboard-focus frame in sub-pixels (empty when hidden), drawn

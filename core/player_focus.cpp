@@ -73,9 +73,11 @@ bool Beats(const Rect& f, const Rect& s, const Rect& p, int direction) {
     return RectGapDistance(f, s) < RectGapDistance(f, p);
 }
 
-// The next focusable in Tab order after (or before) the tab key c; -1 when
-// nothing has the focus.
-void FocusNextFrom(Player& player, int64_t c, bool backwards) {
+// The next focusable in Tab order after (or before) the focused one, or
+// after the tab key c when it is not on stage (-1 when nothing had the
+// focus). Stepping from the focused entry itself lets Tab reach every one of
+// several buttons with the same key.
+void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool backwards) {
     if (Track(player.stage, nullptr, false)) player.host->RunActions(player, false);
     std::vector<Focusable> all = CollectFocusables(player);
     std::stable_sort(all.begin(), all.end(),
@@ -85,14 +87,20 @@ void FocusNextFrom(Player& player, int64_t c, bool backwards) {
         return;
     }
     const Focusable* chosen = nullptr;
-    if (!backwards) {
+    for (size_t i = 0; focused && i < all.size(); i++)
+        if (all[i].instance == focused) {
+            size_t n = all.size();
+            chosen = &all[backwards ? (i + n - 1) % n : (i + 1) % n];
+            break;
+        }
+    if (!chosen && !backwards) {
         for (const Focusable& f : all)
             if (f.key > c) {
                 chosen = &f;
                 break;
             }
         if (!chosen) chosen = &all.front();
-    } else {
+    } else if (!chosen) {
         if (c >= 0)
             for (size_t i = all.size(); i-- > 0;)
                 if (all[i].key < c) {
@@ -138,7 +146,7 @@ bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
 }
 
 void Player::FocusNext(bool backwards) {
-    FocusNextFrom(*this, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
+    FocusNextFrom(*this, stage.keyboardFocus, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
 }
 
 void Player::FocusDirection(int direction) {
@@ -154,15 +162,14 @@ void Player::FocusDirection(int direction) {
 }
 
 void Player::SetFocus(DisplayObject* target) {
+    // Held in the focus first: if untracking or the actions below remove
+    // it, the display list clears the focus with it.
+    stage.keyboardFocus = target && target->ShowsKind(KIND_BUTTON) ? target : nullptr;
     if (Track(stage, nullptr, false)) host->RunActions(*this, false);
     InvalidateRect(stage.focusRect);
     RectSetEmpty(stage.focusRect);
     focusBounds = Rect{};
-    stage.keyboardFocus = nullptr;
-    if (target && target->ShowsKind(KIND_BUTTON)) {
-        // Set first: if the actions below remove the button, the display
-        // list clears the focus with it.
-        stage.keyboardFocus = target;
+    if (stage.keyboardFocus && stage.keyboardFocus == target) {
         focusBounds = ButtonFocusBounds(Context(), *target);
         stage.focusRect = focusBounds;
         InvalidateRect(focusBounds);
@@ -175,29 +182,30 @@ void Player::SetFocus(DisplayObject* target) {
     mouseButtonState = -1;
 }
 
+// Each step checks that the button is still the focus: the display list
+// clears the focus when a step's actions remove it.
 void Player::PressFocused() {
     DisplayObject* button = stage.keyboardFocus;
     Rect stored = focusBounds;
-    if (button && button->ShowsKind(KIND_BUTTON)) {
-        Track(stage, button, false);
-        Track(stage, button, true);
+    auto step = [&](bool pressed, bool run) {
+        if (stage.keyboardFocus != button) return;
+        Track(stage, button, pressed);
+        if (!run) return;
         host->RunActions(*this, false);
         stage.PurgeUnloaded();
         PaintNow();
-        // The press may have removed it (the focus pointer goes with it).
-        if (stage.keyboardFocus == button) {
-            Track(stage, button, false);
-            host->RunActions(*this, false);
-            stage.PurgeUnloaded();
-            PaintNow();
-        }
+    };
+    if (button && button->ShowsKind(KIND_BUTTON)) {
+        step(false, false);
+        step(true, true);
+        step(false, true);
     }
     for (const Focusable& f : CollectFocusables(*this))
         if (RectNearlyEqual(f.bounds, stored, 0)) {
             if (f.instance != stage.keyboardFocus) SetFocus(f.instance);
             return;
         }
-    FocusNextFrom(*this, TabKey(stored), false);
+    FocusNextFrom(*this, nullptr, TabKey(stored), false);
 }
 
 }  // namespace qvz

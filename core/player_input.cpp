@@ -64,6 +64,8 @@ void Player::MouseMove(Point pixels, bool pressed) {
         Pan(pixels);
     else
         TrackAt(pixels, pressed, true);
+    // The window asks for the cursor after every pointer message.
+    UpdateCursor();
 }
 
 void Player::MouseDown(Point pixels) {
@@ -76,6 +78,7 @@ void Player::MouseDown(Point pixels) {
         panning = true;
         panPoint = pixels;
     }
+    UpdateCursor();
 }
 
 void Player::MouseUp(Point pixels) {
@@ -87,6 +90,7 @@ void Player::MouseUp(Point pixels) {
         panning = false;
     else
         TrackAt(pixels, false, true);
+    UpdateCursor();
 }
 
 void Player::MouseGone(bool wasOver) {

@@ -298,6 +298,10 @@ void Rasterizer::RenderQueued() {
             if (service && (y & 31) == 0) service(serviceContext);
         }
     }
+    // The last row's fills leave the list now: their owners may free them
+    // before the next frame, which would otherwise walk them.
+    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
+    activeFills_ = nullptr;
     FreeActiveEdges();
     FreeRuns();
 }

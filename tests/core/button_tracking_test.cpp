@@ -20,6 +20,7 @@ constexpr uint32_t BUTTON_A = 5;
 constexpr uint32_t BUTTON_B = 6;
 constexpr uint32_t MENU_BUTTON = 7;
 constexpr uint32_t FORM1_BUTTON = 8;
+constexpr uint32_t OUTER_BUTTON = 9;  // shows BUTTON_B in its over state
 
 class ButtonHooks : public RecordingHooks {
 public:
@@ -48,6 +49,7 @@ struct ButtonStage {
     DisplayObject* b = nullptr;
     DisplayObject* menu = nullptr;
     DisplayObject* form1 = nullptr;
+    DisplayObject* outer = nullptr;
 
     ButtonStage() {
         hooks.list = &list;
@@ -64,16 +66,20 @@ struct ButtonStage {
         w.Record(TAG_BUTTON_SOUNDS, ButtonSoundsBody(MENU_BUTTON, {200, 201, 0, 0}));
         w.Record(TAG_BUTTON_FORM1, ButtonForm1Body(FORM1_BUTTON, {{BUTTON_SHOWS_UP | BUTTON_HIT_AREA, SHAPE_ID, 1}},
                                                    TextBytes("release")));
+        w.Record(TAG_BUTTON_FORM2, ButtonForm2Body(OUTER_BUTTON, 0,
+                                                   {{BUTTON_SHOWS_UP, SHAPE_ID, 1}, {BUTTON_SHOWS_OVER, BUTTON_B, 5}},
+                                                   {{1u << T_LEAVE, TextBytes("oleave")}}));
         w.Record(TAG_PLACE_FLAGGED, Place(BUTTON_A, 10));
         w.Record(TAG_PLACE_FLAGGED, Place(BUTTON_B, 20));
         w.Record(TAG_PLACE_FLAGGED, Place(MENU_BUTTON, 30));
         w.Record(TAG_PLACE_FLAGGED, Place(FORM1_BUTTON, 40));
+        w.Record(TAG_PLACE_FLAGGED, Place(OUTER_BUTTON, 50));
         w.FrameEnd();
         w.TimelineEnd();
         Bytes file = w.Finish();
         movie.PushBytes(file.data(), file.size());
         movie.Seek(0, false);
-        a = At(10), b = At(20), menu = At(30), form1 = At(40);
+        a = At(10), b = At(20), menu = At(30), form1 = At(40), outer = At(50);
     }
 
     DisplayObject* At(int32_t depth) const {
@@ -181,6 +187,19 @@ TEST(ButtonTracking, RemovingTheTrackedButtonStartsAgainFromIdle) {
     stage.list.RemoveInstance(stage.a);
     EXPECT_EQ(stage.list.currentButton, nullptr);
     EXPECT_EQ(stage.Step(stage.b, false), "b0");
+}
+
+// Leaving a button removes its over state's children: a button among them
+// that the pointer moved onto is not entered.
+TEST(ButtonTracking, AButtonRemovedByLeavingTheCurrentOneIsNotEntered) {
+    ButtonStage stage;
+    EXPECT_EQ(stage.Step(stage.outer, false), "");
+    DisplayObject* inner = DisplayList::ChildAtOrAfter(stage.outer, 55);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(inner->ShowsKind(KIND_BUTTON));
+    EXPECT_EQ(stage.Step(inner, false), "oleave");
+    EXPECT_EQ(stage.list.currentButton, nullptr);
+    EXPECT_EQ(stage.ChildDepths(stage.outer), (std::vector<int32_t>{51}));
 }
 
 TEST(ButtonTracking, KeyConditionsQueueTheFirstMatchingRecordOfEachButton) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,24 @@ protected:
     void Load(const std::string& source) {
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
+        WriteSeed();
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
         ASSERT_TRUE(player.SetViewSize(100, 100));
         player.PaintNow();
+    }
+    // With QVZ_FUZZ_SEEDS=DIR each movie is also written there, named after
+    // its test, as a seed of the player-input fuzz target.
+    void WriteSeed() {
+        const char* folder = std::getenv("QVZ_FUZZ_SEEDS");
+        if (!folder) return;
+        std::string path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(movie.data(), 1, movie.size(), out);
+        std::fclose(out);
     }
     void Tick() {
         clock.Advance(player.frameInterval);
@@ -190,10 +203,14 @@ TEST_F(PlayerInputTest, MouseAndKeyEventsReachEveryClip) {
 
 // A clip "box" at (10, 10) pixels starts a drag from its first frame with
 // the given drag_begin arguments; the second frame ends it.
+// A named clip "target" lies under (60..80, 60..80) pixels.
 std::string DragMovie(const std::string& begin) {
     return "movie version 6 rect 0 2000 0 2000 rate 10 frames 2\nbackground #000000\n" + Square(1, "#ff0000", 200) +
+           Square(2, "#ffffff", 400) +
            "clip 10 {\n  place2 depth 1 id 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
-           "place2 depth 1 id 10 matrix 1 0 0 1 200 200 name \"box\"\n"
+           "clip 11 {\n  place2 depth 1 id 2 matrix 1 0 0 1 0 0\n  frame\n}\n"
+           "place2 depth 1 id 11 matrix 1 0 0 1 1200 1200 name \"target\"\n"
+           "place2 depth 2 id 10 matrix 1 0 0 1 200 200 name \"box\"\n"
            "actions " + Hex(Assemble(begin + "\ndrag_begin")) + "\nframe\n"
            "actions " + Hex(Assemble("drag_end\ntimeline_halt")) + "\nframe\nend\n";
 }
@@ -211,7 +228,7 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
     };
     const std::vector<Case> cases = {
         {"grip kept", "values_load 0 0 \"box\"", {{{15, 15}, "10", "10"}, {{25, 20}, "20", "15"}}},
-        {"centre locked", "values_load 0 1 \"box\"", {{{15, 15}, "15", "15"}, {{30, 40}, "30", "40"}}},
+        {"centre locked", "values_load 0 1 \"box\"", {{{15, 15}, "15", "15"}, {{30, 40}, "30", "40"}, {{70, 70}, "70", "70"}}},
         {"centre locked, constrained", "values_load 0 0 40 30 1 1 \"box\"",
          {{{15, 15}, "15", "15"}, {{90, 10}, "40", "10"}, {{90, 95}, "40", "30"}}},
         // Held at the edge, the box moves back only once the pointer has
@@ -244,6 +261,11 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
             fresh.MouseMove(c.steps[i].mouse, false);
             EXPECT_EQ(var("box._posX"), c.steps[i].x) << c.name << ", step " << i;
             EXPECT_EQ(var("box._posY"), c.steps[i].y) << c.name << ", step " << i;
+        }
+        if (c.steps.back().mouse.x == 70) {
+            EXPECT_EQ(var("box._dropPath"), "/target") << c.name;
+        } else {
+            EXPECT_EQ(var("box._dropPath"), "") << c.name;
         }
         // The second frame's drag_end: the box stays where it is.
         std::string x = var("box._posX");
@@ -337,6 +359,38 @@ TEST_F(PlayerInputTest, PointerPropertiesAndStageCoordinates) {
     EXPECT_TRUE(player.KeyPressed(18, 0));
     EXPECT_EQ(player.stage.keyboardFocus, Button(0));
     EXPECT_EQ(Pixel(71, 80), GREEN);
+}
+
+// Equal tab keys (x / 3 + 2 y in device units) keep the stage order; a
+// button lower down comes after one far to the right.
+TEST_F(PlayerInputTest, TabOrderTiesKeepTheStageOrder) {
+    // Keys: b0 at (0, 30) gives 60, b1 at (60, 20) gives 60, b2 at (90, 0) gives 30.
+    Load(ButtonMovie({{0, 30}, {60, 20}, {90, 0}}));
+    std::vector<DisplayObject*> order;
+    for (int i = 0; i < 3; i++) {
+        player.KeyPressed(18, 0);
+        order.push_back(player.stage.keyboardFocus);
+    }
+    EXPECT_EQ(order, (std::vector<DisplayObject*>{Button(2), Button(0), Button(1)}));
+}
+
+// Pressing on an empty spot of a zoomed view pans it: the picture follows
+// the pointer and stays inside the frame.
+TEST_F(PlayerInputTest, PanningAZoomedView) {
+    Load(ButtonMovie({{40, 40}}));
+    player.ZoomTo(1000, 1000, 1000, 1000);  // the middle quarter, twice as large
+    ASSERT_EQ(player.zoomRect.xmin, 500);
+    player.MouseMove({90, 90}, false);
+    EXPECT_EQ(cursor.shape, PointerShape::PAN);
+    player.MouseDown({90, 90});
+    ASSERT_TRUE(player.panning);
+    player.MouseMove({80, 95}, true);  // 10 pixels left is 100 twips right; 5 down is 50 up
+    EXPECT_EQ(player.zoomRect.xmin, 600);
+    EXPECT_EQ(player.zoomRect.ymin, 450);
+    player.MouseMove({0, 95}, true);  // limited by the frame's right edge
+    EXPECT_EQ(player.zoomRect.xmax, 2000);
+    player.MouseUp({0, 95});
+    EXPECT_FALSE(player.panning);
 }
 
 }  // namespace
