@@ -1,7 +1,7 @@
 // The frame tick plus render of a 1,000-instance movie with one instance
 // moving per frame and with all moving (dirty rectangles make the first far
-// cheaper), headless frames of the demo at two sizes, and the time from
-// start to the first image written.
+// cheaper), and the time from start to the first image written. The demo's
+// frames per second against cairo are in demo_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,24 +81,6 @@ void BM_TickAndRender(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickAndRender)->ArgName("all_move")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_HeadlessDemo(benchmark::State& state) {
-    PlayerOptions options;
-    options.headless = true;
-    options.movie = "examples/demo.qvz";
-    options.width = int(state.range(0));
-    options.height = int(state.range(1));
-    options.frames = 24;
-    for (auto _ : state) {
-        if (RunHeadless(options, stderr) != 0) {
-            state.SkipWithError("the demo did not play (run from the project folder)");
-            return;
-        }
-    }
-    state.counters["frames_per_second"] =
-        benchmark::Counter(double(state.iterations()) * options.frames, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_HeadlessDemo)->Args({550, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 void BM_StartToFirstImage(benchmark::State& state) {
     PlayerOptions options;

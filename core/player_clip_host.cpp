@@ -231,6 +231,10 @@ void PlayerClipHost::RunQueued(bool nested) {
 }
 
 void PlayerClipHost::StartRequests() {
+    // A request that starts a movie runs its first actions; what those queue
+    // waits for the next run, so a movie loading itself cannot recurse.
+    if (startingRequests_) return;
+    startingRequests_ = true;
     URLRequest* rest = ProcessQueuedRequests(engine);
     while (URLRequest* request = rest) {
         rest = request->next;
@@ -240,6 +244,7 @@ void PlayerClipHost::StartRequests() {
         else
             FreeURLRequest(request);
     }
+    startingRequests_ = false;
 }
 
 TimelineThread* PlayerClipHost::RootClip() { return &player_; }

@@ -116,6 +116,7 @@ private:
     ClipState* states_ = nullptr;
     MovieRoot* globalClip_ = nullptr;
     int64_t clockOrigin_ = 0;
+    bool startingRequests_ = false;
 };
 
 }  // namespace qvz

@@ -13,6 +13,7 @@
 #include "script/bindings.h"
 #include "script/clip_properties.h"
 #include "script/collector.h"
+#include "script/form_data.h"
 #include "script/names.h"
 #include "script/opcodes.h"
 #include "script/targets.h"
@@ -378,13 +379,13 @@ void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
         b.Add(url);
         if (NeedsRootSlash(url)) b.AddChar('/');
         b.AddChar('?');
-        FormEncode(engine, b, vars);
+        char* form = FormEncode(engine, vars);
+        b.Add(form);
+        FreeText(form);
         FreeText(url);
         url = b.Take();
     } else if (method == 2 && vars) {
-        TextBuilderC b;
-        FormEncode(engine, b, vars);
-        data = b.Take();
+        data = FormEncode(engine, vars);
     }
     if (url && HasNoDataScheme(url)) {
         FreeText(data);

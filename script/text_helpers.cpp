@@ -1,14 +1,13 @@
 // Helpers of the opcodes: number special values, random numbers, slicing,
-// text building and form encoding.
+// text building.
 #include "script/text_helpers.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "geom/pool.h"
-#include "script/engine.h"
 #include "script/names.h"
-#include "script/object.h"
+#include "script/value.h"
 
 namespace qvz {
 
@@ -123,38 +122,6 @@ char* TextBuilderC::Take() {
     bytes = nullptr;
     length = capacity = 0;
     return t;
-}
-
-void URLEscape(TextBuilderC& b, const char* text, bool plusForSpace) {
-    static const char HEX[] = "0123456789ABCDEF";
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
-        unsigned char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (plain) {
-            b.AddChar(char(c));
-        } else if (c == ' ' && plusForSpace) {
-            b.AddChar('+');
-        } else {
-            b.AddChar('%');
-            b.AddChar(HEX[c >> 4]);
-            b.AddChar(HEX[c & 15]);
-        }
-    }
-}
-
-void FormEncode(ScriptEngine& engine, TextBuilderC& b, ScriptObject* object) {
-    bool first = true;
-    for (MemberNode* m = object ? object->first : nullptr; m; m = m->next) {
-        if (m->name[0] == '$' || (m->flags & PF_HIDDEN)) continue;
-        char* value = ToString(engine.Rules(), m->value);
-        if (!value) continue;
-        if (!first) b.AddChar('&');
-        first = false;
-        URLEscape(b, m->name, true);
-        b.AddChar('=');
-        URLEscape(b, value, true);
-        FreeText(value);
-    }
 }
 
 }  // namespace qvz

@@ -1,15 +1,12 @@
 // Arithmetic, text and address helpers that the opcodes call: division and
 // remainder with their special values, the random generator, byte and
-// character slicing, a growable text builder, and form encoding.
+// character slicing and a growable text builder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace qvz {
-
-struct ScriptEngine;
-struct ScriptObject;
 
 double NumberDivide(double a, double b);
 double NumberRemainder(double a, double b);
@@ -41,9 +38,5 @@ struct TextBuilderC {
     // The text, handed over; null when empty.
     char* Take();
 };
-
-void URLEscape(TextBuilderC& b, const char* text, bool plusForSpace);
-// name=value pairs of the object's members joined by '&'.
-void FormEncode(ScriptEngine& engine, TextBuilderC& b, ScriptObject* object);
 
 }  // namespace qvz

@@ -80,6 +80,11 @@ ParsedAddress ParseAddress(const std::string& address) {
         parsed.kind = ADDRESS_FILE;
         std::string rest = address.substr(std::strlen(FILE_PREFIX));
         if (HasPrefix(rest, "localhost/")) rest.erase(0, std::strlen("localhost"));
+        size_t end = rest.find_first_of("?#");
+        if (end != std::string::npos) {
+            if (rest[end] == '?') parsed.query = rest.substr(end + 1, rest.find('#', end) - end - 1);
+            rest.resize(end);
+        }
         parsed.valid = !rest.empty() && rest[0] == '/' && DecodePath(rest, parsed.path);
         if (!parsed.valid) parsed.path.clear();
         return parsed;

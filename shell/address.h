@@ -25,6 +25,9 @@ struct ParsedAddress {
     AddressKind kind = ADDRESS_HTTP;
     std::string host;  // kinds 0 and 1
     std::string path;  // starts with '/'; for kind 2 the local path
+    // Kind 2: the text after '?' (up to a '#'), which names no part of the
+    // path: a '?' or '#' in a file name is always escaped.
+    std::string query;
     bool valid = true;  // false: a file address that names no path
 };
 

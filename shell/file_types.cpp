@@ -91,14 +91,19 @@ std::string MimePackageText() {
            "</mime-info>\n";
 }
 
-bool WriteFileAssociations(const std::string& dataHome, const std::string& programPath) {
+bool WriteFileAssociations(const std::string& dataHome, const std::string& programPath,
+                           bool* packageWritten) {
+    if (packageWritten) *packageWritten = false;
     if (dataHome.empty() || dataHome[0] != '/') return false;
     std::string entry = DesktopEntryText(programPath);
     bool ok = !entry.empty() && WriteFileAtomically(dataHome + "/applications", DESKTOP_ENTRY_NAME, entry);
     std::string packages = dataHome + "/mime/packages";
     struct stat info;
-    if (stat((packages + "/" + MIME_PACKAGE_NAME).c_str(), &info) != 0)
-        ok = WriteFileAtomically(packages, MIME_PACKAGE_NAME, MimePackageText()) && ok;
+    if (stat((packages + "/" + MIME_PACKAGE_NAME).c_str(), &info) != 0) {
+        bool written = WriteFileAtomically(packages, MIME_PACKAGE_NAME, MimePackageText());
+        if (packageWritten) *packageWritten = written;
+        ok = written && ok;
+    }
     return ok;
 }
 

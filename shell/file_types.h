@@ -21,8 +21,11 @@ std::string MimePackageText();
 
 // Writes applications/DESKTOP_ENTRY_NAME (always, it names this program)
 // and mime/packages/MIME_PACKAGE_NAME (only when there is none yet), each
-// through a temporary file. Returns whether both are in place.
-bool WriteFileAssociations(const std::string& dataHome, const std::string& programPath);
+// through a temporary file. Returns whether both are in place;
+// `packageWritten` tells whether the package was written now, after which
+// the folder's MIME database wants rebuilding.
+bool WriteFileAssociations(const std::string& dataHome, const std::string& programPath,
+                           bool* packageWritten = nullptr);
 
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; ""
 // when neither is known.

@@ -82,7 +82,9 @@ std::string FormatFramePath(const std::string& pattern, int frame) {
 
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
                         std::string& error) {
+    std::string projectorPath = options.projectorPath;
     options = PlayerOptions();
+    options.projectorPath = projectorPath;
     bool sawOptionNeedingHeadless = false;
     for (size_t i = 0; i < arguments.size(); i++) {
         const std::string& arg = arguments[i];
@@ -147,7 +149,7 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         error = "that option needs --headless";
         return false;
     }
-    if (options.headless && options.movie.empty()) {
+    if (options.headless && options.movie.empty() && options.projectorPath.empty()) {
         error = "--headless needs a movie";
         return false;
     }

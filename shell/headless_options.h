@@ -1,7 +1,8 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-] MOVIE
-// and, without --headless, `qvzplay [MOVIE]` for the window.
+// and, without --headless, `qvzplay [MOVIE]` for the window. A projector
+// may leave MOVIE out in both forms.
 #pragma once
 
 #include <string>
@@ -20,9 +21,13 @@ struct PlayerOptions {
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
     std::string movie;
+    // Set when the program file carries a projector payload: without a
+    // movie argument that payload plays.
+    std::string projectorPath;
 };
 
-// Parses argv[1..]; on bad usage returns false with a one-line reason.
+// Parses argv[1..] into `options`, keeping its projectorPath; on bad usage
+// returns false with a one-line reason.
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
                         std::string& error);
 

@@ -1,7 +1,9 @@
 // Headless playback: loads the movie as the local-file feeder does, sizes
 // the view from the options or the frame rectangle, then renders image 0 as
 // first shown and one image after every frame tick. The movie's scripts run
-// in the player, with host commands written to the host log when asked.
+// in the player: their loads of local movies and variables start after each
+// run, host commands are written to the host log when asked. Without a
+// movie argument a projector plays its own payload.
 #include "shell/headless_player.h"
 
 #include <fcntl.h>
@@ -19,11 +21,15 @@
 
 #include "core/player.h"
 #include "core/player_clip_host.h"
+#include "geom/pool.h"
 #include "platform/clock.h"
+#include "platform/launcher.h"
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
 #include "shell/event_script.h"
+#include "shell/player_requests.h"
+#include "shell/projector.h"
 #include "shell/requests.h"
 #include "sound/player_sound.h"
 #include "sound/sound_mixer.h"
@@ -84,20 +90,49 @@ bool WriteImage(const PlayerOptions& options, const Player& player, int index, F
     return false;
 }
 
-// Host commands of the movie go through the shell's request handling,
-// which writes each to the host log; a headless run acts on none of them.
-class HeadlessRequests : public RequestHost, public HostCommandSink {
+// The window side of the movie's requests: the base address, and the host
+// log that every host command is written to; a headless run acts on no
+// command and opens no page (the launcher only records).
+class HeadlessWindow : public RequestHost {
 public:
-    explicit HeadlessRequests(FILE* log) : writer_(log), logging_(log != nullptr) {}
+    explicit HeadlessWindow(FILE* log) : writer_(log), logging_(log != nullptr) {}
+    std::string BaseUrl() override { return baseUrl_; }
+    void SetBaseUrl(const std::string& address) override { baseUrl_ = address; }
     HostLogWriter* HostLog() override { return logging_ ? &writer_ : nullptr; }
-    void HostCommand(const char* name, const char* argument) override {
-        HostRequest(*this, std::string(HOST_COMMAND_PREFIX) + name, argument, "");
-    }
+    bool ActsOnHostCommands() override { return false; }
 
 private:
     HostLogWriter writer_;
     bool logging_;
+    std::string baseUrl_;
 };
+
+void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::string& path) {
+    std::string address = PathToAddress(path);
+    window.SetBaseUrl(address);
+    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
+    if (!copy) return;
+    std::memcpy(copy, address.c_str(), address.size() + 1);
+    FreeBlock(player.url);
+    player.url = copy;
+}
+
+// The movie of the command line, or a projector's own payload.
+bool LoadMovie(const PlayerOptions& options, Player& player, FILE* errors) {
+    std::string reason;
+    if (!options.movie.empty()) {
+        if (LoadLocalFile(options.movie, player, reason) == LoadResult::OK) return true;
+        std::fprintf(errors, "qvzplay: cannot read %s: %s\n", options.movie.c_str(), reason.c_str());
+        return false;
+    }
+    int fd = open(options.projectorPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ProjectorPayload payload;
+    if (fd >= 0) payload = FindProjectorPayload(fd);
+    bool loaded = payload.found && LoadProjectorPayload(fd, payload, player);
+    if (fd >= 0) close(fd);
+    if (!loaded) std::fprintf(errors, "qvzplay: cannot read the movie of %s\n", options.projectorPath.c_str());
+    return loaded;
+}
 
 // The --host-log destination: standard output for "-", else a file made
 // for the run and closed with it.
@@ -181,29 +216,28 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.hostLogPath.c_str());
         return 1;
     }
-    HeadlessRequests requests(hostLog.File());
+    HeadlessWindow window(hostLog.File());
+    RecordingLauncher launcher;
     HeadlessScriptPrompt prompt;
     HeadlessHost host;
     Player player(clock, host);
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
+    PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
-    scripts.engine.hostSink = &requests;
     player.sound = audio.sound.get();
     player.quality = options.quality;
     RecordingCursor cursor;
     player.cursor = &cursor;
-    std::string reason;
-    if (LoadLocalFile(options.movie, player, reason) != LoadResult::OK) {
-        std::fprintf(errors, "qvzplay: cannot read %s: %s\n", options.movie.c_str(), reason.c_str());
-        return 1;
-    }
+    const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
+    SetLevelZeroAddress(player, window, source);
+    if (!LoadMovie(options, player, errors)) return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
-        std::fprintf(errors, "qvzplay: %s is not a movie\n", options.movie.c_str());
+        std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
         return 1;
     }
     if (!player.IsComplete()) {
-        std::fprintf(errors, "qvzplay: %s is truncated (%d of %d bytes)\n", options.movie.c_str(),
+        std::fprintf(errors, "qvzplay: %s is truncated (%d of %d bytes)\n", source.c_str(),
                      player.limit, player.declaredLength);
         return 1;
     }

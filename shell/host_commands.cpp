@@ -172,7 +172,7 @@ void HostRequest(RequestHost& host, const std::string& address, const std::strin
     }
     std::string name = address.substr(std::strlen(HOST_COMMAND_PREFIX));
     if (HostLogWriter* log = host.HostLog()) log->Write(name, windowText);
-    RunCommand(host, name, windowText);
+    if (host.ActsOnHostCommands()) RunCommand(host, name, windowText);
 }
 
 }  // namespace qvz

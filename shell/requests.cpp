@@ -10,6 +10,8 @@
 
 #include "core/movie_root.h"
 #include "geom/pool.h"
+#include "script/address_helpers.h"
+#include "script/targets.h"
 #include "shell/local_file.h"
 
 namespace qvz {
@@ -41,6 +43,7 @@ bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedA
         return false;
     }
     SetMovieUrl(*receiver, address);
+    if (!(flags & REQUEST_TEXT) && !parsed.query.empty()) host.LoadQueryVariables(*receiver, parsed.query);
     std::vector<uint8_t> buffer(LOCAL_PIECE_BYTES);
     bool success = true;
     for (;;) {
@@ -92,6 +95,43 @@ void OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
     host.SetFitOnLoad(true);
     host.CloseMovie();
     Fetch(host, address, {}, RequestTarget{}, 0);
+}
+
+void StartRequest(RequestHost& host, const std::string& address, const std::string& windowText,
+                  const std::string& data, void* object, int flags) {
+    if (HasPrefix(address, PRINT_URL_PREFIX) || HasPrefix(address, PRINT_BITMAP_URL_PREFIX)) {
+        host.PrintRequest(address, windowText);
+        return;
+    }
+    if (!HasPrefix(address, HOST_COMMAND_PREFIX)) {
+        RequestTarget target;
+        bool hasTarget = true;
+        int32_t level = LevelNumber(windowText.c_str(), false);
+        if (object) {
+            target.kind = RequestTarget::Kind::OBJECT;
+            target.object = object;
+        } else if (level >= 0) {
+            target.level = level;
+        } else if (flags & REQUEST_TO_TARGET) {
+            target.kind = RequestTarget::Kind::CLIP_PATH;
+            target.clipPath = windowText;
+        } else {
+            hasTarget = false;
+        }
+        if (hasTarget) {
+            LoadIntoTarget(host, address, target, data, flags);
+            return;
+        }
+    }
+    if (!address.empty()) HostRequest(host, address, windowText, data);
+}
+
+bool RequestPermitted(const std::string& address, bool hasWindowOrObject, const std::string& baseUrl,
+                      const std::string& levelZeroAddress, int flags) {
+    if (!hasWindowOrObject) return false;
+    // The address checked is the one that will be fetched.
+    std::string resolved = ResolveAddress(baseUrl, address);
+    return URLAllowed(resolved.c_str(), levelZeroAddress.c_str(), (flags & REQUEST_TEXT) != 0);
 }
 
 }  // namespace qvz

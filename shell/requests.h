@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/names.h"
 #include "shell/address.h"
 
 namespace qvz {
@@ -23,8 +24,6 @@ struct MovieRoot;
 constexpr int REQUEST_TO_TARGET = 0x40;
 constexpr int REQUEST_TEXT = 0x80;
 constexpr int REQUEST_LIBRARY = 0x100;
-
-constexpr const char* HOST_COMMAND_PREFIX = "host:";
 
 // The seven host commands and the words that count as a true flag.
 constexpr const char* HOST_QUIT = "closeplayer";
@@ -85,6 +84,11 @@ public:
         (void)target, (void)flags;
         return nullptr;
     }
+    // A movie load's address carried a query: its variables go into the
+    // receiving movie before its bytes.
+    virtual void LoadQueryVariables(MovieRoot& movie, const std::string& query) {
+        (void)movie, (void)query;
+    }
     // Network addresses; true when a transfer started.
     virtual bool StartDownload(const std::string& address, const ParsedAddress& parsed,
                                const std::string& data, const RequestTarget& target, int flags) {
@@ -93,6 +97,10 @@ public:
     }
     virtual void OpenInBrowser(const std::string& address, const std::string& data) {
         (void)address, (void)data;
+    }
+    // Addresses with a print prefix, for the printing code.
+    virtual void PrintRequest(const std::string& address, const std::string& windowText) {
+        (void)address, (void)windowText;
     }
 
     virtual void CloseMainWindow() {}
@@ -106,6 +114,8 @@ public:
     // A program was started; the host reaps it when it ends.
     virtual void ProgramStarted(pid_t child) { (void)child; }
     virtual HostLogWriter* HostLog() { return nullptr; }
+    // False where host commands are only logged (a headless run).
+    virtual bool ActsOnHostCommands() { return true; }
 };
 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
@@ -119,6 +129,18 @@ void OpenMovie(RequestHost& host, const std::string& pathOrAddress);
 
 void HostRequest(RequestHost& host, const std::string& address, const std::string& windowText,
                  const std::string& data);
+
+// A script's request: a print request, a load into the target the object,
+// a level name or (with REQUEST_TO_TARGET) a clip path names, or else a
+// host request. `object` is the script object a text load goes to, or null.
+void StartRequest(RequestHost& host, const std::string& address, const std::string& windowText,
+                  const std::string& data, void* object, int flags);
+
+// The permission check of a queued request: it needs a window text or an
+// object, and a text load (REQUEST_TEXT) must be allowed for the movie at
+// `levelZeroAddress` once resolved against `baseUrl`.
+bool RequestPermitted(const std::string& address, bool hasWindowOrObject, const std::string& baseUrl,
+                      const std::string& levelZeroAddress, int flags);
 
 // Pieces of HostRequest, exposed for the desktop window and for tests.
 bool HostFlag(const std::string& argument);

@@ -19,6 +19,18 @@ namespace qvz {
 
 namespace {
 
+// Rebuilds the MIME database of the user's data folder so that the new
+// package takes effect; quietly nothing when the tool is not installed.
+// The tool runs from an argument vector without a shell, and GLib reaps it.
+void UpdateMimeDatabase(const std::string& dataHome) {
+    std::string folder = dataHome + "/mime";
+    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(folder.c_str()), nullptr};
+    GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error) && error)
+        g_error_free(error);
+}
+
 int RunWindow(const PlayerOptions& options) {
     std::string program = OwnProgramPath();
     PlayerWindowHost host;
@@ -36,7 +48,12 @@ int RunWindow(const PlayerOptions& options) {
     window.Show();
     // Registering the movie type is what a desktop install expects; a
     // projector is a single movie and leaves the desktop alone.
-    if (!payload.found) WriteFileAssociations(UserDataHome(), program);
+    if (!payload.found) {
+        std::string dataHome = UserDataHome();
+        bool packageWritten = false;
+        WriteFileAssociations(dataHome, program, &packageWritten);
+        if (packageWritten) UpdateMimeDatabase(dataHome);
+    }
     gtk_main();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The window's player: ticks, painting, commands, state and requests.
 #include "shell/desktop/player_window_host.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
+#include "shell/desktop/gio_launcher.h"
+#include "shell/player_requests.h"
 
 namespace qvz {
 
@@ -18,16 +22,13 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 
 }  // namespace
 
-// Host commands are logged and acted on through the request handling.
-struct PlayerWindowHost::Scripts : HostCommandSink {
-    Scripts(Player& player, RequestHost& host) : clips(player), requests(host) {
-        clips.engine.hostSink = this;
-    }
-    void HostCommand(const char* name, const char* argument) override {
-        HostRequest(requests, std::string(HOST_COMMAND_PREFIX) + name, argument, "");
-    }
+// The scripts' requests and host commands go through the player's request
+// handling, which passes the window's part back to this host.
+struct PlayerWindowHost::Scripts {
+    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {}
     PlayerClipHost clips;
-    RequestHost& requests;
+    GioLauncher launcher;
+    PlayerRequests requests;
 };
 
 PlayerWindowHost::PlayerWindowHost()
@@ -170,7 +171,9 @@ ViewState PlayerWindowHost::State() {
     return state;
 }
 
-void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) { qvz::OpenMovie(*this, pathOrAddress); }
+void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
+    qvz::OpenMovie(scripts_->requests, pathOrAddress);
+}
 
 void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
 
@@ -185,9 +188,8 @@ void PlayerWindowHost::FitWindowToMovie() {
     if (view_) view_->FitWindowToMovie();
 }
 
-MovieRoot* PlayerWindowHost::ReceiverFor(const RequestTarget& target, int flags) {
-    if (flags != 0 || target.kind != RequestTarget::Kind::LEVEL) return nullptr;
-    return player_.GetLevel(target.level, false);
+void PlayerWindowHost::ProgramStarted(pid_t child) {
+    g_child_watch_add(child, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
 }
 
 void PlayerWindowHost::CloseMainWindow() {

@@ -1,7 +1,8 @@
 // The player behind the desktop window: frame ticks from a timer thread
 // posted to the window's loop (never twice before one is handled), painting
 // from the device bitmap, the view's commands and menu state, and the
-// requests of 9.6 answered by the player's levels.
+// window's part of the movie's requests (the player's part is answered by
+// PlayerRequests).
 #pragma once
 
 #include <atomic>
@@ -64,9 +65,9 @@ public:
     void SetFitOnLoad(bool fit) override { fitOnLoad_ = fit; }
     bool FitOnLoad() override { return fitOnLoad_; }
     void FitWindowToMovie() override;
-    void RemoveLevel(int level) override { player_.RemoveLevel(level); }
-    MovieRoot* ReceiverFor(const RequestTarget& target, int flags) override;
     void CloseMainWindow() override;
+    // The main loop reaps a program a host command started once it ends.
+    void ProgramStarted(pid_t child) override;
     void SetFullScreen(bool on) override;
     void SetScaleMode(int mode) override;
     void SetMenuShown(bool shown) override;

@@ -47,6 +47,7 @@ TEST(Address, ParseAddress) {
         {"file", "file:///tmp/my%20movie.qvz", ADDRESS_FILE, "", "/tmp/my movie.qvz", true},
         {"file lower-case escape", "FILE:///tmp/%e9", ADDRESS_FILE, "", "/tmp/\xe9", true},
         {"file on localhost", "file://localhost/tmp/a", ADDRESS_FILE, "", "/tmp/a", true},
+        {"file query", "file:///tmp/m.qvz?a=1&b=%3F#top", ADDRESS_FILE, "", "/tmp/m.qvz", true},
         // A bad escape or an escaped zero would cut the path to another file.
         {"invalid escape refused", "file:///tmp/a%zz/b", ADDRESS_FILE, "", "", false},
         {"short escape refused", "file:///tmp/a%4", ADDRESS_FILE, "", "", false},
@@ -60,6 +61,8 @@ TEST(Address, ParseAddress) {
         EXPECT_EQ(parsed.path, c.path) << c.name;
         EXPECT_EQ(parsed.valid, c.valid) << c.name;
     }
+    EXPECT_EQ(ParseAddress("file:///tmp/m.qvz?a=1&b=%3F#top").query, "a=1&b=%3F");
+    EXPECT_EQ(ParseAddress("file:///tmp/m.qvz#x?y").query, "");
 }
 
 TEST(Address, PathsRoundTrip) {

@@ -15,8 +15,10 @@
 
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
+#include "authoring/source_compiler.h"
 #include "core/record_codes.h"
 #include "shell/headless_player.h"
+#include "shell/projector.h"
 
 namespace qvz {
 namespace {
@@ -167,7 +169,8 @@ std::vector<uint8_t> MovieWithHostCommands() {
     header.frameRect = {0, 400, 0, 300};
     MovieWriter writer(header);
     AssemblyResult first = AssembleActions("url_open_fixed \"host:start\" \"a b\"\nend\n");
-    AssemblyResult second = AssembleActions("url_open_fixed \"host:whatever\" \"2\"\nend\n");
+    AssemblyResult second = AssembleActions("url_open_fixed \"host:whatever\" \"2\"\n"
+                                            "url_open_fixed \"host:keepvalues\" \"saved\"\nend\n");
     EXPECT_TRUE(first.ok() && second.ok()) << first.error << second.error;
     writer.Record(TAG_FRAME_ACTIONS, first.bytes);
     writer.FrameEnd();
@@ -182,12 +185,14 @@ TEST_F(HeadlessPlayerTest, HostLogGetsOneLinePerCommandInFileOrOnStandardOutput)
     options.headless = true;
     options.movie = Write("host.qvz", MovieWithHostCommands());
     options.frames = 3;
-    const std::string expected = "start\ta b\nwhatever\t2\n";
+    const std::string expected = "start\ta b\nwhatever\t2\nkeepvalues\tsaved\n";
 
     options.hostLogPath = folder + "/host.log";
     ASSERT_EQ(RunHeadless(options, stderr), 0);
     std::ifstream in(options.hostLogPath, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expected);
+    // Logged only: a headless run writes no file for a host command.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/hostfiles"));
 
     options.hostLogPath = "-";
     testing::internal::CaptureStdout();
@@ -198,6 +203,51 @@ TEST_F(HeadlessPlayerTest, HostLogGetsOneLinePerCommandInFileOrOnStandardOutput)
     options.hostLogPath = folder + "/no/such/folder/host.log";
     FILE* errors = tmpfile();
     EXPECT_EQ(RunHeadless(options, errors), 1);
+    fclose(errors);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A projector started with --headless and no movie renders its payload as
+// the plain movie renders; without a payload the run fails.
+TEST_F(HeadlessPlayerTest, ProjectorPlaysItsPayloadWithoutAMovieArgument) {
+    std::vector<uint8_t> movie;
+    SourceError error;
+    ASSERT_TRUE(CompileMovieSource("movie version 6 rect 0 400 0 300 rate 10 frames 1\n"
+                                   "background #3366cc\n"
+                                   "shape 1 form 1 bounds 800 7200 800 5200 {\n  fillstyle solid #ffcc00\n"
+                                   "  move 800 800 fill0 1\n  line 6400 0\n  line -3200 4400\n  line -3200 -4400\n}\n"
+                                   "place 1 depth 1 matrix 1 0 0 1 0 0\nframe\nend\n",
+                                   CompileOptions(), movie, error))
+        << error.line << ": " << error.message;
+    std::string program = Write("program", std::vector<uint8_t>(3000, 0x7F));
+    std::string projector = folder + "/projector";
+    std::string why;
+    ASSERT_TRUE(WriteProjectorFile(program, movie.data(), movie.size(), projector, why)) << why;
+
+    PlayerOptions options;
+    options.headless = true;
+    options.frames = 1;
+    options.movie = Write("m.qvz", movie);
+    options.pngPattern = folder + "/plain-%d.png";
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+
+    std::string usage;
+    PlayerOptions parsed;
+    parsed.projectorPath = projector;
+    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--frames", "1", "--png", folder + "/payload-%d.png"},
+                                   parsed, usage))
+        << usage;
+    ASSERT_EQ(RunHeadless(parsed, stderr), 0);
+    EXPECT_FALSE(ReadAll(folder + "/payload-0.png").empty());
+    EXPECT_EQ(ReadAll(folder + "/payload-0.png"), ReadAll(folder + "/plain-0.png"));
+
+    parsed.projectorPath = program;
+    FILE* errors = tmpfile();
+    EXPECT_EQ(RunHeadless(parsed, errors), 1);
     fclose(errors);
 }
 
