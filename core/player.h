@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display_list.h"
+#include "core/field_input.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
@@ -170,6 +171,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     Point panPoint;
     Point dragPoint;  // the mouse point of the drag's last move
     CursorTarget* cursor = nullptr;
+    // Edit text fields as focus and key targets; null: buttons only.
+    FieldInput* fields = nullptr;
     Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
     Rect lastFocusBounds;  // of stage.lastFocus
     uint32_t keyFlags = 0;

@@ -9,6 +9,7 @@
 #include "core/button_records.h"
 #include "core/button_tracking.h"
 #include "core/player.h"
+#include "geom/matrix.h"
 #include "geom/rect.h"
 
 namespace qvz {
@@ -35,17 +36,38 @@ struct Focusable {
     int64_t key;
 };
 
+// Visible buttons and focusable fields, depth-first with children in depth
+// order, with their bounds in device sub-pixels.
 std::vector<Focusable> CollectFocusables(Player& player) {
-    std::vector<DisplayObject*> buttons;
-    CollectVisibleButtons(player.stage.root, buttons);
     RenderContext context = player.Context();
     std::vector<Focusable> out;
-    out.reserve(buttons.size());
-    for (DisplayObject* button : buttons) {
-        Rect bounds = ButtonFocusBounds(context, *button);
-        out.push_back({button, bounds, TabKey(bounds)});
+    DisplayObject* top = &player.stage.root;
+    DisplayObject* d = top->firstChild;
+    while (d) {
+        if (d->visible) {
+            Rect bounds;
+            bool take = true;
+            if (d->ShowsKind(KIND_BUTTON))
+                bounds = ButtonFocusBounds(context, *d);
+            else if (player.fields && player.fields->Focusable(*d))
+                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.fields->Bounds(*d));
+            else
+                take = false;
+            if (take) out.push_back({d, bounds, TabKey(bounds)});
+        }
+        if (d->visible && d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != top && !d->nextSibling) d = d->parent;
+        d = d == top ? nullptr : d->nextSibling;
     }
     return out;
+}
+
+Rect FieldFocusBounds(Player& player, DisplayObject& field) {
+    if (!player.fields) return Rect{};
+    return MatrixTransformRect(DeviceTransformOf(player.Context(), field).matrix, player.fields->Bounds(field));
 }
 
 bool InLine(const Rect& f, const Rect& b, int direction) {
@@ -146,6 +168,11 @@ bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
 }
 
 void Player::FocusNext(bool backwards) {
+    // A field holding the text focus is where Tab moves on from.
+    if (stage.textFocus) {
+        stage.keyboardFocus = stage.textFocus;
+        focusBounds = FieldFocusBounds(*this, *stage.textFocus);
+    }
     FocusNextFrom(*this, stage.keyboardFocus, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
 }
 
@@ -162,14 +189,23 @@ void Player::FocusDirection(int direction) {
 }
 
 void Player::SetFocus(DisplayObject* target) {
+    bool button = target && target->ShowsKind(KIND_BUTTON);
+    bool field = target && !button && fields && fields->Focusable(*target);
     // Held in the focus first: if untracking or the actions below remove
     // it, the display list clears the focus with it.
-    stage.keyboardFocus = target && target->ShowsKind(KIND_BUTTON) ? target : nullptr;
+    stage.keyboardFocus = button || field ? target : nullptr;
     if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+    if (stage.textFocus && fields) fields->DropTextFocus(*stage.textFocus);
+    stage.textFocus = nullptr;
     InvalidateRect(stage.focusRect);
     RectSetEmpty(stage.focusRect);
     focusBounds = Rect{};
-    if (stage.keyboardFocus && stage.keyboardFocus == target) {
+    if (field && stage.keyboardFocus == target) {
+        fields->TakeTextFocus(*target);
+        stage.textFocus = target;
+        focusBounds = FieldFocusBounds(*this, *target);
+        cursorHint = 2;
+    } else if (button && stage.keyboardFocus == target) {
         focusBounds = ButtonFocusBounds(Context(), *target);
         stage.focusRect = focusBounds;
         InvalidateRect(focusBounds);

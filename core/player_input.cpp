@@ -143,7 +143,8 @@ bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
         PaintNow();
         return true;
     }
-    return HandleFocusKey(key, modifiers);
+    if (HandleFocusKey(key, modifiers)) return true;
+    return stage.textFocus && fields && fields->KeyToField(*stage.textFocus, key, modifiers);
 }
 
 void Player::KeyDown(int32_t code, int32_t character) {

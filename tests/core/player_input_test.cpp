@@ -393,5 +393,44 @@ TEST_F(PlayerInputTest, PanningAZoomedView) {
     EXPECT_FALSE(player.panning);
 }
 
+// Fields take part in the focus through the player's field hook: instances
+// named "field..." stand for editable fields here.
+class FakeFields : public FieldInput {
+public:
+    std::vector<std::string> log;
+    bool Focusable(const DisplayObject& d) override { return d.name && std::string(d.name).rfind("field", 0) == 0; }
+    Rect Bounds(const DisplayObject& d) override { return d.character->bounds; }
+    void TakeTextFocus(DisplayObject& d) override { log.push_back(std::string("take ") + d.name); }
+    void DropTextFocus(DisplayObject& d) override { log.push_back(std::string("drop ") + d.name); }
+    bool KeyToField(DisplayObject& d, uint32_t key, uint32_t) override {
+        log.push_back(std::string("key ") + d.name + " " + std::to_string(key));
+        return true;
+    }
+};
+
+TEST_F(PlayerInputTest, FieldsTakeTheFocusAndItsKeys) {
+    FakeFields fields;
+    player.fields = &fields;
+    Load(ButtonMovie({{10, 10}}, "place2 depth 60 id 4 matrix 1 0 0 1 1000 200 name \"field0\"\n"));
+    DisplayObject* field = nullptr;
+    for (DisplayObject* d = player.instance->firstChild; d; d = d->nextSibling)
+        if (d->name && std::string(d->name) == "field0") field = d;
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(player.KeyPressed(18, 0));
+    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    ASSERT_TRUE(player.KeyPressed(18, 0));
+    EXPECT_EQ(player.stage.keyboardFocus, field);
+    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_TRUE(player.stage.focusRect.IsEmpty());  // a field shows its caret, not the frame
+    // Arrows go to the field that holds the text focus.
+    EXPECT_TRUE(player.KeyPressed(2, 0));
+    EXPECT_EQ(player.stage.keyboardFocus, field);
+    ASSERT_TRUE(player.KeyPressed(18, 0));
+    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(player.stage.textFocus, nullptr);
+    EXPECT_EQ(fields.log, (std::vector<std::string>{"take field0", "key field0 2", "drop field0"}));
+    player.fields = nullptr;
+}
+
 }  // namespace
 }  // namespace qvz
