@@ -54,10 +54,36 @@ AccumulatedTransform DeviceTransformOf(const RenderContext& context, const Displ
     return t;
 }
 
+namespace {
+
+// The union of the hit-area records' bounds in the button's own space; kept
+// in the instance once every record's character is defined.
+const Rect& LocalHitBounds(DisplayObject& button, MovieRoot& movie) {
+    if (button.hitBoundsOf == button.character) return button.hitBounds;
+    Rect bounds;
+    bool complete = true;
+    ButtonRecord record;
+    for (ButtonRecordReader records(*button.character); records.Next(record);) {
+        if (!(record.flags & BUTTON_HIT_AREA)) continue;
+        CharacterEntry* character = movie.dictionary.Find(record.characterId);
+        if (character)
+            bounds = RectUnion(bounds, RecordBounds(*character, record.matrix));
+        else
+            complete = false;
+    }
+    button.hitBounds = bounds;
+    button.hitBoundsOf = complete ? button.character : nullptr;
+    return button.hitBounds;
+}
+
+}  // namespace
+
 bool ButtonHitAreaContains(const RenderContext& context, DisplayObject& button,
                            const Matrix& deviceMatrix, Point point) {
     MovieRoot* movie = button.character->owner;
     if (!movie) return false;
+    // Far from the button: no record is read.
+    if (!RectContainsPoint(MatrixTransformRect(deviceMatrix, LocalHitBounds(button, *movie)), point)) return false;
     ButtonRecord record;
     for (ButtonRecordReader records(*button.character); records.Next(record);) {
         if (!(record.flags & BUTTON_HIT_AREA)) continue;

@@ -71,6 +71,10 @@ struct DisplayObject {
     void* renderData = nullptr;
     char* dropTarget = nullptr;
     void* editText = nullptr;
+    // A button's hit-area bounds in its own space, for the character they
+    // were taken from (null: not taken yet).
+    Rect hitBounds;
+    const CharacterEntry* hitBoundsOf = nullptr;
 
     bool ShowsKind(uint8_t kind) const { return character && character->kind == kind; }
     bool ShowsTimeline() const { return ShowsKind(KIND_CLIP) || ShowsKind(KIND_LOADED_MOVIE); }

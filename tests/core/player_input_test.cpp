@@ -432,5 +432,20 @@ TEST_F(PlayerInputTest, FieldsTakeTheFocusAndItsKeys) {
     player.fields = nullptr;
 }
 
+// A hit area whose character comes in a later frame starts to answer the
+// pointer once that frame has defined it.
+TEST_F(PlayerInputTest, AHitAreaDefinedLaterStartsToCount) {
+    std::vector<ButtonPart> parts = {{BUTTON_SHOWS_UP, 1, 1}, {BUTTON_SHOWS_OVER, 2, 1}, {BUTTON_HIT_AREA, 9, 2}};
+    Load("movie version 6 rect 0 2000 0 2000 rate 10 frames 2\nbackground #000000\n" + Square(1, "#ff0000", 400) +
+         Square(2, "#00ff00", 400) + "record BUTTON_FORM2 " + Hex(test::ButtonForm2Body(5, 0, parts, {})) + "\n" +
+         "place2 depth 1 id 5 matrix 1 0 0 1 200 200 name \"b0\"\n"
+         "actions " + Hex(Assemble("timeline_halt")) + "\nframe\n" + Square(9, "#ffffff", 400) + "frame\nend\n");
+    player.MouseMove({20, 20}, false);
+    EXPECT_EQ(Pixel(20, 20), RED);
+    player.GotoFrame(1);
+    player.MouseMove({21, 20}, false);
+    EXPECT_EQ(Pixel(20, 20), GREEN);
+}
+
 }  // namespace
 }  // namespace qvz
