@@ -202,6 +202,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void FocusNext(bool backwards);
     void FocusDirection(int direction);
     void PressFocused();
+    // A script hid `top`: the keyboard focus and the text focus inside it go.
+    void FocusHidden(DisplayObject& top);
     // StageHooks: a new button shows its first state.
     void ButtonPlaced(DisplayObject& button, bool tracked) override;
 

@@ -403,8 +403,10 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
         d.scriptControlled = 1;
     d.matrix = display.matrix;
     d.colorTransform = display.colorTransform;
+    bool hidden = d.visible && !display.visible;
     d.visible = display.visible;
     d.dirty = 1;
+    if (hidden) player_.FocusHidden(d);
 }
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {

@@ -244,4 +244,22 @@ void Player::PressFocused() {
     FocusNextFrom(*this, nullptr, TabKey(stored), false);
 }
 
+void Player::FocusHidden(DisplayObject& top) {
+    auto inside = [&](const DisplayObject* d) {
+        for (int steps = 0; d && steps < 256; d = d->parent, steps++)
+            if (d == &top) return true;
+        return false;
+    };
+    if (stage.textFocus && inside(stage.textFocus)) {
+        if (fields) fields->DropTextFocus(*stage.textFocus);
+        stage.textFocus = nullptr;
+    }
+    if (stage.keyboardFocus && inside(stage.keyboardFocus)) {
+        stage.keyboardFocus = nullptr;
+        focusBounds = Rect{};
+        InvalidateRect(stage.focusRect);
+        RectSetEmpty(stage.focusRect);
+    }
+}
+
 }  // namespace qvz

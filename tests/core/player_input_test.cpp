@@ -15,6 +15,7 @@
 #include "core/player_clip_host.h"
 #include "platform/clock.h"
 #include "platform/script_prompt.h"
+#include "script/clip_properties.h"
 #include "script/targets.h"
 
 namespace qvz {
@@ -445,6 +446,25 @@ TEST_F(PlayerInputTest, AHitAreaDefinedLaterStartsToCount) {
     player.GotoFrame(1);
     player.MouseMove({21, 20}, false);
     EXPECT_EQ(Pixel(20, 20), GREEN);
+}
+
+// A script hiding the clip that holds the focused button takes the focus
+// and its frame away.
+TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
+    Load(ButtonMovie({}, "clip 20 {\n  place2 depth 1 id 5 matrix 1 0 0 1 200 200 name \"inner\"\n  frame\n}\n"
+                         "place2 depth 50 id 20 matrix 1 0 0 1 0 0 name \"box\"\n"));
+    ASSERT_TRUE(player.KeyPressed(18, 0));
+    ASSERT_NE(player.stage.keyboardFocus, nullptr);
+    EXPECT_EQ(Pixel(11, 20), YELLOW);
+    TimelineThread* box = scripts.ChildClip(&player, "box");
+    ASSERT_NE(box, nullptr);
+    ScriptValue hidden;
+    SetNumber(hidden, 0);
+    SetClipProperty(scripts.engine, box, PROP_SHOWN, hidden);
+    player.PaintNow();
+    EXPECT_EQ(player.stage.keyboardFocus, nullptr);
+    EXPECT_TRUE(player.stage.focusRect.IsEmpty());
+    EXPECT_EQ(Pixel(11, 20), 0x000000u);
 }
 
 }  // namespace
