@@ -467,5 +467,20 @@ TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     EXPECT_EQ(Pixel(11, 20), 0x000000u);
 }
 
+// A clip inside a parent scaled to nothing has no position the pointer maps
+// back to: dragging it leaves it where it is.
+TEST_F(PlayerInputTest, DraggingUnderASingularParentLeavesTheClip) {
+    Load("movie version 6 rect 0 2000 0 2000 rate 10 frames 1\nbackground #000000\n" + Square(1, "#ff0000", 200) +
+         "clip 10 {\n  place2 depth 1 id 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
+         "clip 12 {\n  place2 depth 1 id 10 matrix 1 0 0 1 100 100 name \"box\"\n  frame\n}\n"
+         "place2 depth 1 id 12 matrix 0 0 0 0 200 200 name \"holder\"\n"
+         "actions " + Hex(Assemble("values_load 0 1 \"holder.box\"\ndrag_begin")) + "\nframe\nend\n");
+    for (Point p : {Point{10, 10}, Point{50, 60}}) {
+        player.MouseMove(p, false);
+        EXPECT_EQ(Var("holder.box._posX"), "5");
+        EXPECT_EQ(Var("holder.box._posY"), "5");
+    }
+}
+
 }  // namespace
 }  // namespace qvz
