@@ -1,7 +1,6 @@
-// The built-in class movie: a compressed movie whose first frame's actions
-// create the classes in the global object. This minimal one declares the
-// classes the engine itself names, each with an empty constructor and its
-// shared prototype; their methods come with the native class dispatchers.
+// The built-in class movie: a compressed movie whose one frame's actions
+// create the classes in the global object and halt. Its bytes are generated
+// at build time by tools/gen_class_movie from the sources in library/.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +11,5 @@ namespace qvz {
 extern const uint8_t BUILTIN_CLASS_MOVIE[];
 extern const size_t BUILTIN_CLASS_MOVIE_LENGTH;
 extern const size_t BUILTIN_CLASS_MOVIE_INFLATED;
-
-// The assembler source of the movie's frame actions.
-extern const char* const BUILTIN_CLASS_SOURCE;
 
 }  // namespace qvz

@@ -13,6 +13,7 @@
 #include "script/collector.h"
 #include "script/interpreter.h"
 #include "script/names.h"
+#include "script/native_classes.h"
 
 namespace qvz {
 
@@ -79,6 +80,10 @@ static void RegistryFunction(NativeCall& call) {
 
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     engine.host = host;
+    if (!engine.nativeClasses) {
+        engine.nativeClasses = NATIVE_CLASS_TABLE;
+        engine.nativeClassCount = NATIVE_CLASS_COUNT;
+    }
     if (!TableInit(engine.objectRegistry, POINTER_KEYS, 127) ||
         !TableInit(engine.changedVariables, POINTER_KEYS, 127) ||
         !TableInit(engine.variableBindings, STRING_KEYS, 15) || !TableInit(engine.propertyNames, STRING_KEYS, 15))

@@ -375,12 +375,12 @@ void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
     ScriptObject* vars = t ? engine.Host().VariablesOf(t) : nullptr;
     char* data = nullptr;
     if (method == 1 && vars && vars->first) {
-        TextBuilderC b;
-        b.Add(url);
-        if (NeedsRootSlash(url)) b.AddChar('/');
-        b.AddChar('?');
+        StringBuilder b;
+        b.AppendText(url);
+        if (NeedsRootSlash(url)) b.AppendByte('/');
+        b.AppendByte('?');
         char* form = FormEncode(engine, vars);
-        b.Add(form);
+        b.AppendText(form);
         FreeText(form);
         FreeText(url);
         url = b.Take();
@@ -647,8 +647,13 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     case OP_TEXT_BELOW: boolean(CompareText(y.str, x.str) < 0); break;
     case OP_RANDOM_BELOW: number(RandomBelow(WrapToInt32(x.num), host.Milliseconds())); break;
     case OP_WIDE_TEXT_SIZE: number(double(TextLength(x.str, true))); break;
-    case OP_TEXT_FIRST_CODE:
-    case OP_WIDE_FIRST_CODE: number(double(static_cast<unsigned char>(x.str[0]))); break;
+    case OP_TEXT_FIRST_CODE: number(double(static_cast<unsigned char>(x.str[0]))); break;
+    case OP_WIDE_FIRST_CODE: {
+        // A lead byte pairs with the next byte, never with the terminator.
+        const auto* s = reinterpret_cast<const unsigned char*>(x.str);
+        number(IsLeadByte(s[0]) && s[1] ? double(s[0] * 256 + s[1]) : double(s[0]));
+        break;
+    }
     case OP_CODE_TO_TEXT: {
         char text[2] = {char(WrapToInt32(x.num) & 0xFF), 0};
         SetString(result, text);

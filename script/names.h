@@ -86,4 +86,69 @@ inline constexpr const char* PRINT_URL_PREFIX = "printout:";
 inline constexpr const char* PRINT_BITMAP_URL_PREFIX = "printbits:";
 inline constexpr const char* NO_DATA_SCHEME = "inline";
 
+// The built-in class library: the math object, the hidden member that keeps
+// a primitive's value, globals, and the methods of each class.
+inline constexpr const char* MATH_OBJECT = "Calc";
+inline constexpr const char* PRIMITIVE_VALUE_MEMBER = "held";
+inline constexpr const char* IS_CONSTRUCTING_FUNCTION = "isConstructing";
+inline constexpr const char* SET_MEMBER_FLAGS_FUNCTION = "setMemberFlags";
+// Held by the class script only while it hides the globals, then deleted.
+inline constexpr const char* HIDE_GLOBALS_FUNCTION = "hideGlobals";
+inline constexpr const char* TEXT_OF_FUNCTION = "textOf";
+inline constexpr const char* NUMBER_OF_FUNCTION = "numberOf";
+inline constexpr const char* FLAG_OF_FUNCTION = "flagOf";
+inline constexpr const char* RECORD_OF_FUNCTION = "recordOf";
+inline constexpr const char* ESCAPE_FUNCTION = "escapeText";
+inline constexpr const char* UNESCAPE_FUNCTION = "unescapeText";
+inline constexpr const char* READ_INTEGER_FUNCTION = "readInteger";
+inline constexpr const char* READ_NUMBER_FUNCTION = "readNumber";
+inline constexpr const char* IS_NOT_NUMBER_FUNCTION = "isNotNumber";
+inline constexpr const char* IS_BOUNDED_FUNCTION = "isBounded";
+// Record methods (besides TO_TEXT_METHOD and VALUE_METHOD).
+inline constexpr const char* MEMBER_NAMES_METHOD = "memberNames";
+// List methods.
+inline constexpr const char* LIST_ADD_METHOD = "add";
+inline constexpr const char* LIST_ADD_FIRST_METHOD = "addFirst";
+inline constexpr const char* LIST_REMOVE_LAST_METHOD = "removeLast";
+inline constexpr const char* LIST_REMOVE_FIRST_METHOD = "removeFirst";
+inline constexpr const char* LIST_JOINED_METHOD = "joined";
+inline constexpr const char* LIST_FLIP_METHOD = "flip";
+inline constexpr const char* LIST_PORTION_METHOD = "portion";
+inline constexpr const char* LIST_COMBINED_METHOD = "combined";
+inline constexpr const char* LIST_ORDER_METHOD = "order";
+inline constexpr const char* LIST_SEPARATOR = ",";
+// Text methods; lengths are in characters of the code page.
+inline constexpr const char* TEXT_LETTER_METHOD = "letter";
+inline constexpr const char* TEXT_CODE_METHOD = "code";
+inline constexpr const char* TEXT_FIND_METHOD = "find";
+inline constexpr const char* TEXT_FIND_LAST_METHOD = "findLast";
+inline constexpr const char* TEXT_PART_METHOD = "part";
+inline constexpr const char* TEXT_BETWEEN_METHOD = "between";
+inline constexpr const char* TEXT_PIECES_METHOD = "pieces";
+inline constexpr const char* TEXT_UPPER_METHOD = "upper";
+inline constexpr const char* TEXT_LOWER_METHOD = "lower";
+inline constexpr const char* TEXT_OF_CODES_FUNCTION = "ofCodes";
+// Calc methods and constants.
+inline constexpr const char* CALC_METHODS[20] = {
+    "magnitude", "least",     "greatest",  "sine",      "cosine",    "angleOf",  "tangent",
+    "exponential", "naturalLog", "squareRoot", "nearest", "randomFraction", "roundDown", "roundUp",
+    "arcTangent", "arcSine",  "arcCosine", "raise",     "isNotNumber", "isBounded"};
+inline constexpr const char* CALC_PI = "pi";
+inline constexpr const char* CALC_EULER = "euler";
+inline constexpr const char* CALC_LN2 = "lnTwo";
+inline constexpr const char* CALC_LN10 = "lnTen";
+inline constexpr const char* CALC_SQRT2 = "rootTwo";
+inline constexpr const char* CALC_SQRT_HALF = "rootHalf";
+// Clip methods: the timeline opcodes on the clip they are called on.
+inline constexpr const char* CLIP_RUN_METHOD = "run";
+inline constexpr const char* CLIP_HALT_METHOD = "halt";
+inline constexpr const char* CLIP_FORWARD_METHOD = "forward";
+inline constexpr const char* CLIP_BACK_METHOD = "back";
+inline constexpr const char* CLIP_STOP_AT_METHOD = "stopAt";
+inline constexpr const char* CLIP_RUN_FROM_METHOD = "runFrom";
+inline constexpr const char* CLIP_COPY_AS_METHOD = "copyAs";
+inline constexpr const char* CLIP_DISCARD_METHOD = "discard";
+inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
+inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
+
 }  // namespace qvz

@@ -1,75 +1,42 @@
-// Helpers of the opcodes: number special values, random numbers, slicing,
-// text building.
+// Code-page aware text length and slicing, integer text, and the address
+// tests of the URL opcodes. Character walks never step over the terminator:
+// a lead byte pairs only with a byte that is not 0.
 #include "script/text_helpers.h"
 
-#include <cmath>
 #include <cstring>
 
-#include "geom/pool.h"
+#include "platform/font_codepage.h"
 #include "script/names.h"
 #include "script/value.h"
 
 namespace qvz {
 
-double NumberDivide(double a, double b) {
-    if (b != 0 && !IsNaN(b)) return a / b;
-    if (a != 0 && !IsNaN(a)) return a * HUGE_VAL;
-    return NAN;
-}
-
-double NumberRemainder(double a, double b) {
-    if (b != 0 && !IsNaN(b)) return std::fmod(a, b);
-    return NAN;
-}
-
-namespace {
-constexpr uint32_t RANDOM_TAP_MASK = 0x80000057u;
-uint32_t randomState = 0;
-uint32_t randomMask = 0;
-}  // namespace
-
-int32_t Random31(uint32_t clockMs) {
-    if (randomState == 0) {
-        randomState = (clockMs & 0x7FFFFFFF) ? (clockMs & 0x7FFFFFFF) : 1;
-        randomMask = RANDOM_TAP_MASK;
-    }
-    randomState = (randomState & 1) ? (randomState >> 1) ^ randomMask : randomState >> 1;
-    if (randomState == 0) randomState = 1;
-    // Signed 32-bit arithmetic with wrap-around, done in unsigned.
-    uint32_t x = randomState * 71u;
-    auto sar = [](uint32_t v, int n) { return uint32_t(int32_t(v) >> n); };
-    uint32_t a = ((x << 13) ^ x) - sar(x, 21);
-    uint32_t b = ((((a * a * 15731u + 789221u) * a) - 771171059u) & 0x7FFFFFFFu) + a;
-    uint32_t r = ((b << 13) ^ b) - sar(b, 21);
-    return int32_t(r & 0x7FFFFFFF);
-}
-
-int32_t RandomBelow(int32_t n, uint32_t clockMs) { return n <= 0 ? 0 : Random31(clockMs) % n; }
+bool IsMultibyteCodePage() { return CurrentAnsiCodePage() == AnsiCodePage::SHIFT_JIS; }
 
 bool IsLeadByte(unsigned char b) {
-    (void)b;
-    return false;
+    if (!IsMultibyteCodePage()) return false;
+    // Shift-JIS (code page 932) lead bytes.
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The byte length of the character at p (0 at the end).
+static size_t CharBytes(const unsigned char* p, bool multibyte) {
+    if (!*p) return 0;
+    if (multibyte && IsLeadByte(*p) && p[1]) return 2;
+    return 1;
 }
 
 int64_t TextLength(const char* text, bool characters) {
-    if (!characters) return int64_t(std::strlen(text));
+    if (!characters || !IsMultibyteCodePage()) return int64_t(std::strlen(text));
     int64_t n = 0;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; n++)
-        p += IsLeadByte(*p) && p[1] ? 2 : 1;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; n++) p += CharBytes(p, true);
     return n;
 }
 
-static const char* AdvanceChars(const char* text, int64_t n, bool characters) {
-    if (!characters) return text + n;
+const char* AdvanceChars(const char* text, int64_t n, bool characters) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    for (; n > 0 && *p; n--) {
-        if (IsLeadByte(*p)) {
-            if (!p[1]) break;
-            p += 2;
-        } else {
-            p++;
-        }
-    }
+    bool multibyte = characters && IsMultibyteCodePage();
+    for (; n > 0 && *p; n--) p += CharBytes(p, multibyte);
     return reinterpret_cast<const char*>(p);
 }
 
@@ -83,6 +50,51 @@ char* TextSlice(const char* text, int64_t start, int64_t count, bool characters)
     return NewText(from, size_t(to - from));
 }
 
+static int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+bool ParseIntegerPrefix(const char* text, int radix, int32_t& out) {
+    if (radix < 2 || radix > 36 || !text) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t value = 0;
+    const char* digits = p;
+    for (int d; (d = DigitValue(*p)) < radix; p++) value = value * uint32_t(radix) + uint32_t(d);
+    if (p == digits) return false;
+    out = int32_t(negative ? 0u - value : value);
+    return true;
+}
+
+size_t FormatInteger(int32_t n, int radix, char* out) {
+    if (radix < 2 || radix > 36) return 0;
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // The magnitude in unsigned arithmetic: -2^31 has no signed negation.
+    uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+    char reversed[33];
+    size_t count = 0;
+    do {
+        reversed[count++] = DIGITS[magnitude % uint32_t(radix)];
+        magnitude /= uint32_t(radix);
+    } while (magnitude);
+    size_t length = 0;
+    if (n < 0) out[length++] = '-';
+    while (count) out[length++] = reversed[--count];
+    out[length] = 0;
+    return length;
+}
+
+char* IntegerText(int32_t n, int radix) {
+    char digits[40];
+    size_t length = FormatInteger(n, radix, digits);
+    return NewText(digits, length);
+}
+
 bool NeedsRootSlash(const char* url) {
     const char* mark = std::strstr(url, "://");
     return mark && !std::strchr(mark + 3, '/');
@@ -94,34 +106,6 @@ bool HasNoDataScheme(const char* url) {
     if (!colon) return false;
     size_t n = std::strlen(NO_DATA_SCHEME);
     return size_t(colon - url) == n && StartsWithIgnoringCase(url, NO_DATA_SCHEME);
-}
-
-TextBuilderC::~TextBuilderC() { FreeBlock(bytes); }
-
-void TextBuilderC::AddChar(char c) {
-    if (length + 1 >= capacity) {
-        size_t grown = capacity + 256;
-        auto* fresh = static_cast<char*>(AllocBlock(grown));
-        if (!fresh) return;
-        if (length) std::memcpy(fresh, bytes, length);
-        FreeBlock(bytes);
-        bytes = fresh;
-        capacity = grown;
-    }
-    bytes[length++] = c;
-    bytes[length] = 0;
-}
-
-void TextBuilderC::Add(const char* text) {
-    if (!text) return;
-    while (*text) AddChar(*text++);
-}
-
-char* TextBuilderC::Take() {
-    char* t = bytes;
-    bytes = nullptr;
-    length = capacity = 0;
-    return t;
 }
 
 }  // namespace qvz

@@ -1,42 +1,43 @@
-// Arithmetic, text and address helpers that the opcodes call: division and
-// remainder with their special values, the random generator, byte and
-// character slicing and a growable text builder.
+// Text helpers of the opcodes and the built-in classes: code-page aware
+// length and slicing, integer text in a radix, and two address tests of the
+// URL opcodes (with the numeric helpers and the random generator, which the
+// opcodes call too). Text is bytes of the ANSI code page; under a
+// double-byte code page a lead byte and the byte after it are one character.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "script/number_helpers.h"
+#include "script/random.h"
+#include "script/string_builder.h"
+
 namespace qvz {
 
-double NumberDivide(double a, double b);
-double NumberRemainder(double a, double b);
-// 0 .. 2^31-1; seeded from `clockMs` on first use.
-int32_t Random31(uint32_t clockMs);
-int32_t RandomBelow(int32_t n, uint32_t clockMs);
-
-// Lead bytes are never met with a single-byte code page, the default.
+// True under a double-byte code page (Shift-JIS); the setting lives with
+// the code-page conversion of the platform layer.
+bool IsMultibyteCodePage();
 bool IsLeadByte(unsigned char b);
+// Bytes, or characters: a lead byte and the byte after it count once; a
+// lead byte just before the end is a character of its own.
 int64_t TextLength(const char* text, bool characters);
-// A new string (null when memory runs out).
+// Past n characters (or bytes), never past the end.
+const char* AdvanceChars(const char* text, int64_t n, bool characters);
+// A new string of `count` characters from `start`, both clamped to the
+// text; null when memory runs out.
 char* TextSlice(const char* text, int64_t start, int64_t count, bool characters);
+
+// Leading white space, a sign and digits below the radix (2..36), in
+// 32-bit arithmetic that wraps; trailing text is allowed. False (out
+// untouched) without a digit or for a bad radix.
+bool ParseIntegerPrefix(const char* text, int radix, int32_t& out);
+// Writes the text of n in the radix (2..36; lower-case letters) into
+// `out` (room for 34 bytes) and returns its length; 0 for a bad radix.
+size_t FormatInteger(int32_t n, int radix, char* out);
+// A new string ("" for a bad radix); null when memory runs out.
+char* IntegerText(int32_t n, int radix);
 
 bool NeedsRootSlash(const char* url);
 bool HasNoDataScheme(const char* url);
-
-// A growable zero-terminated text; a failed growth drops what does not fit.
-struct TextBuilderC {
-    char* bytes = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
-
-    TextBuilderC() = default;
-    TextBuilderC(const TextBuilderC&) = delete;
-    TextBuilderC& operator=(const TextBuilderC&) = delete;
-    ~TextBuilderC();
-    void AddChar(char c);
-    void Add(const char* text);
-    // The text, handed over; null when empty.
-    char* Take();
-};
 
 }  // namespace qvz

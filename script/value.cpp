@@ -4,6 +4,7 @@
 #include "script/value.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "geom/pool.h"
@@ -184,6 +185,13 @@ char* NumberToText(double x) {
     if (IsNaN(x)) return NewText(NAN_TEXT);
     if (InfinitySign(x) > 0) return NewText(INFINITY_TEXT);
     if (InfinitySign(x) < 0) return NewText(NEG_INFINITY_TEXT);
+    // Integers below 10^15 (list positions, counters) are their digits, the
+    // text the general path gives, which it takes far longer to make.
+    if (std::fabs(x) < 1e15 && x == std::floor(x)) {
+        char digits[24];
+        int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(x));
+        return NewText(digits, size_t(length));
+    }
 
     TextBuffer out;
     if (x < 0) {

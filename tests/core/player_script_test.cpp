@@ -146,6 +146,17 @@ TEST_F(PlayerScriptTest, BuiltInClassesExistBeforeTheFirstFrameRuns) {
     EXPECT_EQ(scripts.LevelClip(0), &player);
 }
 
+// A movie's script uses the class library of the real class movie: a list
+// sorted and joined, and a text method, reported through host commands.
+TEST_F(PlayerScriptTest, MoviesUseTheClassLibrary) {
+    Load(std::string(HEADER) +
+         Actions("values_load \"host:sorted\" \"-\" 1 0 \"b\" \"c\" \"a\" 3 \"List\"\nconstruct_by_name\n"
+                 "values_load \"order\"\nmethod_invoke\nvalues_load \"joined\"\nmethod_invoke\nurl_open_dynamic 0\n"
+                 "values_load \"host:upper\" 0 \"MiXed\" \"upper\"\nmethod_invoke\nurl_open_dynamic 0") +
+         "frame\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(commands.lines, "sorted\ta-b-c\nupper\tMIXED\n");
+}
+
 TEST_F(PlayerScriptTest, StopOnTheFirstFrameHoldsTheMovie) {
     Load(std::string(HEADER) + Actions("timeline_halt") + "frame\nframe\nframe\nframe\nend\n");
     for (int i = 0; i < 3; i++) Tick();

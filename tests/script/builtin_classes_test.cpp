@@ -5,75 +5,73 @@
 #include <cstdio>
 #include <string>
 
-#include "authoring/action_assembler.h"
-#include "authoring/movie_writer.h"
 #include "core/record_codes.h"
 #include "script/builtin_classes.h"
 #include "script/names.h"
+#include "script/opcodes.h"
 #include "script_fixture.h"
 
 namespace qvz {
 namespace {
 
-std::vector<uint8_t> BuildClassMovie() {
-    AssemblyResult actions = AssembleActions(BUILTIN_CLASS_SOURCE);
-    EXPECT_TRUE(actions.ok()) << actions.error;
-    MovieHeader header;
-    header.version = 6;
-    MovieWriter writer(header);
-    writer.Record(TAG_FRAME_ACTIONS, actions.bytes);
-    writer.FrameEnd();
-    return writer.Finish();
+std::vector<uint8_t> InflatedClassMovie() {
+    std::vector<uint8_t> movie(BUILTIN_CLASS_MOVIE_INFLATED);
+    uLongf length = uLongf(movie.size());
+    EXPECT_EQ(uncompress(movie.data(), &length, BUILTIN_CLASS_MOVIE, uLong(BUILTIN_CLASS_MOVIE_LENGTH)), Z_OK);
+    EXPECT_EQ(length, movie.size());
+    return movie;
 }
 
-TEST(BuiltinClassMovie, MatchesItsSource) {
-    std::vector<uint8_t> movie = BuildClassMovie();
-    std::vector<uint8_t> packed(compressBound(uLong(movie.size())));
-    uLongf packedLength = uLongf(packed.size());
-    ASSERT_EQ(compress2(packed.data(), &packedLength, movie.data(), uLong(movie.size()), 9), Z_OK);
-    packed.resize(packedLength);
-    std::vector<uint8_t> committed(BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE + BUILTIN_CLASS_MOVIE_LENGTH);
-    if (committed != packed || BUILTIN_CLASS_MOVIE_INFLATED != movie.size()) {
-        std::string text;
-        char b[8];
-        for (size_t i = 0; i < packed.size(); i++) {
-            std::snprintf(b, sizeof b, "0x%02x,", packed[i]);
-            text += b;
-            text += (i % 12 == 11) ? "\n" : " ";
+// The opcode of the last top-level action before the list's end; function
+// bodies are stepped over.
+int LastTopLevelOpcode(const uint8_t* p, size_t n) {
+    int last = -1;
+    size_t i = 0;
+    while (i < n && p[i] != OP_END) {
+        uint8_t op = p[i++];
+        size_t length = 0;
+        if (op >= 0x80) {
+            if (i + 2 > n) return -2;
+            length = p[i] | size_t(p[i + 1]) << 8;
+            i += 2;
         }
-        ADD_FAILURE() << "new bytes (" << packed.size() << " bytes, inflated " << movie.size() << "):\n" << text;
+        if (op == OP_FUNCTION_DECLARE && length >= 2) i += p[i + length - 2] | size_t(p[i + length - 1]) << 8;
+        i += length;
+        last = op;
     }
+    return i < n ? last : -2;
 }
 
-// A host with a global clip that loads the class movie like the player.
-class GlobalClipHost : public FakeHost {
-public:
-    FakeClip* global = nullptr;
-    std::vector<std::unique_ptr<MovieRoot>> movies;
-
-    TimelineThread* GlobalClip() override { return global; }
-    bool LoadGlobalClip(const uint8_t* bytes, size_t length) override {
-        movies.push_back(std::make_unique<MovieRoot>());
-        MovieRoot& movie = *movies.back();
-        movie.PushBytes(bytes, length);
-        TagReader r;
-        r.data = movie.buffer;
-        r.position = movie.startPosition;
-        while (r.ReadRecordHeader(movie.limit) >= 0 && r.recordCode != TAG_FRAME_END) {
-            if (r.recordCode == TAG_FRAME_ACTIONS)
-                QueueActions(*engine, movie.buffer + r.position, uint32_t(r.recordEnd - r.position), global);
-            r.position = r.recordEnd;
+TEST(BuiltinClassMovie, IsOneFrameOfVersionFiveOrLaterThatHalts) {
+    std::vector<uint8_t> movie = InflatedClassMovie();
+    MovieRoot root;
+    root.PushBytes(movie.data(), movie.size());
+    EXPECT_TRUE(root.IsComplete());
+    EXPECT_GE(root.version, 5u);
+    TagReader r;
+    r.data = root.buffer;
+    r.position = root.startPosition;
+    int frames = 0, actionRecords = 0;
+    while (r.ReadRecordHeader(root.limit) >= 0 && r.recordCode != TAG_TIMELINE_END) {
+        if (r.recordCode == TAG_FRAME_END) frames++;
+        if (r.recordCode == TAG_FRAME_ACTIONS) {
+            EXPECT_EQ(frames, 0) << "actions after the first frame";
+            actionRecords++;
+            EXPECT_EQ(LastTopLevelOpcode(root.buffer + r.position, size_t(r.recordEnd - r.position)),
+                      OP_TIMELINE_HALT);
         }
-        return true;
+        r.position = r.recordEnd;
+        if (r.position >= root.limit) break;
     }
-};
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(actionRecords, 1);
+}
 
 TEST(BuiltinClassMovie, BuildsTheClasses) {
     ScriptEngine engine;
-    GlobalClipHost host;
+    FakeHost host;
     host.engine = &engine;
-    host.global = host.AddLevel(15999, false);
-    host.levels.erase(15999);  // never reachable as a level
+    host.AddGlobalClip();
     FakeClip* root = host.AddLevel(0, false);
     ASSERT_TRUE(InitScriptEngine(engine, &host));
     EXPECT_TRUE(engine.global->IsClipVariables());

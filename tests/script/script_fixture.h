@@ -88,6 +88,32 @@ public:
         return Fake(clip) && Fake(clip)->named ? Fake(clip)->name.c_str() : nullptr;
     }
     ScriptObject* VariablesOf(TimelineThread* clip) override { return Fake(clip) ? Fake(clip)->vars : nullptr; }
+
+    // When set: the hidden global clip, which loads the class movie as the
+    // player's does (its frame actions are queued for the first run).
+    FakeClip* global = nullptr;
+    std::vector<std::unique_ptr<MovieRoot>> globalMovies;
+    // Makes the global clip; call before InitScriptEngine.
+    void AddGlobalClip() {
+        global = AddLevel(15999, false);
+        levels.erase(15999);  // never reachable as a level
+    }
+    TimelineThread* GlobalClip() override { return global; }
+    bool LoadGlobalClip(const uint8_t* bytes, size_t length) override {
+        if (!global) return false;
+        globalMovies.push_back(std::make_unique<MovieRoot>());
+        MovieRoot& movie = *globalMovies.back();
+        movie.PushBytes(bytes, length);
+        TagReader r;
+        r.data = movie.buffer;
+        r.position = movie.startPosition;
+        while (r.ReadRecordHeader(movie.limit) >= 0 && r.recordCode != TAG_FRAME_END) {
+            if (r.recordCode == TAG_FRAME_ACTIONS)
+                QueueActions(*engine, movie.buffer + r.position, uint32_t(r.recordEnd - r.position), global);
+            r.position = r.recordEnd;
+        }
+        return true;
+    }
     bool IsLegacyClip(TimelineThread* clip) override { return Fake(clip) && Fake(clip)->legacy; }
     int32_t CurrentFrame(TimelineThread* clip) override { return Fake(clip)->frame; }
     void GotoFrame(TimelineThread* clip, int32_t frame) override {

@@ -1,0 +1,250 @@
+// The built-in functions and the class library: number text both ways per
+// second (mixed numbers, and integers alone), and two library scripts (building a text from number texts,
+// sorting a list with a script comparison), each against Lua 5.4 doing the
+// same work in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "authoring/action_assembler.h"
+#include "core/movie_root.h"
+#include "core/record_codes.h"
+#include "script/engine.h"
+#include "script/interpreter.h"
+#include "script/names.h"
+#include "script/object.h"
+#include "script/value.h"
+
+namespace {
+
+using namespace qvz;
+
+struct Clip : TimelineThread {
+    ScriptObject* vars = nullptr;
+};
+
+// A level-0 root and the hidden global clip that loads the class movie.
+class LibraryHost : public ClipHost {
+public:
+    Clip root, global;
+    std::unique_ptr<MovieRoot> classMovie;
+    ScriptEngine& engine;
+
+    explicit LibraryHost(ScriptEngine& e) : engine(e) {
+        root.vars = NewClipVariables(engine, &root);
+        global.vars = NewClipVariables(engine, &global);
+    }
+    void Drop() {
+        DeleteClipVariables(root.vars);
+        DeleteClipVariables(global.vars);
+        root.vars = global.vars = nullptr;
+    }
+    TimelineThread* RootClip() override { return &root; }
+    TimelineThread* LevelClip(int32_t level) override { return level == 0 ? &root : nullptr; }
+    int32_t LevelOf(TimelineThread* t) override { return t == &root ? 0 : -1; }
+    ScriptObject* VariablesOf(TimelineThread* t) override { return static_cast<Clip*>(t)->vars; }
+    void VisitRoots(ObjectVisitor visit, void* arg) override {
+        visit(root.vars, arg);
+        visit(global.vars, arg);
+    }
+    TimelineThread* GlobalClip() override { return &global; }
+    bool LoadGlobalClip(const uint8_t* bytes, size_t length) override {
+        classMovie = std::make_unique<MovieRoot>();
+        classMovie->PushBytes(bytes, length);
+        TagReader r;
+        r.data = classMovie->buffer;
+        r.position = classMovie->startPosition;
+        while (r.ReadRecordHeader(classMovie->limit) >= 0 && r.recordCode != TAG_FRAME_END) {
+            if (r.recordCode == TAG_FRAME_ACTIONS)
+                QueueActions(engine, classMovie->buffer + r.position, uint32_t(r.recordEnd - r.position), &global);
+            r.position = r.recordEnd;
+        }
+        return true;
+    }
+};
+
+// Runs assembled frame actions once (after the class script) and returns
+// the seconds taken; `check` receives the root's variables.
+template <typename Check>
+double RunLibraryScript(const std::string& source, Check check) {
+    AssemblyResult a = AssembleActions(source + "\nend\n");
+    if (!a.ok()) {
+        std::fprintf(stderr, "%s\n", a.error.c_str());
+        std::abort();
+    }
+    ScriptEngine engine;
+    LibraryHost host(engine);
+    InitScriptEngine(engine, &host);
+    engine.scriptsEnabled = true;
+    RunActions(engine, false);  // the class script
+    QueueActions(engine, a.bytes.data(), uint32_t(a.bytes.size()), &host.root);
+    auto start = std::chrono::steady_clock::now();
+    RunActions(engine, false);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    check(engine, host.root.vars);
+    host.Drop();
+    ShutdownScriptEngine(engine);
+    return seconds;
+}
+
+double RunLua(const char* source) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    auto start = std::chrono::steady_clock::now();
+    if (luaL_dostring(L, source) != LUA_OK) {
+        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        std::abort();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lua_close(L);
+    return seconds;
+}
+
+// What every player pays at start: inflating the class movie and running
+// its frame actions, which build the classes.
+void ClassLibraryStartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        ScriptEngine engine;
+        LibraryHost host(engine);
+        InitScriptEngine(engine, &host);
+        engine.scriptsEnabled = true;
+        RunActions(engine, false);
+        benchmark::DoNotOptimize(engine.global->first);
+        host.Drop();
+        ShutdownScriptEngine(engine);
+    }
+}
+BENCHMARK(ClassLibraryStartUp)->Unit(benchmark::kMicrosecond);
+
+std::vector<double> SampleNumbers() {
+    std::vector<double> numbers;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; i++) {
+        x = x * 1103515245u + 12345u;
+        double d = double(x >> 8) / 1000.0;
+        numbers.push_back(i % 4 == 0 ? d : i % 4 == 1 ? double(x >> 12) : i % 4 == 2 ? 1.0 / (d + 1) : -d * 1e12);
+    }
+    return numbers;
+}
+
+void NumberToTextRate(benchmark::State& state) {
+    std::vector<double> numbers = SampleNumbers();
+    size_t n = 0;
+    for (auto _ : state) {
+        char* t = NumberToText(numbers[n++ & 4095]);
+        benchmark::DoNotOptimize(t);
+        FreeText(t);
+    }
+    state.counters["per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(NumberToTextRate);
+
+// List positions and counters: integers, which take the short path.
+void IntegerToTextRate(benchmark::State& state) {
+    uint32_t n = 0;
+    for (auto _ : state) {
+        char* t = NumberToText(double(n++ % 100000));
+        benchmark::DoNotOptimize(t);
+        FreeText(t);
+    }
+    state.counters["per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(IntegerToTextRate);
+
+void TextToNumberRate(benchmark::State& state) {
+    std::vector<std::string> texts;
+    for (double d : SampleNumbers()) {
+        char* t = NumberToText(d);
+        texts.emplace_back(t);
+        FreeText(t);
+    }
+    size_t n = 0;
+    for (auto _ : state) {
+        double d = 0;
+        benchmark::DoNotOptimize(ParseNumber(texts[n++ & 4095].c_str(), true, d));
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(TextToNumberRate);
+
+constexpr int PIECES = 20000;
+
+// s = ""; for i < 20000: s = s + (i).asText(16) + ";"
+const std::string BUILD_SCRIPT = std::string() +
+    "values_load \"s\" \"\"\nvar_write\nvalues_load \"i\" 0\nvar_write\n"
+    "top:\n"
+    "values_load \"s\" \"s\"\nvar_read\n"
+    "values_load 16 1 \"i\"\nvar_read\nvalues_load \"" + TO_TEXT_METHOD + "\"\nmethod_invoke\n"
+    "text_join\nvalues_load \";\"\ntext_join\nvar_write\n"
+    "values_load \"i\" \"i\"\nvar_read\nnum_step_up\nvar_write\n"
+    "values_load \"i\"\nvar_read\nvalues_load 20000\nnum_below\nbranch_when_true top\n";
+
+void StringBuilding(benchmark::State& state) {
+    for (auto _ : state) {
+        double ours = RunLibraryScript(BUILD_SCRIPT, [](ScriptEngine&, ScriptObject* vars) {
+            MemberNode* s = FindMember(vars, "s");
+            if (!s || s->value.tag != VALUE_STRING || std::strncmp(s->value.text, "0;1;2;", 6) != 0) std::abort();
+        });
+        double lua = RunLua(
+            "local s = '' for i = 0, 19999 do s = s .. string.format('%x', i) .. ';' end");
+        state.counters["pieces_per_s"] = PIECES / ours;
+        state.counters["lua_ratio"] = ours / lua;
+        state.SetIterationTime(ours);
+    }
+}
+BENCHMARK(StringBuilding)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int SORTED = 5000;
+
+// 5000 numbers from a linear congruential sequence, sorted by a script
+// comparison function.
+const std::string SORT_SCRIPT = std::string() +
+    "function_declare \"byNumber\" \"p\" \"q\" {\n"
+    " values_load \"p\"\n var_read\n values_load \"q\"\n var_read\n num_difference\n function_exit\n}\n"
+    "values_load \"a\" 0 \"" + ARRAY_CLASS + "\"\nconstruct_by_name\nvar_write\n"
+    "values_load \"x\" 1\nvar_write\nvalues_load \"i\" 0\nvar_write\n"
+    "top:\n"
+    "values_load \"x\" \"x\"\nvar_read\nvalues_load 69069\nnum_product\nvalues_load 1\nnum_sum\n"
+    "values_load 4294967296\nnum_remainder\nvar_write\n"
+    "values_load \"a\"\nvar_read\nvalues_load \"i\"\nvar_read\nvalues_load \"x\"\nvar_read\nmember_write\n"
+    "values_load \"i\" \"i\"\nvar_read\nnum_step_up\nvar_write\n"
+    "values_load \"i\"\nvar_read\nvalues_load 5000\nnum_below\nbranch_when_true top\n"
+    "values_load \"byNumber\"\nvar_read\nvalues_load 1 \"a\"\nvar_read\nvalues_load \"" + LIST_ORDER_METHOD +
+    "\"\nmethod_invoke\nvalues_load \"sorted\"\ntop_exchange\nvar_write\n";
+
+void ListSorting(benchmark::State& state) {
+    for (auto _ : state) {
+        double ours = RunLibraryScript(SORT_SCRIPT, [](ScriptEngine& engine, ScriptObject* vars) {
+            MemberNode* a = FindMember(vars, "a");
+            if (!a || a->value.tag != VALUE_OBJECT) std::abort();
+            double last = -1;
+            for (int i = 0; i < SORTED; i++) {
+                ScriptValue v;
+                if (!GetMember(engine, a->value.object, std::to_string(i).c_str(), v)) std::abort();
+                if (v.number < last) std::abort();
+                last = v.number;
+                DestroyValue(v);
+            }
+        });
+        double lua = RunLua(
+            "local a, x = {}, 1 for i = 1, 5000 do x = (x * 69069 + 1) % 4294967296 a[i] = x end "
+            "table.sort(a, function(p, q) return p - q < 0 end)");
+        state.counters["elements_per_s"] = SORTED / ours;
+        state.counters["lua_ratio"] = ours / lua;
+        state.SetIterationTime(ours);
+    }
+}
+BENCHMARK(ListSorting)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
