@@ -5,6 +5,7 @@
 // bound.
 #include "authoring/source_compiler.h"
 
+#include <algorithm>
 #include <map>
 
 #include "authoring/media_import.h"
@@ -58,6 +59,7 @@ public:
     int32_t Font(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t StaticText(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t RawRecord(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t Button(TokenCursor& cursor, BitWriter& body, int depth);
 
 private:
     void Block(std::vector<uint8_t>& out, int depth, bool nested, int& frames);
@@ -65,6 +67,8 @@ private:
     int32_t RecordBody(TokenCursor& cursor, const std::string& keyword,
                        std::vector<uint8_t>& body, int depth);
     void ClipEvents(TokenCursor& cursor, BitWriter& body);
+    void ButtonPart(TokenCursor& cursor, BitWriter& parts);
+    uint32_t ButtonConditions(TokenCursor& cursor);
     void Actions(TokenCursor& cursor, std::vector<uint8_t>& bytes);
     void Names(TokenCursor& cursor, BitWriter& body);
     void SoundStart(TokenCursor& cursor, BitWriter& body);
@@ -201,7 +205,7 @@ const StatementEntry STATEMENTS[] = {
     {"remove", &Compiler::Remove},          {"clip", &Compiler::Clip},
     {"shape", &Compiler::Shape},            {"morph", &Compiler::Morph},
     {"export", &Compiler::Export},          {"import", &Compiler::Import},
-    {"actions", &Compiler::FrameActions},   {"bitmap", &Compiler::Bitmap},
+    {"button", &Compiler::Button},          {"actions", &Compiler::FrameActions},   {"bitmap", &Compiler::Bitmap},
     {"sound", &Compiler::Sound},            {"playsound", &Compiler::PlaySound},
     {"drop", &Compiler::Drop},              {"record", &Compiler::RawRecord},
     {"font", &Compiler::Font},              {"text", &Compiler::StaticText},
@@ -526,6 +530,105 @@ int32_t Compiler::Clip(TokenCursor& cursor, BitWriter& body, int depth) {
     body.WriteU16(uint32_t(frameCount >= 0 ? frameCount : frames));
     body.WriteBytes(records);
     return TAG_CLIP_DEFINITION;
+}
+
+// "button ID [menu] {" with "part STATES ID layer L [matrix ...] [cxform
+// ...]" and "on CONDITIONS [key N] ..." lines: a second-form definition.
+int32_t Compiler::Button(TokenCursor& cursor, BitWriter& body, int) {
+    uint32_t id = uint32_t(cursor.Integer("character id", 0, 0xFFFF));
+    uint32_t menu = cursor.Accept("menu") ? 1 : 0;
+    cursor.ExpectOpen();
+    cursor.ExpectEnd();
+    BitWriter parts;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> actions;
+    while (!error_.Set()) {
+        if (index_ >= lines_.size()) {
+            error_.line = lines_.back().number;
+            error_.message = "missing '}' at the end of the button";
+            return -1;
+        }
+        const SourceLine& line = lines_[index_++];
+        if (IsBlockEnd(line)) break;
+        TokenCursor item(line, error_);
+        if (item.Accept("part")) {
+            ButtonPart(item, parts);
+        } else if (item.Accept("on")) {
+            uint32_t conditions = ButtonConditions(item);
+            std::vector<uint8_t> bytes;
+            Actions(item, bytes);
+            actions.emplace_back(conditions, std::move(bytes));
+        } else {
+            item.Fail("expected 'part' or 'on' in a button");
+        }
+    }
+    std::vector<uint8_t> partBytes = parts.TakeBytes();
+    body.WriteU16(id);
+    body.WriteU8(menu);
+    body.WriteU16(actions.empty() ? 0 : uint32_t(2 + partBytes.size() + 1));
+    body.WriteBytes(partBytes);
+    body.WriteU8(0);
+    for (size_t i = 0; i < actions.size(); i++) {
+        size_t size = 4 + actions[i].second.size();
+        if (i + 1 < actions.size() && size > 0xFFFF) {
+            cursor.Fail("a button's actions are longer than 65531 bytes");
+            return -1;
+        }
+        body.WriteU16(i + 1 == actions.size() ? 0 : uint32_t(size));
+        body.WriteU16(actions[i].first);
+        body.WriteBytes(actions[i].second);
+    }
+    return TAG_BUTTON_FORM2;
+}
+
+void Compiler::ButtonPart(TokenCursor& cursor, BitWriter& parts) {
+    static const char* const STATES[] = {"up", "over", "down", "hit"};
+    std::string text = cursor.Word("the states of the part (up|over|down|hit)");
+    uint32_t flags = 0;
+    for (size_t at = 0; !cursor.Failed() && at <= text.size();) {
+        size_t bar = std::min(text.find('|', at), text.size());
+        std::string name = text.substr(at, bar - at);
+        uint32_t bit = 0;
+        for (uint32_t i = 0; i < 4; i++)
+            if (name == STATES[i]) bit = 1u << i;
+        if (bit == 0) cursor.Fail("unknown button state '" + name + "'");
+        flags |= bit;
+        at = bar + 1;
+    }
+    uint32_t character = uint32_t(cursor.Integer("character id", 0, 0xFFFF));
+    Keyword(cursor, "layer");
+    uint32_t layer = uint32_t(cursor.Integer("layer", 0, 0xFFFF));
+    Matrix matrix;
+    if (cursor.Accept("matrix")) matrix = cursor.ReadMatrixTerms();
+    ColorTransform colours;
+    if (cursor.Accept("cxform")) colours = cursor.ReadColorTransformTerms(true);
+    cursor.ExpectEnd();
+    parts.WriteU8(flags);
+    parts.WriteU16(character);
+    parts.WriteU16(layer);
+    parts.WriteMatrix(matrix);
+    parts.WriteColorTransform(colours, true);
+}
+
+// Transition names joined with '|' (bits 0..8), then "key N" (bits 9..15).
+uint32_t Compiler::ButtonConditions(TokenCursor& cursor) {
+    static const char* const TRANSITIONS[] = {"enter",   "leave",      "press",     "release", "dragout",
+                                              "dragin",  "releaseout", "menuenter", "menuexit"};
+    uint32_t conditions = 0;
+    if (!cursor.PeekWord("key")) {
+        std::string text = cursor.Word("the transitions (enter|leave|press|release|...)");
+        for (size_t at = 0; !cursor.Failed() && at <= text.size();) {
+            size_t bar = std::min(text.find('|', at), text.size());
+            std::string name = text.substr(at, bar - at);
+            uint32_t bit = 0;
+            for (uint32_t i = 0; i < 9; i++)
+                if (name == TRANSITIONS[i]) bit = 1u << i;
+            if (bit == 0) cursor.Fail("unknown button transition '" + name + "'");
+            conditions |= bit;
+            at = bar + 1;
+        }
+    }
+    if (cursor.Accept("key")) conditions |= uint32_t(cursor.Integer("key number", 1, 127)) << 9;
+    return conditions;
 }
 
 // Pairs of a character id and a quoted name, preceded by their count.

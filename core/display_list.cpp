@@ -12,6 +12,7 @@
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
+#include "geom/rect.h"
 
 namespace qvz {
 
@@ -374,7 +375,11 @@ void DisplayList::ClearPointersTo(DisplayObject* instance) {
     if (keyboardFocus == instance) {
         keyboardFocus = nullptr;
         Hooks().InvalidateRect(instance->drawnBounds);
+        Hooks().InvalidateRect(focusRect);
+        RectSetEmpty(focusRect);
     }
+    if (lastFocus == instance) lastFocus = nullptr;
+    if (enteringButton == instance) enteringButton = nullptr;
     if (dragInstance == instance) dragInstance = nullptr;
     if (rebuildParent == instance) rebuildParent = nullptr;
 }

@@ -71,6 +71,10 @@ struct DisplayObject {
     void* renderData = nullptr;
     char* dropTarget = nullptr;
     void* editText = nullptr;
+    // A button's hit-area bounds in its own space, for the character they
+    // were taken from (null: not taken yet).
+    Rect hitBounds;
+    const CharacterEntry* hitBoundsOf = nullptr;
 
     bool ShowsKind(uint8_t kind) const { return character && character->kind == kind; }
     bool ShowsTimeline() const { return ShowsKind(KIND_CLIP) || ShowsKind(KIND_LOADED_MOVIE); }
@@ -119,7 +123,15 @@ struct DisplayList {
     DisplayObject* currentButton = nullptr;
     uint32_t buttonState = 1;
     TrackedButton trackedButton;
+    // The button a tracking step is about to enter: leaving the current one
+    // can remove it (it may be nested in the current one's visual state).
+    DisplayObject* enteringButton = nullptr;
     DisplayObject* keyboardFocus = nullptr;
+    DisplayObject* lastFocus = nullptr;  // restored by Tab when nothing has the focus
+    // The keyboard-focus frame in sub-pixels (empty when hidden), drawn
+    // while showFocus is set.
+    Rect focusRect;
+    bool showFocus = true;
     DisplayObject* textFocus = nullptr;
     DisplayObject* dragInstance = nullptr;
     ActionQueue actions;

@@ -66,6 +66,8 @@ RenderContext Player::Context() {
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
     context.bitmaps = this;
+    context.focusRect = stage.focusRect;
+    context.focusShown = stage.showFocus;
     return context;
 }
 
@@ -276,6 +278,9 @@ void Player::Tick(bool fromTimer) {
         host->RunActions(*this, false);
         stage.PurgeUnloaded();
     }
+    // The stage moved under a still pointer: a drag follows and buttons re-track.
+    MoveDrag();
+    if (mouseButtonState >= 0) TrackAt(mousePosition, mouseButtonState == 1, false);
     PaintNow();
     if (autoQuality) AdjustQuality(started, lock.frames);
 }

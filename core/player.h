@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/display_list.h"
+#include "core/field_input.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "render/bitmap_image.h"
 #include "render/device_bitmap.h"
 #include "render/jpeg_decoder.h"
@@ -161,7 +163,59 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // StageHooks: clip handlers ran; their actions run now.
     void RunQueueAfterEvent() override;
 
+    // ---- Input: buttons, mouse, keys, dragging, panning and keyboard focus
+    // (core/player_input.cpp, core/player_focus.cpp). Positions are view pixels.
+    Point mousePosition;
+    int32_t mouseButtonState = -1;  // -1 not over the view, 0 up, 1 down
+    int cursorHint = 0;             // 0, or 1 over a link and 2 over a field
+    bool cursorHidden = false;
+    bool contextMenuUp = false;
+    bool panning = false;
+    Point panPoint;
+    Point dragPoint;  // the mouse point of the drag's last move
+    CursorTarget* cursor = nullptr;
+    // Edit text fields as focus and key targets; null: buttons only.
+    FieldInput* fields = nullptr;
+    Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
+    Rect lastFocusBounds;  // of stage.lastFocus
+    uint32_t keyFlags = 0;
+    int32_t lastKeyCode = 0;
+    int32_t lastKeyCharacter = 0;
+
+    void MouseMove(Point pixels, bool pressed);
+    void MouseDown(Point pixels);
+    void MouseUp(Point pixels);
+    void MouseGone(bool wasOver);
+    bool TrackAt(Point pixels, bool pressed, bool paintNow);
+    // Key numbers 1..19 or character codes; modifiers bit 0 Shift, bit 1 Control.
+    bool KeyPressed(uint32_t key, uint32_t modifiers);
+    // A key went down or up: the code and character scripts read, and the
+    // clip key events.
+    void KeyDown(int32_t code, int32_t character);
+    void KeyUp(int32_t code, int32_t character);
+    void UpdateCursor();
+    // The topmost visible button whose hit area holds the point, or null.
+    DisplayObject* ButtonAt(Point pixels);
+    // Follows the script's drag state: starts, moves or ends the drag.
+    void MoveDrag();
+    void EndDrag();
+
+    bool HandleFocusKey(uint32_t key, uint32_t modifiers);
+    void SetFocus(DisplayObject* target);
+    void FocusNext(bool backwards);
+    void FocusDirection(int direction);
+    void PressFocused();
+    // A script hid `top`: the keyboard focus and the text focus inside it go.
+    void FocusHidden(DisplayObject& top);
+    // StageHooks: a new button shows its first state.
+    void ButtonPlaced(DisplayObject& button, bool tracked) override;
+
 private:
+    void AfterInput(bool changed, bool paintNow);
+    void Pan(Point pixels);
+    DisplayObject* DragInstance() const;
+    void RecomputeDropTarget(DisplayObject& dragged);
+
     std::vector<TimelineThread*> RegisteredThreads() const;
     StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
     void AdvanceThreads(const StreamLock& lock);

@@ -372,6 +372,35 @@ Rect PlayerClipHost::BoundsInParent(TimelineThread* clip, const Matrix& m) {
     return ContentBounds(*clip->instance, m, 0);
 }
 
+// The clip's matrix and its ancestors' up to the display list's root, the
+// clip's own first; the view's pixels last when asked.
+Matrix PlayerClipHost::ToGlobal(TimelineThread* clip, bool withView) const {
+    Matrix m = MatrixIdentity();
+    const DisplayObject* root = &player_.stage.root;
+    int steps = 0;
+    for (const DisplayObject* d = clip ? clip->instance : nullptr; d && d != root && steps < 256; d = d->parent, steps++)
+        m = MatrixConcat(m, d->matrix);
+    if (withView) {
+        Matrix view = player_.view.viewMatrix;
+        int f = player_.view.factor;
+        m = MatrixConcat(m, Matrix{view.a / f, 0, 0, view.d / f, view.tx / f, view.ty / f});
+    }
+    return m;
+}
+
+Point PlayerClipHost::LocalToGlobal(TimelineThread* clip, Point point, bool withView) {
+    return MatrixTransformPoint(ToGlobal(clip, withView), point);
+}
+
+Point PlayerClipHost::GlobalToLocal(TimelineThread* clip, Point point, bool withView) {
+    return MatrixTransformPoint(MatrixInvert(ToGlobal(clip, withView)), point);
+}
+
+Rect PlayerClipHost::GlobalBounds(TimelineThread* clip, bool withView) {
+    if (!clip || !clip->instance) return Rect{};
+    return ContentBounds(*clip->instance, ToGlobal(clip, withView), 0);
+}
+
 // A script changed the display copy: it goes to the instance, which from
 // now on follows the script rather than its timeline's placements.
 void PlayerClipHost::Invalidate(TimelineThread* clip) {
@@ -383,8 +412,10 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
         d.scriptControlled = 1;
     d.matrix = display.matrix;
     d.colorTransform = display.colorTransform;
+    bool hidden = d.visible && !display.visible;
     d.visible = display.visible;
     d.dirty = 1;
+    if (hidden) player_.FocusHidden(d);
 }
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
@@ -426,6 +457,16 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
         return true;
     }
+    case PROP_FOCUS_OUTLINE:
+        SetNumber(out, player_.stage.showFocus ? 1 : 0);
+        return true;
+    case PROP_POINTER_X:
+    case PROP_POINTER_Y: {
+        // The pointer in the clip's own space, in pixels.
+        Point local = GlobalToLocal(clip, player_.mousePosition, true);
+        SetNumber(out, double(index == PROP_POINTER_X ? local.x : local.y) / 20.0);
+        return true;
+    }
     default: return false;
     }
 }
@@ -434,6 +475,11 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     (void)clip;
     if (index == PROP_SOUND_LEAD) {
         player_.streamBufferSeconds = WrapToInt32(ToNumber(engine.Rules(), value, true));
+        return;
+    }
+    if (index == PROP_FOCUS_OUTLINE) {
+        player_.stage.showFocus = ToNumber(engine.Rules(), value, true) != 0;
+        player_.InvalidateRect(player_.stage.focusRect);
         return;
     }
     if (index == PROP_SMOOTHING) {
@@ -461,6 +507,8 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     }
     FreeText(text);
 }
+
+void PlayerClipHost::EndDrag() { player_.EndDrag(); }
 
 // The quality toggle: automatic adjustment ends with it.
 void PlayerClipHost::QualityChanged() {

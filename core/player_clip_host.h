@@ -89,11 +89,15 @@ public:
     ClipDisplay* DisplayOf(TimelineThread* clip) override;
     Rect BoundsInParent(TimelineThread* clip, const Matrix& m) override;
     void Invalidate(TimelineThread* clip) override;
+    Point LocalToGlobal(TimelineThread* clip, Point point, bool withView) override;
+    Point GlobalToLocal(TimelineThread* clip, Point point, bool withView) override;
+    Rect GlobalBounds(TimelineThread* clip, bool withView) override;
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
     void QualityChanged() override;
     void StopAllSounds() override;
+    void EndDrag() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
     void RemoveClip(TimelineThread* clip) override;
@@ -110,6 +114,7 @@ private:
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
     void StartRequests();
+    Matrix ToGlobal(TimelineThread* clip, bool withView) const;
 
     Player& player_;
     ClipState* states_ = nullptr;

@@ -264,8 +264,6 @@ void Rasterizer::PrepareFrame() {
     }
     FreeActiveEdges();
     FreeRuns();
-    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
-    activeFills_ = nullptr;
     pending = false;
     layer = 0;
 }
@@ -301,6 +299,11 @@ void Rasterizer::SelectRow(int32_t y) {
     AdvanceErrorRows(diffusion);
 }
 
+void Rasterizer::ClearActiveFills() {
+    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
+    activeFills_ = nullptr;
+}
+
 void Rasterizer::RenderQueued() {
     if (target && bucketCount_ > 0 && buckets_) {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
@@ -311,6 +314,9 @@ void Rasterizer::RenderQueued() {
             if (service && (y & 31) == 0) service(serviceContext);
         }
     }
+    // The last row's fills leave the list now: their owners may free them
+    // before the next frame, which would otherwise walk them.
+    ClearActiveFills();
     FreeActiveEdges();
     FreeRuns();
     ReleaseErrorRows(diffusion);
@@ -565,8 +571,7 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         }
         runCursor_ = runs_;
     }
-    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
-    activeFills_ = nullptr;
+    ClearActiveFills();
     previousX_ = subClip.xmin;
     bool sorted = true;
     int32_t kept = 0, indexed = 0;

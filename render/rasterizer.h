@@ -137,6 +137,8 @@ private:
     void FreeRuns();
     void StepEdge(ActiveEdge& edge, int32_t y);
     void FreeActiveEdges();
+    // Empties the active fill list (fills are only borrowed for one render).
+    void ClearActiveFills();
 
     EdgeRecord** buckets_ = nullptr;
     int32_t bucketCount_ = 0;

@@ -99,6 +99,20 @@ public:
         return Rect{};
     }
     virtual void Invalidate(TimelineThread* clip) { (void)clip; }
+    // Points between the clip's own space and the stage (twips), or the
+    // view's pixels with withView; and the clip's bounds on the stage.
+    virtual Point LocalToGlobal(TimelineThread* clip, Point point, bool withView) {
+        (void)clip, (void)withView;
+        return point;
+    }
+    virtual Point GlobalToLocal(TimelineThread* clip, Point point, bool withView) {
+        (void)clip, (void)withView;
+        return point;
+    }
+    virtual Rect GlobalBounds(TimelineThread* clip, bool withView) {
+        (void)clip, (void)withView;
+        return Rect{};
+    }
     // A new instance name: paths cached below the clip are dropped.
     virtual void RenameClip(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
     // Properties that belong to the player (frames ready, drop target,

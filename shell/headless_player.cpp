@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/player.h"
 #include "core/player_clip_host.h"
@@ -24,6 +27,7 @@
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "shell/event_script.h"
 #include "shell/player_requests.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
@@ -177,7 +181,30 @@ struct HeadlessSound {
     }
 };
 
+namespace {
+
+// The events file, parsed whole before playing; false (after one line on
+// `errors`) when it cannot be read or a line is bad.
+bool ReadEvents(const std::string& path, std::vector<InputEvent>& events, FILE* errors) {
+    if (path.empty()) return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(errors, "qvzplay: cannot read events file %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (ParseEventScript(text.str(), events, error)) return true;
+    std::fprintf(errors, "qvzplay: %s:%s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+}  // namespace
+
 int RunHeadless(const PlayerOptions& options, FILE* errors) {
+    std::vector<InputEvent> events;
+    if (!ReadEvents(options.eventsPath, events, errors)) return 2;
     VirtualClock clock;
     HeadlessSound audio;
     if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
@@ -200,6 +227,8 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     scripts.engine.prompt = &prompt;
     player.sound = audio.sound.get();
     player.quality = options.quality;
+    RecordingCursor cursor;
+    player.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
     if (!LoadMovie(options, player, errors)) return 1;
@@ -221,7 +250,12 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
     player.PaintNow();
     if (!WriteImage(options, player, 0, errors)) return 1;
+    EventDriver driver(player);
+    size_t nextEvent = 0;
     for (int k = 1; k < frames; k++) {
+        // Input comes between image k - 1 and tick k, as in the window.
+        for (; nextEvent < events.size() && events[nextEvent].tick <= k; nextEvent++)
+            driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
         if (!WriteImage(options, player, k, errors)) return 1;

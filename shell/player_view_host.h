@@ -29,7 +29,7 @@ struct ViewArea {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-enum class ViewCursor { ARROW, HAND, TEXT, HIDDEN };
+enum class ViewCursor { ARROW, HAND, TEXT, HIDDEN, MOVE };
 
 // Modifier bits passed with key numbers.
 constexpr int KEY_MODIFIER_SHIFT = 0x01;

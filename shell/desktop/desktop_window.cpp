@@ -28,6 +28,7 @@ const char* CursorName(ViewCursor cursor) {
         case ViewCursor::HAND: return "pointer";
         case ViewCursor::TEXT: return "text";
         case ViewCursor::HIDDEN: return "none";
+        case ViewCursor::MOVE: return "move";
         default: return "default";
     }
 }

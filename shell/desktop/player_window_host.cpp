@@ -35,6 +35,7 @@ PlayerWindowHost::PlayerWindowHost()
     : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
+    player_.cursor = this;
     scripts_ = std::make_unique<Scripts>(player_, *this);
 }
 
@@ -51,6 +52,23 @@ bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, cons
         level->url = url;
     }
     return LoadProjectorPayload(fd, payload, *level);
+}
+
+ViewCursor PlayerWindowHost::Cursor() {
+    switch (cursorShape_) {
+        case PointerShape::BUTTON: return ViewCursor::HAND;
+        case PointerShape::TEXT: return ViewCursor::TEXT;
+        case PointerShape::HIDDEN: return ViewCursor::HIDDEN;
+        case PointerShape::PAN: return ViewCursor::MOVE;
+        default: return ViewCursor::ARROW;
+    }
+}
+
+void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
+    if (down)
+        player_.KeyDown(virtualKey, character);
+    else
+        player_.KeyUp(virtualKey, character);
 }
 
 void PlayerWindowHost::StartFrameTimer(int periodMs) {

@@ -11,6 +11,7 @@
 
 #include "core/player.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/periodic_timer.h"
 #include "platform/sdl_audio_sink.h"
 #include "shell/player_view_host.h"
@@ -21,7 +22,7 @@
 
 namespace qvz {
 
-class PlayerWindowHost : public PlayerHost, public PlayerViewHost, public RequestHost {
+class PlayerWindowHost : public PlayerHost, public PlayerViewHost, public RequestHost, public CursorTarget {
 public:
     PlayerWindowHost();
     ~PlayerWindowHost() override;
@@ -47,6 +48,16 @@ public:
     void CloseMovie() override;
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
+    void MouseMove(int x, int y, bool buttonDown) override { player_.MouseMove({x, y}, buttonDown); }
+    void MouseDown(int x, int y) override { player_.MouseDown({x, y}); }
+    void MouseUp(int x, int y) override { player_.MouseUp({x, y}); }
+    void MouseGone(bool left) override { player_.MouseGone(left); }
+    ViewCursor Cursor() override;
+    void KeyEvent(bool down, int virtualKey, int character) override;
+    void KeyPressed(int key, int modifiers) override { player_.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
+
+    // CursorTarget: the player's choice, shown by the window after each event.
+    void SetCursor(PointerShape shape) override { cursorShape_ = shape; }
 
     // RequestHost
     std::string BaseUrl() override { return baseUrl_; }
@@ -84,6 +95,7 @@ private:
     std::string baseUrl_;
     bool fitOnLoad_ = true;
     bool rendering_ = false;
+    PointerShape cursorShape_ = PointerShape::ARROW;
 };
 
 }  // namespace qvz

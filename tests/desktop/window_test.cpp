@@ -18,10 +18,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "authoring/assembler_syntax.h"
+#include "authoring/source_compiler.h"
 #include "platform/key_table.h"
 #include "shell/desktop/desktop_window.h"
 #include "shell/desktop/player_window_host.h"
@@ -355,6 +359,46 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
     }, 10000);
     EXPECT_EQ(host.GetPlayer().currentFrame, 0);
     EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
+}
+
+// A real click on a button of the buttons example runs its release actions:
+// the panel turns red in the player's bitmap.
+TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    std::ifstream in("examples/buttons.qvzs");
+    ASSERT_TRUE(in);
+    std::ostringstream source;
+    source << in.rdbuf();
+    AssemblerSyntax actions;
+    CompileOptions options;
+    options.actions = &actions;
+    std::vector<uint8_t> movie;
+    SourceError error;
+    ASSERT_TRUE(CompileMovieSource(source.str(), options, movie, error)) << error.message;
+    char folder[] = "/tmp/qvz-click-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/buttons.qvz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    host.OpenMovie(path);
+    ASSERT_TRUE(host.State().complete);
+    window.FitWindowToMovie();
+    window.Show();
+    Player& player = host.GetPlayer();
+    auto panel = [&] { return player.deviceBitmap.bits ? PixelAt(player.deviceBitmap, 160, 80) & 0xFFFFFF : 0u; };
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window()) && panel() == 0x707070;
+    }));
+    ServerInput input(window.DrawingArea(), 50, 190);
+    ASSERT_TRUE(PumpUntil([&] { return player.stage.currentButton != nullptr; }));
+    input.Click();
+    EXPECT_TRUE(PumpUntil([&] { return panel() == 0xE04040; })) << std::hex << panel();
+    std::filesystem::remove_all(folder);
 }
 
 // A projector's payload plays as level 0, with the program as its address.

@@ -80,6 +80,26 @@ TEST(Rasterizer, LaterOpaqueObjectHidesEarlierOne) {
     EXPECT_EQ(s.Pixel(1, 1), OPAQUE_RED_PIXEL);
 }
 
+// A render leaves no fill on the active list: a fill freed between frames
+// (its instance removed) is never touched by the next frame.
+TEST(Rasterizer, NoFillStaysActiveAfterARender) {
+    RenderScene s(4, 4, 1);
+    RenderObject& broken = s.NewObject();
+    FillStyle* fill = s.Solid(broken, 255, 0, 0);
+    // One edge and no edge back, as a broken shape gives: the fill is still
+    // on at the end of the last row.
+    EdgeBuilder edges(s.pools, &broken.edges, 1);
+    edges.fill0 = fill;
+    edges.rule = EDGE_TOGGLE;
+    AddFillEdge(edges, MakeLine({0, 0}, {0, 8}));
+    s.Queue(broken);
+    s.rasterizer.RenderQueued();
+    EXPECT_EQ(fill->activeCount, 0);
+    fill->activeCount = 57;  // stands for the bytes of a freed and reused fill
+    s.rasterizer.PrepareFrame();
+    EXPECT_EQ(fill->activeCount, 57);
+}
+
 TEST(Rasterizer, ClippedShapeShowsOnlyInsideItsMask) {
     for (int32_t aa : {1, 4}) {
         RenderScene s(12, 4, aa);

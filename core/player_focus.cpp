@@ -1,0 +1,265 @@
+// Keyboard focus among the buttons on stage: Tab order by a key made from
+// each button's bounds (ties keep the stage order), the nearest neighbour in
+// a screen direction, pressing the focused button by key, and the focus
+// frame the render update draws.
+#include <algorithm>
+#include <vector>
+
+#include "core/button_hit_test.h"
+#include "core/button_records.h"
+#include "core/button_tracking.h"
+#include "core/player.h"
+#include "geom/matrix.h"
+#include "geom/rect.h"
+
+namespace qvz {
+
+namespace {
+
+constexpr uint32_t KEY_LEFT_NUMBER = 1;
+constexpr uint32_t KEY_RIGHT_NUMBER = 2;
+constexpr uint32_t KEY_RETURN_NUMBER = 13;
+constexpr uint32_t KEY_UP_NUMBER = 14;
+constexpr uint32_t KEY_DOWN_NUMBER = 15;
+constexpr uint32_t KEY_TAB_NUMBER = 18;
+constexpr uint32_t KEY_SPACE_CHARACTER = 32;
+constexpr uint32_t KEY_FOCUS_MOVED = 0x02;
+
+enum FocusMove { MOVE_UP = 0, MOVE_DOWN = 1, MOVE_RIGHT = 2, MOVE_LEFT = 3 };
+
+// Rows weigh more than columns; 64 bits, as 2 * ymin can pass 32.
+int64_t TabKey(const Rect& bounds) { return int64_t(bounds.xmin) / 3 + 2 * int64_t(bounds.ymin); }
+
+struct Focusable {
+    DisplayObject* instance;
+    Rect bounds;
+    int64_t key;
+};
+
+// Visible buttons and focusable fields, depth-first with children in depth
+// order, with their bounds in device sub-pixels.
+std::vector<Focusable> CollectFocusables(Player& player) {
+    RenderContext context = player.Context();
+    std::vector<Focusable> out;
+    DisplayObject* top = &player.stage.root;
+    DisplayObject* d = top->firstChild;
+    while (d) {
+        if (d->visible) {
+            Rect bounds;
+            bool take = true;
+            if (d->ShowsKind(KIND_BUTTON))
+                bounds = ButtonFocusBounds(context, *d);
+            else if (player.fields && player.fields->Focusable(*d))
+                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.fields->Bounds(*d));
+            else
+                take = false;
+            if (take) out.push_back({d, bounds, TabKey(bounds)});
+        }
+        if (d->visible && d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != top && !d->nextSibling) d = d->parent;
+        d = d == top ? nullptr : d->nextSibling;
+    }
+    return out;
+}
+
+Rect FieldFocusBounds(Player& player, DisplayObject& field) {
+    if (!player.fields) return Rect{};
+    return MatrixTransformRect(DeviceTransformOf(player.Context(), field).matrix, player.fields->Bounds(field));
+}
+
+bool InLine(const Rect& f, const Rect& b, int direction) {
+    if (direction == MOVE_UP || direction == MOVE_DOWN) return !(b.xmax < f.xmin || f.xmax < b.xmin);
+    return !(b.ymax < f.ymin || f.ymax < b.ymin);
+}
+
+bool IsCandidate(const Rect& f, const Rect& b, int direction) {
+    switch (direction) {
+        case MOVE_UP: return b.ymax < f.ymax;
+        case MOVE_DOWN: return b.ymax > f.ymax;
+        case MOVE_RIGHT: return b.xmax > f.xmax;
+        default: return b.xmin < f.xmin;
+    }
+}
+
+// Whether candidate s beats the best so far p.
+bool Beats(const Rect& f, const Rect& s, const Rect& p, int direction) {
+    bool sInLine = InLine(f, s, direction), pInLine = InLine(f, p, direction);
+    if (sInLine != pInLine) return sInLine;
+    if (!sInLine && direction == MOVE_DOWN) {
+        bool sBelow = s.ymin > f.ymax, pBelow = p.ymin > f.ymax;
+        if (sBelow != pBelow) return pBelow;
+    }
+    return RectGapDistance(f, s) < RectGapDistance(f, p);
+}
+
+// The next focusable in Tab order after (or before) the focused one, or
+// after the tab key c when it is not on stage (-1 when nothing had the
+// focus). Stepping from the focused entry itself lets Tab reach every one of
+// several buttons with the same key.
+void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool backwards) {
+    if (Track(player.stage, nullptr, false)) player.host->RunActions(player, false);
+    std::vector<Focusable> all = CollectFocusables(player);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Focusable& x, const Focusable& y) { return x.key < y.key; });
+    if (all.empty()) {
+        player.SetFocus(nullptr);
+        return;
+    }
+    const Focusable* chosen = nullptr;
+    for (size_t i = 0; focused && i < all.size(); i++)
+        if (all[i].instance == focused) {
+            size_t n = all.size();
+            chosen = &all[backwards ? (i + n - 1) % n : (i + 1) % n];
+            break;
+        }
+    if (!chosen && !backwards) {
+        for (const Focusable& f : all)
+            if (f.key > c) {
+                chosen = &f;
+                break;
+            }
+        if (!chosen) chosen = &all.front();
+    } else if (!chosen) {
+        if (c >= 0)
+            for (size_t i = all.size(); i-- > 0;)
+                if (all[i].key < c) {
+                    chosen = &all[i];
+                    break;
+                }
+        if (!chosen) chosen = &all.back();
+    }
+    player.SetFocus(chosen->instance);
+}
+
+}  // namespace
+
+bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
+    if (keyFlags & KEY_FOCUS_MOVED) {
+        keyFlags = 0;
+        return true;
+    }
+    if (key == KEY_TAB_NUMBER) {
+        if (!stage.keyboardFocus && stage.lastFocus) {
+            stage.keyboardFocus = stage.lastFocus;
+            focusBounds = lastFocusBounds;
+        }
+        stage.lastFocus = stage.keyboardFocus;
+        lastFocusBounds = focusBounds;
+        FocusNext((modifiers & 1) != 0);
+        return stage.keyboardFocus != nullptr;
+    }
+    if (!stage.keyboardFocus || stage.textFocus || !stage.showFocus || stage.focusRect.IsEmpty())
+        return false;
+    stage.lastFocus = stage.keyboardFocus;
+    lastFocusBounds = focusBounds;
+    switch (key) {
+        case KEY_LEFT_NUMBER: FocusDirection(MOVE_LEFT); break;
+        case KEY_RIGHT_NUMBER: FocusDirection(MOVE_RIGHT); break;
+        case KEY_UP_NUMBER: FocusDirection(MOVE_UP); break;
+        case KEY_DOWN_NUMBER: FocusDirection(MOVE_DOWN); break;
+        case KEY_RETURN_NUMBER:
+        case KEY_SPACE_CHARACTER: PressFocused(); break;
+        default: break;
+    }
+    return true;
+}
+
+void Player::FocusNext(bool backwards) {
+    // A field holding the text focus is where Tab moves on from.
+    if (stage.textFocus) {
+        stage.keyboardFocus = stage.textFocus;
+        focusBounds = FieldFocusBounds(*this, *stage.textFocus);
+    }
+    FocusNextFrom(*this, stage.keyboardFocus, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
+}
+
+void Player::FocusDirection(int direction) {
+    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+    const Rect f = focusBounds;
+    const Focusable* best = nullptr;
+    std::vector<Focusable> all = CollectFocusables(*this);
+    for (const Focusable& s : all) {
+        if (s.instance == stage.keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
+        if (!best || Beats(f, s.bounds, best->bounds, direction)) best = &s;
+    }
+    if (best) SetFocus(best->instance);
+}
+
+void Player::SetFocus(DisplayObject* target) {
+    bool button = target && target->ShowsKind(KIND_BUTTON);
+    bool field = target && !button && fields && fields->Focusable(*target);
+    // Held in the focus first: if untracking or the actions below remove
+    // it, the display list clears the focus with it.
+    stage.keyboardFocus = button || field ? target : nullptr;
+    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+    if (stage.textFocus && fields) fields->DropTextFocus(*stage.textFocus);
+    stage.textFocus = nullptr;
+    InvalidateRect(stage.focusRect);
+    RectSetEmpty(stage.focusRect);
+    focusBounds = Rect{};
+    if (field && stage.keyboardFocus == target) {
+        fields->TakeTextFocus(*target);
+        stage.textFocus = target;
+        focusBounds = FieldFocusBounds(*this, *target);
+        cursorHint = 2;
+    } else if (button && stage.keyboardFocus == target) {
+        focusBounds = ButtonFocusBounds(Context(), *target);
+        stage.focusRect = focusBounds;
+        InvalidateRect(focusBounds);
+        Track(stage, target, false);
+        host->RunActions(*this, false);
+        stage.PurgeUnloaded();
+        PaintNow();
+        if (stage.keyboardFocus != target) focusBounds = Rect{};
+    }
+    mouseButtonState = -1;
+}
+
+// Each step checks that the button is still the focus: the display list
+// clears the focus when a step's actions remove it.
+void Player::PressFocused() {
+    DisplayObject* button = stage.keyboardFocus;
+    Rect stored = focusBounds;
+    auto step = [&](bool pressed, bool run) {
+        if (stage.keyboardFocus != button) return;
+        Track(stage, button, pressed);
+        if (!run) return;
+        host->RunActions(*this, false);
+        stage.PurgeUnloaded();
+        PaintNow();
+    };
+    if (button && button->ShowsKind(KIND_BUTTON)) {
+        step(false, false);
+        step(true, true);
+        step(false, true);
+    }
+    for (const Focusable& f : CollectFocusables(*this))
+        if (RectNearlyEqual(f.bounds, stored, 0)) {
+            if (f.instance != stage.keyboardFocus) SetFocus(f.instance);
+            return;
+        }
+    FocusNextFrom(*this, nullptr, TabKey(stored), false);
+}
+
+void Player::FocusHidden(DisplayObject& top) {
+    auto inside = [&](const DisplayObject* d) {
+        for (int steps = 0; d && steps < 256; d = d->parent, steps++)
+            if (d == &top) return true;
+        return false;
+    };
+    if (stage.textFocus && inside(stage.textFocus)) {
+        if (fields) fields->DropTextFocus(*stage.textFocus);
+        stage.textFocus = nullptr;
+    }
+    if (stage.keyboardFocus && inside(stage.keyboardFocus)) {
+        stage.keyboardFocus = nullptr;
+        focusBounds = Rect{};
+        InvalidateRect(stage.focusRect);
+        RectSetEmpty(stage.focusRect);
+    }
+}
+
+}  // namespace qvz

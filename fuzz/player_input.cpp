@@ -1,0 +1,64 @@
+// Plays arbitrary bytes as a movie with its script engine while a fixed
+// round of input reaches it between frame ticks: pointer moves over a grid
+// of the view with presses and releases, Tab forwards and backwards, the
+// arrows, Enter and a few characters, and the pointer leaving the view. So
+// button definitions, tracking, focus, dragging and clip input events meet
+// whatever the bytes say.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/player.h"
+#include "core/player_clip_host.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/script_prompt.h"
+
+namespace {
+
+constexpr int TICKS = 8;
+constexpr int32_t VIEW = 48;
+
+class RunningClock : public qvz::Clock {
+public:
+    int64_t NowMs() const override { return now_ += 1000; }
+
+private:
+    mutable int64_t now_ = 0;
+};
+
+void InputRound(qvz::Player& player, int round) {
+    for (int32_t y = 4; y < VIEW; y += 11)
+        for (int32_t x = 3 + round; x < VIEW; x += 13) {
+            bool pressed = ((x + y) & 1) != 0;
+            player.MouseMove({x, y}, pressed);
+            if (pressed) player.MouseDown({x, y});
+            else player.MouseUp({x, y});
+        }
+    const uint32_t keys[] = {18, 18, 2, 15, 1, 14, 13, 'a', ' ', 18};
+    for (uint32_t key : keys) player.KeyPressed(key, round & 1);
+    player.KeyDown('A', 'a');
+    player.KeyUp('A', 'a');
+    player.MouseGone(round & 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunningClock clock;
+    qvz::PlayerHost host;
+    qvz::Player player(clock, host);
+    qvz::PlayerClipHost scripts(player);
+    qvz::HeadlessScriptPrompt prompt;
+    qvz::RecordingCursor cursor;
+    scripts.engine.prompt = &prompt;
+    player.cursor = &cursor;
+    if (!player.SetViewSize(VIEW, VIEW)) return 0;
+    player.PushBytes(data, size);
+    player.CheckFirstFrame();
+    player.FinishLoad(true);
+    for (int i = 0; i < TICKS; i++) {
+        InputRound(player, i);
+        player.Tick(true);
+    }
+    return 0;
+}
