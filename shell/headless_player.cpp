@@ -118,7 +118,7 @@ void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::stri
 }
 
 // The movie of the command line, or a projector's own payload.
-bool LoadMovie(const PlayerOptions& options, Player& player, FILE* errors) {
+bool ReadMovieFile(const PlayerOptions& options, Player& player, FILE* errors) {
     std::string reason;
     if (!options.movie.empty()) {
         if (LoadLocalFile(options.movie, player, reason) == LoadResult::OK) return true;
@@ -231,7 +231,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
-    if (!LoadMovie(options, player, errors)) return 1;
+    if (!ReadMovieFile(options, player, errors)) return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
         std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
         return 1;
