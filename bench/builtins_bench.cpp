@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 #include "authoring/action_assembler.h"
+#include "bench/lua_peer.h"
 #include "core/movie_root.h"
 #include "core/record_codes.h"
 #include "script/engine.h"
@@ -28,6 +23,7 @@ extern "C" {
 namespace {
 
 using namespace qvz;
+using qvz_bench::RunLua;
 
 struct Clip : TimelineThread {
     ScriptObject* vars = nullptr;
@@ -94,19 +90,6 @@ double RunLibraryScript(const std::string& source, Check check) {
     check(engine, host.root.vars);
     host.Drop();
     ShutdownScriptEngine(engine);
-    return seconds;
-}
-
-double RunLua(const char* source) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    auto start = std::chrono::steady_clock::now();
-    if (luaL_dostring(L, source) != LUA_OK) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::abort();
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    lua_close(L);
     return seconds;
 }
 

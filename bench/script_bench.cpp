@@ -6,13 +6,8 @@
 #include <chrono>
 #include <string>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 #include "authoring/action_assembler.h"
+#include "bench/lua_peer.h"
 #include "core/timeline_thread.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
@@ -21,6 +16,7 @@ extern "C" {
 namespace {
 
 using namespace qvz;
+using qvz_bench::RunLua;
 
 struct Clip : TimelineThread {
     std::string name;
@@ -80,19 +76,6 @@ double RunScript(const std::string& source) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     host.Drop();
     ShutdownScriptEngine(engine);
-    return seconds;
-}
-
-double RunLua(const char* source) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    auto start = std::chrono::steady_clock::now();
-    if (luaL_dostring(L, source) != LUA_OK) {
-        std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-        std::abort();
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    lua_close(L);
     return seconds;
 }
 
