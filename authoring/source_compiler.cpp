@@ -580,20 +580,27 @@ int32_t Compiler::Button(TokenCursor& cursor, BitWriter& body, int) {
     return TAG_BUTTON_FORM2;
 }
 
-void Compiler::ButtonPart(TokenCursor& cursor, BitWriter& parts) {
-    static const char* const STATES[] = {"up", "over", "down", "hit"};
-    std::string text = cursor.Word("the states of the part (up|over|down|hit)");
-    uint32_t flags = 0;
+// Names joined with '|', each standing for bit i of names[i].
+uint32_t NamedBits(TokenCursor& cursor, const std::string& text, const char* const* names, uint32_t count,
+                   const char* what) {
+    uint32_t bits = 0;
     for (size_t at = 0; !cursor.Failed() && at <= text.size();) {
         size_t bar = std::min(text.find('|', at), text.size());
         std::string name = text.substr(at, bar - at);
         uint32_t bit = 0;
-        for (uint32_t i = 0; i < 4; i++)
-            if (name == STATES[i]) bit = 1u << i;
-        if (bit == 0) cursor.Fail("unknown button state '" + name + "'");
-        flags |= bit;
+        for (uint32_t i = 0; i < count; i++)
+            if (name == names[i]) bit = 1u << i;
+        if (bit == 0) cursor.Fail(std::string("unknown ") + what + " '" + name + "'");
+        bits |= bit;
         at = bar + 1;
     }
+    return bits;
+}
+
+void Compiler::ButtonPart(TokenCursor& cursor, BitWriter& parts) {
+    static const char* const STATES[] = {"up", "over", "down", "hit"};
+    std::string text = cursor.Word("the states of the part (up|over|down|hit)");
+    uint32_t flags = NamedBits(cursor, text, STATES, 4, "button state");
     uint32_t character = uint32_t(cursor.Integer("character id", 0, 0xFFFF));
     Keyword(cursor, "layer");
     uint32_t layer = uint32_t(cursor.Integer("layer", 0, 0xFFFF));
@@ -616,16 +623,7 @@ uint32_t Compiler::ButtonConditions(TokenCursor& cursor) {
     uint32_t conditions = 0;
     if (!cursor.PeekWord("key")) {
         std::string text = cursor.Word("the transitions (enter|leave|press|release|...)");
-        for (size_t at = 0; !cursor.Failed() && at <= text.size();) {
-            size_t bar = std::min(text.find('|', at), text.size());
-            std::string name = text.substr(at, bar - at);
-            uint32_t bit = 0;
-            for (uint32_t i = 0; i < 9; i++)
-                if (name == TRANSITIONS[i]) bit = 1u << i;
-            if (bit == 0) cursor.Fail("unknown button transition '" + name + "'");
-            conditions |= bit;
-            at = bar + 1;
-        }
+        conditions = NamedBits(cursor, text, TRANSITIONS, 9, "button transition");
     }
     if (cursor.Accept("key")) conditions |= uint32_t(cursor.Integer("key number", 1, 127)) << 9;
     return conditions;
