@@ -9,7 +9,7 @@
 
 #include "core/player.h"
 #include "core/player_clip_host.h"
-#include "platform/clock.h"
+#include "fuzz/running_clock.h"
 #include "platform/cursor.h"
 #include "platform/script_prompt.h"
 
@@ -18,13 +18,7 @@ namespace {
 constexpr int TICKS = 8;
 constexpr int32_t VIEW = 48;
 
-class RunningClock : public qvz::Clock {
-public:
-    int64_t NowMs() const override { return now_ += 1000; }
-
-private:
-    mutable int64_t now_ = 0;
-};
+using qvz_fuzz::RunningClock;
 
 void InputRound(qvz::Player& player, int round) {
     for (int32_t y = 4; y < VIEW; y += 11)

@@ -8,20 +8,14 @@
 
 #include "core/player.h"
 #include "core/player_clip_host.h"
-#include "platform/clock.h"
+#include "fuzz/running_clock.h"
 #include "platform/script_prompt.h"
 
 namespace {
 
 constexpr int TICKS = 12;
 
-class RunningClock : public qvz::Clock {
-public:
-    int64_t NowMs() const override { return now_ += 1000; }
-
-private:
-    mutable int64_t now_ = 0;
-};
+using qvz_fuzz::RunningClock;
 
 }  // namespace
 
