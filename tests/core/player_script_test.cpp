@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
 #include "core/player.h"
@@ -23,19 +24,6 @@
 
 namespace qvz {
 namespace {
-
-// `actions HEX` for an assembled action list (an `end` is added).
-std::string Actions(const std::string& source) {
-    AssemblyResult a = AssembleActions(source + "\nend\n");
-    EXPECT_TRUE(a.ok()) << a.error;
-    std::string line = "actions ";
-    char hex[3];
-    for (uint8_t b : a.bytes) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        line += hex;
-    }
-    return line + "\n";
-}
 
 class CommandLog : public HostCommandSink {
 public:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
 #include "core/player.h"
@@ -21,18 +22,6 @@
 
 namespace qvz {
 namespace {
-
-std::string Actions(const std::string& source) {
-    AssemblyResult a = AssembleActions(source + "\nend\n");
-    EXPECT_TRUE(a.ok()) << a.error;
-    std::string line = "actions ";
-    char hex[3];
-    for (uint8_t b : a.bytes) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        line += hex;
-    }
-    return line + "\n";
-}
 
 // 10 frames a second; a stream of 5512 Hz 8-bit mono raw samples, 551 a frame.
 const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 6\nbackground #000000\n";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
 #include "core/player.h"
@@ -26,18 +27,6 @@
 
 namespace qvz {
 namespace {
-
-std::string Actions(const std::string& source) {
-    AssemblyResult a = AssembleActions(source + "\nend\n");
-    EXPECT_TRUE(a.ok()) << a.error;
-    std::string line = "actions ";
-    char hex[3];
-    for (uint8_t b : a.bytes) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        line += hex;
-    }
-    return line + "\n";
-}
 
 const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 3\nbackground #000000\n";
 
