@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scripted_player.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
 #include "button_fixture.h"
@@ -93,7 +94,7 @@ protected:
     void Load(const std::string& source) {
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
-        WriteSeed();
+        WriteFuzzSeed(movie);
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
@@ -101,31 +102,13 @@ protected:
         ASSERT_TRUE(player.SetViewSize(100, 100));
         player.PaintNow();
     }
-    // With QVZ_FUZZ_SEEDS=DIR each movie is also written there, named after
-    // its test, as a seed of the player-input fuzz target.
-    void WriteSeed() {
-        const char* folder = std::getenv("QVZ_FUZZ_SEEDS");
-        if (!folder) return;
-        std::string path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr) << path;
-        std::fwrite(movie.data(), 1, movie.size(), out);
-        std::fclose(out);
-    }
     void Tick() {
         clock.Advance(player.frameInterval);
         player.Tick(true);
     }
     uint32_t Pixel(int32_t x, int32_t y) { return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF; }
     std::string Var(const char* name) {
-        ScriptValue v;
-        GetVariable(scripts.engine, &player, name, v);
-        if (v.tag == VALUE_UNDEFINED) return "(undefined)";
-        char* text = ToString(Conversions{false, true, nullptr}, v);
-        std::string s = text ? text : "(null)";
-        FreeText(text);
-        DestroyValue(v);
-        return s;
+        return RootVariableText(scripts.engine, player, name);
     }
     DisplayObject* Button(int i) {
         for (DisplayObject* d = player.instance->firstChild; d; d = d->nextSibling)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scripted_player.h"
 #include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
@@ -56,24 +57,13 @@ protected:
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error))
             << error.line << ": " << error.message;
-        WriteSeed();
+        WriteFuzzSeed(movie);
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
     }
 
-    // With QVZ_FUZZ_SEEDS=DIR each movie is also written there, named after
-    // its test, as a seed of the player-scripts fuzz target.
-    void WriteSeed() {
-        const char* folder = std::getenv("QVZ_FUZZ_SEEDS");
-        if (!folder) return;
-        std::string path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr) << path;
-        std::fwrite(movie.data(), 1, movie.size(), out);
-        std::fclose(out);
-    }
 
     // One frame later on the virtual clock.
     void Tick() {
@@ -83,14 +73,7 @@ protected:
 
     // A variable as text, read the way a script reads it from the root.
     std::string Var(const char* name) {
-        ScriptValue v;
-        GetVariable(scripts.engine, &player, name, v);
-        if (v.tag == VALUE_UNDEFINED) return "(undefined)";
-        char* text = ToString(Conversions{false, true, nullptr}, v);
-        std::string s = text ? text : "(null)";
-        FreeText(text);
-        DestroyValue(v);
-        return s;
+        return RootVariableText(scripts.engine, player, name);
     }
 };
 
