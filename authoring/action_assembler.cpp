@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "script/opcodes.h"
+#include "format/opcodes.h"
 
 namespace qvz {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "script/opcodes.h"
+#include "format/opcodes.h"
 
 namespace qvz {
 

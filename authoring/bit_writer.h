@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sound_start.h"
+#include "format/sound_start.h"
 #include "geom/types.h"
 
 namespace qvz {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

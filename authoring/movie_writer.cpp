@@ -1,7 +1,7 @@
 // Movie file assembly for the compiler, the examples and the test fixtures.
 #include "authoring/movie_writer.h"
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

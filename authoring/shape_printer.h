@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 
 namespace qvz {
 

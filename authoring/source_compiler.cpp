@@ -12,7 +12,7 @@
 #include "authoring/shape_encoder.h"
 #include "authoring/source_values.h"
 #include "authoring/text_records.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

@@ -15,8 +15,8 @@
 #include "authoring/source_lexer.h"
 #include "authoring/source_values.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
-#include "core/tag_reader.h"
+#include "format/record_codes.h"
+#include "format/tag_reader.h"
 
 namespace qvz {
 

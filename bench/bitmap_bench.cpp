@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "geom/color.h"
 #include "render/bitmap_decode.h"
 #include "render/bitmap_pixel_formats.h"

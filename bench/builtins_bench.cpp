@@ -13,7 +13,7 @@
 #include "authoring/action_assembler.h"
 #include "bench/lua_peer.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"

@@ -16,7 +16,7 @@
 #include "core/clip_events.h"
 #include "core/display_list.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/timeline_thread.h"
 
 namespace qvz {

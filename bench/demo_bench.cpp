@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/stage_export.h"
-#include "core/player.h"
-#include "core/player_clip_host.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "platform/clock.h"
 #include "platform/script_prompt.h"
 #include "render/png_writer.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "authoring/source_compiler.h"
-#include "core/player.h"
+#include "player/player.h"
 #include "platform/clock.h"
 
 namespace qvz {

@@ -10,7 +10,7 @@
 
 #include "authoring/movie_writer.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 namespace {

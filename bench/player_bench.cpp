@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "authoring/source_compiler.h"
-#include "core/player.h"
+#include "player/player.h"
 #include "platform/clock.h"
 #include "shell/headless_player.h"
 

@@ -11,9 +11,9 @@
 
 #include "core/character_dictionary.h"
 #include "core/movie_root.h"
-#include "core/player.h"
+#include "player/player.h"
 #include "geom/color.h"
-#include "render/render_update.h"
+#include "player/render_update.h"
 #include "render/shape_parser.h"
 #include "text/dictionary_fonts.h"
 

@@ -1,31 +1,62 @@
-# Target helpers: each folder's sources are found by glob, so adding a file to
-# a folder needs no build change.
+# Target helpers. Each source folder is one layer: a static library that
+# links only the layers below it. A layer compiles against a view folder in
+# the build tree holding links to the headers of its own folder and of the
+# folders below it, and nothing else, so an include that runs upward fails
+# to compile. Sources and headers are found by glob, so adding a file to a
+# folder needs no build change.
 
-function(qvz_sources out)
-  set(files)
+# The view of layer NAME: links to the headers of FOLDER... under
+# build/layers/NAME/FOLDER/.
+function(qvz_layer_view name)
+  set(view ${PROJECT_BINARY_DIR}/layers/${name})
+  file(REMOVE_RECURSE ${view})
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp
-         ${PROJECT_SOURCE_DIR}/${dir}/*/*.cpp)
-    list(APPEND files ${found})
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    file(MAKE_DIRECTORY ${view}/${dir})
+    foreach(header IN LISTS headers)
+      get_filename_component(file_name ${header} NAME)
+      file(CREATE_LINK ${header} ${view}/${dir}/${file_name} SYMBOLIC)
+    endforeach()
   endforeach()
-  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# qvz_library(NAME FOLDER... [EXCLUDE REGEX]): sources matching REGEX are left out.
-function(qvz_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCLUDE" "")
-  qvz_sources(files ${arg_UNPARSED_ARGUMENTS})
+# qvz_layer(NAME FOLDER DIR [BELOW LAYER...] [SOURCES FILE...] [EXCLUDE REGEX])
+# builds DIR's sources (or only SOURCES) into NAME, which sees DIR and
+# everything its BELOW layers see.
+function(qvz_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER;EXCLUDE" "BELOW;SOURCES")
+  if(arg_SOURCES)
+    list(TRANSFORM arg_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/ OUTPUT_VARIABLE files)
+  else()
+    file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/*.cpp)
+  endif()
   if(arg_EXCLUDE)
     list(FILTER files EXCLUDE REGEX "${arg_EXCLUDE}")
   endif()
+  set(visible ${arg_FOLDER})
+  foreach(lower IN LISTS arg_BELOW)
+    get_property(seen GLOBAL PROPERTY QVZ_VIEW_${lower})
+    list(APPEND visible ${seen})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_property(GLOBAL PROPERTY QVZ_VIEW_${name} ${visible})
+  qvz_layer_view(${name} ${visible})
   add_library(${name} STATIC ${files})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/layers/${name})
+  target_link_libraries(${name} PUBLIC ${arg_BELOW})
+endfunction()
+
+# Programs, tests, fuzz targets and benchmarks sit above every layer and
+# include from the source root.
+function(qvz_top_level name)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 
 function(qvz_tool name)
-  qvz_sources(files tools/${name})
+  file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${name}/*.cpp)
   add_executable(${name} ${files})
-  target_link_libraries(${name} PRIVATE qvz_authoring qvz_engine)
+  qvz_top_level(${name} qvz_shell qvz_authoring)
 endfunction()
 
 # One test program per folder of tests/.
@@ -37,9 +68,8 @@ function(qvz_test_suites)
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${suite}/*.cpp)
       if(files)
         add_executable(test_${folder} ${files})
-        target_link_libraries(test_${folder} PRIVATE qvz_shell qvz_authoring qvz_engine GTest::gtest
-                              GTest::gtest_main)
-        target_include_directories(test_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+        qvz_top_level(test_${folder} qvz_shell qvz_authoring GTest::gtest GTest::gtest_main)
+        target_include_directories(test_${folder} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         add_test(NAME ${folder} COMMAND test_${folder}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
       endif()
@@ -54,7 +84,7 @@ function(qvz_fuzz_targets)
   foreach(source IN LISTS targets)
     get_filename_component(name ${source} NAME_WE)
     add_executable(fuzz_${name} ${source})
-    target_link_libraries(fuzz_${name} PRIVATE qvz_authoring qvz_engine)
+    qvz_top_level(fuzz_${name} qvz_shell qvz_authoring)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers fuzz_${name})
   endforeach()
@@ -63,6 +93,5 @@ endfunction()
 function(qvz_benchmarks)
   file(GLOB files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
   add_executable(qvzbench ${files})
-  target_link_libraries(qvzbench PRIVATE qvz_shell qvz_authoring qvz_engine benchmark::benchmark
-                        benchmark::benchmark_main)
+  qvz_top_level(qvzbench qvz_shell qvz_authoring benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -4,7 +4,7 @@
 // following it.
 #include "core/button_records.h"
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

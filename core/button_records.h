@@ -9,7 +9,7 @@
 
 #include "core/action_queue.h"
 #include "core/character_dictionary.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "geom/types.h"
 
 namespace qvz {

@@ -6,12 +6,12 @@
 // dictionary itself is freed.
 #pragma once
 
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 #include <cstdint>
 
 #include "core/name_table.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "geom/pool.h"
 #include "geom/types.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/display_list.h"
 #include "core/stage_hooks.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "core/timeline_thread.h"
 
 namespace qvz {

@@ -9,7 +9,7 @@
 #include "core/character_dictionary.h"
 #include "core/display_list.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/stage_hooks.h"
 
 namespace qvz {

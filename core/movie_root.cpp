@@ -9,7 +9,7 @@
 #include <new>
 
 #include "core/display_list.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/stage_hooks.h"
 #include "geom/pool.h"
 

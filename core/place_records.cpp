@@ -2,7 +2,7 @@
 // the fields its flags announce is refused as a whole.
 #include "core/place_records.h"
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

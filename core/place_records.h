@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/display_list.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 
 namespace qvz {
 

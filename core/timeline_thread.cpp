@@ -12,7 +12,7 @@
 #include "core/movie_root.h"
 #include "core/name_table.h"
 #include "core/place_records.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/stage_hooks.h"
 
 namespace qvz {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/clip_events.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 
 namespace qvz {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "geom/color.h"
 #include "render/bitmap_decode.h"
 #include "render/bitmap_fill.h"

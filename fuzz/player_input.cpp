@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/player.h"
-#include "core/player_clip_host.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "fuzz/running_clock.h"
 #include "platform/cursor.h"
 #include "platform/script_prompt.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "platform/audio_sink.h"
 #include "platform/clock.h"
 #include "sound/sound_mixer.h"

@@ -335,13 +335,6 @@ private:
 
 }  // namespace
 
-PixelTarget PixelTargetOf(DeviceBitmap& bitmap) {
-    if (bitmap.format != FORMAT_32 || !bitmap.bits || bitmap.stride % 4 != 0) return PixelTarget{};
-    int32_t stride = bitmap.stride / 4;
-    return PixelTarget{reinterpret_cast<uint32_t*>(RowAt(bitmap, 0)), bitmap.width, bitmap.height,
-                       bitmap.bottomUp ? -stride : stride};
-}
-
 FreeTypeTextBackend& FreeTypeTextBackend::Instance() {
     static FreeTypeTextBackend backend;
     return backend;

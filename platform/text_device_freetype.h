@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "platform/text_device.h"
-#include "render/device_bitmap.h"
 
 namespace qvz {
 
@@ -20,10 +19,6 @@ struct PixelTarget {
     int32_t height = 0;
     int32_t stride = 0;
 };
-
-// The pixels of a 32-bit device bitmap (format 7), top row first whatever
-// the bitmap's row order; an empty target for any other format.
-PixelTarget PixelTargetOf(DeviceBitmap& bitmap);
 
 // The largest character height drawn, in pixels; taller requests are
 // clamped to it.

@@ -8,8 +8,8 @@
 
 #include <zlib.h>
 
-#include "core/record_codes.h"
-#include "core/tag_reader.h"
+#include "format/record_codes.h"
+#include "format/tag_reader.h"
 #include "render/jpeg_decoder.h"
 
 namespace qvz {

@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "geom/pool.h"
 
 namespace qvz {

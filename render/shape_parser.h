@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "geom/types.h"
 #include "render/bitmap_source.h"
 #include "render/edge_builder.h"

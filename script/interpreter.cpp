@@ -15,7 +15,7 @@
 #include "script/collector.h"
 #include "script/form_data.h"
 #include "script/names.h"
-#include "script/opcodes.h"
+#include "format/opcodes.h"
 #include "script/targets.h"
 #include "script/text_helpers.h"
 

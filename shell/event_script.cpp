@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/player.h"
+#include "player/player.h"
 #include "platform/key_table.h"
 #include "shell/code_page.h"
 

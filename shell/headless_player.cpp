@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
-#include "core/player_clip_host.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "geom/pool.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
@@ -31,7 +31,7 @@
 #include "shell/player_requests.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
-#include "sound/player_sound.h"
+#include "player/player_sound.h"
 #include "sound/sound_mixer.h"
 
 namespace qvz {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/player.h"
+#include "player/player.h"
 #include "script/form_data.h"
 #include "script/interpreter.h"
 #include "script/object.h"

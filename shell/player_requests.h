@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/movie_root.h"
-#include "core/player_clip_host.h"
+#include "player/player_clip_host.h"
 #include "platform/launcher.h"
 #include "shell/requests.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/sound_start.h"
+#include "format/sound_start.h"
 
 namespace qvz {
 

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/sound_start.h"
+#include "format/sound_start.h"
 #include "sound/sound_decoder.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 #include "sound/sound_transform.h"
 
 namespace qvz {

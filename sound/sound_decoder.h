@@ -8,7 +8,7 @@
 #include <new>
 
 #include "geom/pool.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 namespace qvz {
 

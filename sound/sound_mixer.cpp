@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "core/movie_root.h"
 #include "geom/pool.h"
 #include "sound/envelope.h"
 #include "sound/format_convert.h"
@@ -159,13 +158,11 @@ void SoundMixer::PurgeChannels() {
     }
 }
 
-void SoundMixer::ReassignOwner(const TimelineThread* removed) {
+void SoundMixer::ReassignOwner(const TimelineThread* removed, TimelineThread* heir) {
     Guard guard(lock);
-    TimelineThread* home = removed->root;
-    if (home == removed) home = nullptr;
     for (SoundChannel* c = channels; c; c = c->next) {
-        if (c->owner == removed) c->owner = home;
-        if (c->startedBy == removed) c->startedBy = home;
+        if (c->owner == removed) c->owner = heir;
+        if (c->startedBy == removed) c->startedBy = heir;
     }
 }
 

@@ -59,9 +59,9 @@ public:
     void StopClipSounds(const TimelineThread* timeline, const char* name);
     void StopAllSounds();
     void PurgeChannels();
-    // Channels started or owned by a timeline being removed move to its
-    // movie's root timeline (or to none when it is that root).
-    void ReassignOwner(const TimelineThread* removed);
+    // Channels started or owned by a timeline being removed move to `heir`
+    // (the caller passes the movie's root timeline, or null for the root).
+    void ReassignOwner(const TimelineThread* removed, TimelineThread* heir);
     // Copies each owned channel's combined transform for the mixing thread.
     void RefreshTransforms(SoundTransformSource& source);
 

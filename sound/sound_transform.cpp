@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 namespace qvz {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/tag_reader.h"
-#include "sound/sound_format.h"
+#include "format/tag_reader.h"
+#include "format/sound_format.h"
 
 namespace qvz {
 

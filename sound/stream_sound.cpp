@@ -2,8 +2,8 @@
 // played position.
 #include "sound/stream_sound.h"
 
-#include "core/record_codes.h"
-#include "core/tag_reader.h"
+#include "format/record_codes.h"
+#include "format/tag_reader.h"
 #include "sound/sound_mixer.h"
 
 namespace qvz {

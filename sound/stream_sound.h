@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "sound/sound_channel.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 namespace qvz {
 

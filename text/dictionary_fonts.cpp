@@ -2,7 +2,7 @@
 // position 0 of the definition, which runs to the defining record's end.
 #include "text/dictionary_fonts.h"
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 namespace qvz {
 

@@ -1,7 +1,7 @@
 // Decodes text records into fills and glyph placements.
 #include "text/static_text.h"
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "geom/color.h"
 #include "geom/matrix.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "sound/mp3_frame_header.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 namespace {
 

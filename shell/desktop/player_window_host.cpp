@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/player_clip_host.h"
+#include "player/player_clip_host.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"

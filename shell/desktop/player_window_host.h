@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/player.h"
+#include "player/player.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/periodic_timer.h"
@@ -17,7 +17,7 @@
 #include "shell/player_view_host.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
-#include "sound/player_sound.h"
+#include "player/player_sound.h"
 #include "sound/sound_mixer.h"
 
 namespace qvz {

@@ -9,7 +9,7 @@
 #include "authoring/media_import.h"
 #include "authoring/source_compiler.h"
 #include "authoring/source_printer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "test_support.h"
 
 namespace qvz {

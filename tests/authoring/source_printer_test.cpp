@@ -8,7 +8,7 @@
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
 #include "authoring/source_printer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "test_support.h"
 
 namespace qvz {

@@ -8,7 +8,7 @@
 
 #include "authoring/source_compiler.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "text/font_definition.h"
 
 namespace qvz {

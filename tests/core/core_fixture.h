@@ -12,7 +12,7 @@
 #include "authoring/movie_writer.h"
 #include "core/display_list.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
 

@@ -9,7 +9,7 @@
 
 #include "authoring/movie_writer.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "geom/pool.h"
 
 namespace qvz {

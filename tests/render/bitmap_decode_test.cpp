@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "geom/pool.h"
 #include "render/bitmap_decode.h"
 #include "render/jpeg_decoder.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "script/builtin_classes.h"
 #include "script/names.h"
-#include "script/opcodes.h"
+#include "format/opcodes.h"
 #include "script_fixture.h"
 
 namespace qvz {

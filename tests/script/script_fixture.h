@@ -13,7 +13,7 @@
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "geom/matrix.h"
 #include "script/clip_properties.h"
 #include "platform/script_prompt.h"

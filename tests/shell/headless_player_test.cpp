@@ -16,7 +16,7 @@
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "shell/headless_player.h"
 #include "shell/projector.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/movie_root.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "sound/start_sound.h"
 #include "sound/stream_lock.h"
 #include "sound/stream_sound.h"

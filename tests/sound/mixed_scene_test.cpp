@@ -8,7 +8,7 @@
 
 #include "authoring/bit_writer.h"
 #include "core/timeline_thread.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 #include "sound_fixtures.h"
 
 namespace qvz {

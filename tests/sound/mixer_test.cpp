@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/movie_root.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 #include "sound_fixtures.h"
 
 namespace qvz {
@@ -288,10 +288,10 @@ TEST(Mixer, StopsByTimelineAndExportNameAndReassignsOwners) {
     mixer.StopClipSounds(&clip, "DRUM");
     EXPECT_EQ(started[0]->mixer, nullptr);
     EXPECT_EQ(started[1]->mixer, &mixer);
-    mixer.ReassignOwner(&clip);
+    mixer.ReassignOwner(&clip, &movie);
     EXPECT_EQ(started[1]->owner, &movie);
     EXPECT_EQ(started[1]->startedBy, &movie);
-    mixer.ReassignOwner(&movie);
+    mixer.ReassignOwner(&movie, nullptr);
     EXPECT_EQ(started[2]->owner, nullptr);
     // Nothing is left that the removed clip started.
     mixer.StopClipSounds(&clip, nullptr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "sound/mp3_decoder.h"
 #include "sound/mp3_frame_header.h"
 #include "sound/stream_sound.h"

@@ -6,7 +6,7 @@
 
 #include "sound/envelope.h"
 #include "sound/format_convert.h"
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 #include "sound/sound_transform.h"
 
 namespace qvz {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "sound/start_sound.h"
 #include "sound/stream_lock.h"
 #include "sound/stream_sound.h"

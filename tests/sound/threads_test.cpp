@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "authoring/movie_writer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "core/timeline_thread.h"
 #include "platform/clock.h"
 #include "platform/sdl_audio_sink.h"

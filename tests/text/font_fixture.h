@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "authoring/bit_writer.h"
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 #include "text/font_definition.h"
 #include "text/font_catalog.h"
 

@@ -22,6 +22,13 @@ namespace {
 
 const std::string SANS = std::string(test::PRIVATE_FONT_FOLDER) + "/DejaVuSans.ttf";
 
+// The pixels of a 32-bit device bitmap, top row first whatever its row order.
+PixelTarget PixelTargetOf(DeviceBitmap& bitmap) {
+    int32_t stride = bitmap.stride / 4;
+    return PixelTarget{reinterpret_cast<uint32_t*>(RowAt(bitmap, 0)), bitmap.width, bitmap.height,
+                       bitmap.bottomUp ? -stride : stride};
+}
+
 void Look(const DeviceBitmap& bitmap, const char* name) {
     const char* folder = getenv("QVZ_TEXT_LOOK_DIR");
     if (folder) WritePng((std::string(folder) + "/" + name).c_str(), bitmap);

@@ -21,7 +21,7 @@
 #include "authoring/action_assembler.h"
 #include "authoring/assembler_macros.h"
 #include "authoring/movie_writer.h"
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 #include "script/names.h"
 #include "script/native_ids.h"
 #include "script/object.h"

@@ -1,6 +1,6 @@
 // Bounds pass, lazy render data, the redraw of one dirty rectangle with clip
 // layers, and point hit tests over the cached edges.
-#include "render/render_update.h"
+#include "player/render_update.h"
 
 #include <new>
 

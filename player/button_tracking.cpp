@@ -1,7 +1,7 @@
 // Button tracking: Track chooses a transition from the tracked state and the
 // button under the pointer; ApplyTransition stores the new state and shows
 // it; RunTransition queues the button's actions and starts its sound.
-#include "core/button_tracking.h"
+#include "player/button_tracking.h"
 
 #include "core/button_records.h"
 #include "core/movie_root.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/sound_start.h"
+#include "format/sound_start.h"
 #include "geom/types.h"
 
 namespace qvz {

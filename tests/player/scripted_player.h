@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
+#include "player/player.h"
 #include "script/engine.h"
 #include "script/targets.h"
 #include "script/value.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "authoring/bit_writer.h"
-#include "core/record_codes.h"
-#include "core/tag_reader.h"
+#include "format/record_codes.h"
+#include "format/tag_reader.h"
 #include "geom/pool.h"
 
 namespace qvz {

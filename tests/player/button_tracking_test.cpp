@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "button_fixture.h"
-#include "core/button_tracking.h"
-#include "core_fixture.h"
+#include "core/button_fixture.h"
+#include "player/button_tracking.h"
+#include "core/core_fixture.h"
 
 namespace qvz::test {
 namespace {

@@ -11,13 +11,13 @@
 #include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
-#include "core/player.h"
-#include "core/player_clip_host.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "platform/clock.h"
 #include "platform/wav_audio_sink.h"
 #include "script/names.h"
 #include "script/targets.h"
-#include "sound/player_sound.h"
+#include "player/player_sound.h"
 #include "sound/sound_mixer.h"
 
 namespace qvz {

@@ -1,14 +1,14 @@
 // The player's clip tree as the script engine sees it, and the hand-over
 // of the display list's queued action blocks to the engine. A clip's script
 // state is made on first use and kept on its timeline's `scriptObject`.
-#include "core/player_clip_host.h"
+#include "player/player_clip_host.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "core/player.h"
-#include "core/record_codes.h"
+#include "player/player.h"
+#include "format/record_codes.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
 #include "script/builtin_classes.h"

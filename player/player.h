@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/display_list.h"
-#include "core/field_input.h"
+#include "player/field_input.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
@@ -21,8 +21,8 @@
 #include "render/jpeg_decoder.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
-#include "render/render_update.h"
-#include "sound/player_sound.h"
+#include "player/render_update.h"
+#include "player/player_sound.h"
 
 namespace qvz {
 
@@ -164,7 +164,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void RunQueueAfterEvent() override;
 
     // ---- Input: buttons, mouse, keys, dragging, panning and keyboard focus
-    // (core/player_input.cpp, core/player_focus.cpp). Positions are view pixels.
+    // (player/player_input.cpp, player/player_focus.cpp). Positions are view pixels.
     Point mousePosition;
     int32_t mouseButtonState = -1;  // -1 not over the view, 0 up, 1 down
     int cursorHint = 0;             // 0, or 1 over a link and 2 over a field

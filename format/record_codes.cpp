@@ -1,6 +1,6 @@
 // Names of the record codes, shared by the dump tool, the compiler and
 // diagnostics.
-#include "core/record_codes.h"
+#include "format/record_codes.h"
 
 #include <cstring>
 

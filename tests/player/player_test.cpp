@@ -11,8 +11,8 @@
 
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
-#include "core/record_codes.h"
-#include "core/player.h"
+#include "format/record_codes.h"
+#include "player/player.h"
 #include "platform/clock.h"
 #include "text/font_fixture.h"
 

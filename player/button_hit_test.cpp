@@ -1,7 +1,7 @@
 // Button hit tests: the tree walk keeps the last hit in drawing order (the
 // topmost); a record's bounds are checked before its outline is built, so a
 // pointer far from a button costs a record walk and no geometry.
-#include "core/button_hit_test.h"
+#include "player/button_hit_test.h"
 
 #include "core/button_records.h"
 #include "core/movie_root.h"

@@ -1,7 +1,7 @@
 // The player and its frame tick: levels, the view, the timer through the
 // host, advancing every registered timeline once per frame interval, painting
 // the dirty area and adapting the quality to the machine's speed.
-#include "core/player.h"
+#include "player/player.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player_clip_host.h"
+#include "player/player_clip_host.h"
 #include "geom/fixed.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"

@@ -1,9 +1,9 @@
 // Sound definition parsing and format silence.
-#include "sound/sound_format.h"
+#include "format/sound_format.h"
 
 #include <cstring>
 
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 
 namespace qvz {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/display_list.h"
-#include "render/render_update.h"
+#include "player/render_update.h"
 
 namespace qvz {
 

@@ -1,6 +1,6 @@
 // Event and stream sound for the player's timelines, and the stream lock
 // that makes the picture follow a playing sound track.
-#include "sound/player_sound.h"
+#include "player/player_sound.h"
 
 #include <new>
 
@@ -91,7 +91,8 @@ void PlayerSound::ThreadDestroyed(TimelineThread& thread) {
         FreeBlock(found->second);
         streams_.erase(found);
     }
-    mixer.ReassignOwner(&thread);
+    TimelineThread* heir = thread.root == &thread ? nullptr : thread.root;
+    mixer.ReassignOwner(&thread, heir);
 }
 
 StreamLock PlayerSound::BeginTick(const std::vector<TimelineThread*>& threads, bool fromTimer,

@@ -1,7 +1,7 @@
 // The opcode table: one row per handled opcode with its mnemonic and operand
 // descriptor (conversion kinds of operands 0..2 in nibbles, result kind in
 // bits 12-14).
-#include "script/opcodes.h"
+#include "format/opcodes.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Record framing and field readers over a byte stream. Positions are offsets
 // from `data`; arithmetic on them is done in 64 bits so that a huge declared
 // body length can never wrap past the bytes held.
-#include "core/tag_reader.h"
+#include "format/tag_reader.h"
 
 #include <cstring>
 

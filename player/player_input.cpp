@@ -4,11 +4,11 @@
 // level-0 movie has shown its first frame.
 #include <algorithm>
 
-#include "core/button_hit_test.h"
-#include "core/button_tracking.h"
+#include "player/button_hit_test.h"
+#include "player/button_tracking.h"
 #include "core/clip_events.h"
-#include "core/player.h"
-#include "core/player_clip_host.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
 #include "script/targets.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/button_hit_test.h"
+#include "player/button_hit_test.h"
 #include "core/button_records.h"
-#include "core/button_tracking.h"
-#include "core/player.h"
+#include "player/button_tracking.h"
+#include "player/player.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
 
