@@ -35,7 +35,9 @@ const char* const MP4_AUDIO[] = {"aac", nullptr};
 const char* const WEBM_VIDEO[] = {"libvpx-vp9", "libvpx", nullptr};
 const char* const WEBM_AUDIO[] = {"libopus", "libvorbis", nullptr};
 const char* const MKV_VIDEO[] = {"libx264", "libvpx-vp9", "mpeg4", nullptr};
-const char* const MKV_AUDIO[] = {"aac", "libopus", "libvorbis", nullptr};
+// Not AAC first: Matroska keeps no record of its encoder delay, which would
+// put the sound 1024 samples late.
+const char* const MKV_AUDIO[] = {"libopus", "libvorbis", "aac", nullptr};
 
 const VideoContainer CONTAINERS[] = {
     {".mp4", "mp4", MP4_VIDEO, MP4_AUDIO},
