@@ -412,6 +412,8 @@ VideoEncoder::VideoEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 VideoEncoder::~VideoEncoder() = default;
 
 const std::string& VideoEncoder::Description() const { return state_->description; }
+const char* VideoEncoder::VideoEncoderName() const { return state_->video->codec->name; }
+const char* VideoEncoder::SoundEncoderName() const { return state_->audio->codec->name; }
 bool VideoEncoder::AddPicture(const DeviceBitmap& bitmap) { return state_->AddPicture(bitmap); }
 bool VideoEncoder::AddSound(const uint8_t* pcm, int64_t frames) { return state_->AddSound(pcm, frames); }
 bool VideoEncoder::Finish() { return state_->Finish(); }

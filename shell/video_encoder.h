@@ -52,6 +52,10 @@ public:
 
     // What is written, in one line: container, codecs, size, rates.
     const std::string& Description() const;
+    // The libraries' names of the two encoders in use, as VideoEncoderOptions
+    // takes them.
+    const char* VideoEncoderName() const;
+    const char* SoundEncoderName() const;
     // The next picture, shown for one frame at the settings' rate; the
     // bitmap is 32-bit at the settings' size.
     bool AddPicture(const DeviceBitmap& bitmap);
