@@ -182,6 +182,9 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
                 error = "--fps-out takes a rate up to 1000, like 30, 29.97 or 30000/1001";
                 return false;
             }
+        } else if (arg == "--progress") {
+            sawOptionNeedingHeadless = true;
+            options.progressLines = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;
@@ -196,8 +199,8 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         error = "that option needs --headless";
         return false;
     }
-    if (options.videoRate.numerator && options.videoPath.empty()) {
-        error = "--fps-out needs --video";
+    if ((options.videoRate.numerator || options.progressLines) && options.videoPath.empty()) {
+        error = "--fps-out and --progress need --video";
         return false;
     }
     if (options.headless && options.movie.empty() && options.projectorPath.empty()) {

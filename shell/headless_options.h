@@ -1,7 +1,7 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
-//           [--video FILE [--fps-out R]] MOVIE
+//           [--video FILE [--fps-out R] [--progress]] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
@@ -30,6 +30,9 @@ struct PlayerOptions {
     std::string hostLogPath;  // "-" is standard output
     std::string videoPath;
     FrameRate videoRate;  // --fps-out
+    // --progress: the export's progress as whole lines on stderr even when
+    // it is not a terminal, for a program that watches the run.
+    bool progressLines = false;
     std::string movie;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
@@ -56,6 +59,6 @@ constexpr const char* PLAYER_USAGE =
     "usage: qvzplay [MOVIE]\n"
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
-    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R]] MOVIE\n";
+    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]] MOVIE\n";
 
 }  // namespace qvz

@@ -270,7 +270,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     if (video) std::fprintf(errors, "qvzplay: %s\n", video->Description().c_str());
     std::unique_ptr<InterruptStop> interrupt = video ? std::make_unique<InterruptStop>() : nullptr;
     std::unique_ptr<ProgressLine> progress =
-        video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned()) : nullptr;
+        video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
     player.PaintNow();
     if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
     EventDriver driver(player);

@@ -49,11 +49,12 @@ bool VideoExport::Finish() { return encoder_->Finish(); }
 
 // ====== Progress line ======
 
-ProgressLine::ProgressLine(FILE* out, int64_t total)
-    : out_(out && isatty(fileno(out)) ? out : nullptr), total_(total), start_(Clock::now()) {}
+ProgressLine::ProgressLine(FILE* out, int64_t total, bool lines)
+    : out_(out && (lines || isatty(fileno(out))) ? out : nullptr), lines_(lines), total_(total),
+      start_(Clock::now()) {}
 
 ProgressLine::~ProgressLine() {
-    if (printed_) std::fputc('\n', out_);
+    if (printed_ && !lines_) std::fputc('\n', out_);
 }
 
 void ProgressLine::Update(int64_t done) {
@@ -65,9 +66,9 @@ void ProgressLine::Update(int64_t done) {
     double seconds = std::chrono::duration<double>(now - start_).count();
     double rate = seconds > 0 ? double(done) / seconds : 0;
     int64_t left = rate > 0 ? int64_t(double(total_ - done) / rate + 0.5) : 0;
-    std::fprintf(out_, "\rframe %lld of %lld, %.1f fps, %lld:%02lld left  ", static_cast<long long>(done),
-                 static_cast<long long>(total_), rate, static_cast<long long>(left / 60),
-                 static_cast<long long>(left % 60));
+    std::fprintf(out_, "%sframe %lld of %lld, %.1f fps, %lld:%02lld left%s", lines_ ? "" : "\r",
+                 static_cast<long long>(done), static_cast<long long>(total_), rate,
+                 static_cast<long long>(left / 60), static_cast<long long>(left % 60), lines_ ? "\n" : "  ");
     std::fflush(out_);
 }
 

@@ -61,17 +61,19 @@ private:
     int64_t planned_ = 0;
 };
 
-// "frame 120 of 240, 85.3 fps, 0:02 left" rewritten in place on a terminal,
-// at most five times a second; silent when `out` is not a terminal.
+// "frame 120 of 240, 85.3 fps, 0:02 left" at most five times a second and
+// at the end: rewritten in place on a terminal, or as whole lines when
+// `lines` is set; otherwise silent when `out` is not a terminal.
 class ProgressLine {
 public:
-    ProgressLine(FILE* out, int64_t total);
+    ProgressLine(FILE* out, int64_t total, bool lines);
     ~ProgressLine();
     void Update(int64_t done);
 
 private:
     using Clock = std::chrono::steady_clock;
     FILE* out_;
+    bool lines_;
     int64_t total_;
     Clock::time_point start_;
     Clock::time_point shown_;

@@ -55,6 +55,7 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--video", "out", "m"},
         {"--headless", "--video", "dir.mp4/out", "m"},
         {"--headless", "--fps-out", "30", "m"},
+        {"--headless", "--progress", "m"},
         {"--headless", "--video", "out.mp4", "--fps-out", "0", "m"},
         {"--video", "out.mp4", "m"},
     };
@@ -69,8 +70,10 @@ TEST(PlayerOptions, UsageErrors) {
 TEST(PlayerOptions, VideoFileAndOutputRate) {
     PlayerOptions o;
     std::string error;
-    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--video", "out/Movie.MKV", "--fps-out", "29.97", "m"}, o, error))
+    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--video", "out/Movie.MKV", "--fps-out", "29.97", "--progress", "m"},
+                                   o, error))
         << error;
+    EXPECT_TRUE(o.progressLines);
     EXPECT_EQ(o.videoPath, "out/Movie.MKV");
     EXPECT_EQ(o.videoRate.numerator, 29970);
     EXPECT_EQ(o.videoRate.denominator, 1000);
