@@ -75,6 +75,7 @@ GtkWidget* MakeDialog(GtkWindow* parent, ExportRun& run) {
     run.dialog = gtk_dialog_new_with_buttons("Export Video", parent, GTK_DIALOG_MODAL, "_Cancel",
                                              GTK_RESPONSE_CANCEL, nullptr);
     gtk_window_set_position(GTK_WINDOW(run.dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    gtk_window_set_default_size(GTK_WINDOW(run.dialog), 420, -1);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     run.label = gtk_label_new("Starting…");
