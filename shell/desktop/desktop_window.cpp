@@ -286,6 +286,25 @@ void Browse(GtkButton*, gpointer data) {
     gtk_widget_destroy(chooser);
 }
 
+// The file name a save dialog was accepted with, "" when cancelled; the
+// dialog takes `filter` when one is given.
+std::string ChooseSavePath(GtkWindow* parent, const char* title, const char* accept, const char* suggested,
+                           GtkFileFilter* filter) {
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                     GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
+    if (filter) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    std::string target;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (name) target = name;
+        g_free(name);
+    }
+    gtk_widget_destroy(chooser);
+    return target;
+}
+
 }  // namespace
 
 void DesktopWindow::OpenLocationDialog() {
@@ -321,18 +340,7 @@ void DesktopWindow::OpenLocationDialog() {
 }
 
 void DesktopWindow::CreateProjector() {
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Create Projector", GTK_WINDOW(window_),
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "movie-player");
-    std::string target;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) target = name;
-        g_free(name);
-    }
-    gtk_widget_destroy(chooser);
+    std::string target = ChooseSavePath(GTK_WINDOW(window_), "Create Projector", "_Save", "movie-player", nullptr);
     if (target.empty() || !window_) return;
     const MovieRoot* movie = host_.LevelZeroMovie();
     if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, host_.State())) {
@@ -345,22 +353,10 @@ void DesktopWindow::CreateProjector() {
 }
 
 void DesktopWindow::ExportVideo() {
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Export Video", GTK_WINDOW(window_),
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Export", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "movie.mp4");
     GtkFileFilter* videos = gtk_file_filter_new();
     gtk_file_filter_set_name(videos, "Video files (.mp4, .webm, .mkv)");
     for (const char* pattern : {"*.mp4", "*.webm", "*.mkv"}) gtk_file_filter_add_pattern(videos, pattern);
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), videos);
-    std::string target;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) target = name;
-        g_free(name);
-    }
-    gtk_widget_destroy(chooser);
+    std::string target = ChooseSavePath(GTK_WINDOW(window_), "Export Video", "_Export", "movie.mp4", videos);
     if (!target.empty() && window_) ExportVideoTo(target);
 }
 
