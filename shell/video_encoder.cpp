@@ -261,7 +261,10 @@ struct VideoEncoder::State {
         if (!OpenVideo(container) || !OpenAudio(container)) return false;
         struct stat info {};
         removable = lstat(settings.path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
-        status = avio_open(&format->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+        // The path names a file: without the prefix a name such as
+        // "pipe:1.mp4" or "http:x.mp4" would pick one of the libraries'
+        // other protocols.
+        status = avio_open(&format->pb, ("file:" + settings.path).c_str(), AVIO_FLAG_WRITE);
         if (status < 0) return WriteFailed(status);
         fileOpen = true;
         status = avformat_write_header(format, nullptr);

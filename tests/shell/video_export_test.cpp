@@ -258,6 +258,18 @@ TEST_F(VideoExportTest, FailuresLeaveNoFile) {
     EXPECT_EQ(Run(missingFolder, line), 1);
     EXPECT_EQ(line, "qvzplay: cannot write " + missingFolder.videoPath + ": No such file or directory\n");
 
+    // A relative name that looks like a stream address is a file all the same.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    PlayerOptions addressLike = Options(DEMO, 2, "");
+    addressLike.movie = std::string(here) + "/" + DEMO;
+    addressLike.videoPath = "pipe:9.mp4";
+    int addressStatus = Run(addressLike, line);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(addressStatus, 0) << line;
+    EXPECT_TRUE(Exists(folder + "/pipe:9.mp4"));
+
     // A disk that fills up part-way: the file size limit makes writes fail
     // with EFBIG (SIGXFSZ ignored), in a child so the limit stays there.
     PlayerOptions full = Options(DEMO, 24, "full.mp4");
