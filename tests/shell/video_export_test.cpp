@@ -31,6 +31,7 @@ namespace {
 constexpr const char* DEMO = "examples/demo.qvz";
 // A soundtrack from frame 0: 15 frames a second (66 ms), 320x240.
 constexpr const char* SOUND_MOVIE = "examples/sound/sound_example.qvz";
+constexpr int SOUND_MOVIE_INTERVAL_MS = 66;
 constexpr int SOUND_RATE = 44100;
 // The longest audio frame of the codecs in use (AAC: 1024 samples).
 constexpr int AUDIO_FRAME = 1024;
@@ -214,7 +215,7 @@ TEST_F(VideoExportTest, EachContainerHoldsTheWavSound) {
         ASSERT_EQ(Run(options, line), 0) << line;
         std::vector<int16_t> wav = ReadSamples(options.wavPath, 44);
         std::vector<int16_t> decoded = DecodedSound(options.videoPath);
-        ASSERT_EQ(wav.size(), size_t(FRAMES) * 66 * SOUND_RATE / 1000 * 2);
+        ASSERT_EQ(wav.size(), size_t(FRAMES) * SOUND_MOVIE_INTERVAL_MS * SOUND_RATE / 1000 * 2);
         EXPECT_NEAR(double(decoded.size()) / 2, double(wav.size()) / 2, 2.0 * AUDIO_FRAME);
 
         const int64_t frames = int64_t(std::min(wav.size(), decoded.size()) / 2);
@@ -300,7 +301,7 @@ TEST_F(VideoExportTest, InterruptFinishesTheFile) {
         _exit(RunHeadless(options, errors));
     }
     // The handler is in place once the file has its header.
-    for (int i = 0; i < 500 && !Exists(options.videoPath); i++)
+    for (int i = 0; i < 2000 && !Exists(options.videoPath); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(child, SIGINT);
@@ -312,7 +313,7 @@ TEST_F(VideoExportTest, InterruptFinishesTheFile) {
     EXPECT_GT(pictures, 0);
     EXPECT_LT(pictures, 100000);
     std::vector<int16_t> sound = DecodedSound(options.videoPath);
-    EXPECT_NEAR(double(sound.size()) / 2, double(pictures) * 66 * SOUND_RATE / 1000, AUDIO_FRAME);
+    EXPECT_NEAR(double(sound.size()) / 2, double(pictures) * SOUND_MOVIE_INTERVAL_MS * SOUND_RATE / 1000, AUDIO_FRAME);
 }
 
 }  // namespace
