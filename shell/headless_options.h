@@ -1,10 +1,12 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
-//           [--quality low|medium|high] [--events FILE] [--host-log FILE|-] MOVIE
+//           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
+//           [--now SECONDS] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct PlayerOptions {
     int quality = 2;
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
+    // The time of day scripts see at the start, in seconds since 1970 UTC;
+    // without --now the real time at the start.
+    bool nowGiven = false;
+    int64_t nowSeconds = 0;
     std::string movie;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
@@ -40,6 +46,10 @@ std::string FormatFramePath(const std::string& pattern, int frame);
 constexpr const char* PLAYER_USAGE =
     "usage: qvzplay [MOVIE]\n"
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
-    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-] MOVIE\n";
+    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
+    "               [--now SECONDS] MOVIE\n"
+    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
+    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
+    "                 so runs with the same --now and TZ render the same images\n";
 
 }  // namespace qvz

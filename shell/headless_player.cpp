@@ -206,6 +206,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     std::vector<InputEvent> events;
     if (!ReadEvents(options.eventsPath, events, errors)) return 2;
     VirtualClock clock;
+    // Scripts' time of day moves with the virtual clock from its start.
+    int64_t startMs = options.nowGiven ? options.nowSeconds * 1000 : SystemWallClock().UtcMs();
+    FollowingWallClock timeOfDay(clock, startMs);
     HeadlessSound audio;
     if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
@@ -225,6 +228,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
+    scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
     player.quality = options.quality;
     RecordingCursor cursor;
