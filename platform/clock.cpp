@@ -14,6 +14,12 @@ static int64_t Milliseconds(clockid_t which) {
 
 int64_t MonotonicClock::NowMs() const { return Milliseconds(CLOCK_MONOTONIC); }
 
+static int64_t MinuteOf(int64_t ms) { return ms / 60000 - (ms % 60000 < 0); }
+
+int64_t WallClock::UtcMinute() const { return MinuteOf(UtcMs()); }
+
 int64_t SystemWallClock::UtcMs() const { return Milliseconds(CLOCK_REALTIME); }
+
+int64_t SystemWallClock::UtcMinute() const { return MinuteOf(Milliseconds(CLOCK_REALTIME_COARSE)); }
 
 }  // namespace qvz

@@ -35,11 +35,16 @@ class WallClock {
 public:
     virtual ~WallClock() = default;
     virtual int64_t UtcMs() const = 0;
+    // The minutes since 1970 UTC, for checks that a cached reading is of the
+    // current minute; may lag UtcMs by a few milliseconds.
+    virtual int64_t UtcMinute() const;
 };
 
 class SystemWallClock : public WallClock {
 public:
     int64_t UtcMs() const override;
+    // From the coarse clock, which costs a fraction of the precise one.
+    int64_t UtcMinute() const override;
 };
 
 // `startMs` while `clock` reads 0, then moving with it: a headless run's

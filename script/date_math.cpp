@@ -18,8 +18,37 @@ constexpr double SECONDS_LIMIT = 1e13;
 
 double MonthStart(int month, bool leap) { return MONTH_STARTS[month] + (leap && month >= 2 ? 1 : 0); }
 
+// Below 2^52 doubles lie on a grid no coarser than 1, so remainders and
+// leap-year tests of such values are exact without fmod.
+constexpr double EXACT_INTEGERS = 4503599627370496.0;  // 2^52
+
 bool IsLeapYear(double y) {
+    if (std::fabs(y) < EXACT_INTEGERS) {
+        auto n = int64_t(y);
+        return n == y && n % 4 == 0 && (n % 100 != 0 || n % 400 == 0);
+    }
     return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0);
+}
+
+// Day numbers that 64-bit integers convert exactly, far beyond any valid
+// time; beyond them the calendar is worked out in doubles.
+constexpr double INTEGER_DAYS = 1e15;
+constexpr int64_t DAYS_PER_ERA = 146097;           // 400 years
+constexpr int64_t MARCH_FIRST_OF_YEAR_0 = 719468;  // days from 0000-03-01 to 1970-01-01
+
+// The date of a day number in integer arithmetic: years counted from
+// March within 400-year eras put each leap day at the end of its year.
+CalendarDay CivilDay(int64_t day) {
+    int64_t z = day + MARCH_FIRST_OF_YEAR_0;
+    int64_t era = (z >= 0 ? z : z - (DAYS_PER_ERA - 1)) / DAYS_PER_ERA;
+    int64_t dayOfEra = z - era * DAYS_PER_ERA;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t fromMarch = (5 * dayOfYear + 2) / 153;
+    int64_t date = dayOfYear - (153 * fromMarch + 2) / 5 + 1;
+    int64_t month = fromMarch < 10 ? fromMarch + 2 : fromMarch - 10;
+    int64_t year = yearOfEra + era * 400 + (month <= 1 ? 1 : 0);
+    return {double(year), double(month), double(date)};
 }
 
 // The year of a finite time and the day within it.
@@ -57,6 +86,15 @@ const SystemTimeZone& SystemZone() {
 
 double PositiveModulo(double a, double b) {
     if (!std::isfinite(a)) return NAN;
+    if (std::fabs(a) < EXACT_INTEGERS) {
+        // Exact: a and b * floor(a / b) lie on a's grid of representable
+        // values; a quotient rounded across an integer is one off, mended
+        // by one step.
+        double r = a - b * std::floor(a / b);
+        if (r < 0) r += b;
+        if (r >= b) r -= b;
+        return r;
+    }
     double r = std::fmod(a, b);
     if (r < 0) r += b;
     return r < b ? r : 0;  // a tiny negative remainder rounds up to b
@@ -75,6 +113,7 @@ double TimeFromYear(double y) { return MS_PER_DAY * DayFromYear(y); }
 double YearFromTime(double t) {
     if (!std::isfinite(t)) return NAN;
     double day = Day(t);
+    if (std::fabs(day) < INTEGER_DAYS) return CivilDay(int64_t(day)).year;
     // Within a year of the answer: leap days keep DayFromYear within two
     // days of 365.2425 days a year.
     double y = std::floor(day / 365.2425) + 1970;
@@ -85,19 +124,18 @@ double YearFromTime(double t) {
 
 bool InLeapYear(double t) { return IsLeapYear(YearFromTime(t)); }
 
-double MonthFromTime(double t) {
-    if (!std::isfinite(t)) return NAN;
-    int month = MonthOfDay(YearDayOf(t));
-    return month < 0 ? NAN : month;
-}
-
-double DateFromTime(double t) {
-    if (!std::isfinite(t)) return NAN;
+CalendarDay CalendarDayOf(double t) {
+    if (!std::isfinite(t)) return {NAN, NAN, NAN};
+    double day = Day(t);
+    if (std::fabs(day) < INTEGER_DAYS) return CivilDay(int64_t(day));
     YearDay yd = YearDayOf(t);
     int month = MonthOfDay(yd);
-    return month < 0 ? NAN : yd.dayInYear - MonthStart(month, yd.leap) + 1;
+    if (month < 0) return {yd.year, NAN, NAN};
+    return {yd.year, double(month), yd.dayInYear - MonthStart(month, yd.leap) + 1};
 }
 
+double MonthFromTime(double t) { return CalendarDayOf(t).month; }
+double DateFromTime(double t) { return CalendarDayOf(t).date; }
 double WeekDay(double t) { return PositiveModulo(Day(t) + 4, 7); }
 double HourFromTime(double t) { return PositiveModulo(std::floor((t + 0.5) / MS_PER_HOUR), 24); }
 double MinFromTime(double t) { return PositiveModulo(std::floor(t / MS_PER_MINUTE), 60); }
@@ -138,8 +176,7 @@ void LocalTimeRules::Forget() {
 double LocalTimeRules::Now() { return double((clock_ ? *clock_ : SystemClock()).UtcMs()); }
 
 double LocalTimeRules::LocalTZA() {
-    int64_t now = (clock_ ? *clock_ : SystemClock()).UtcMs();
-    int64_t minute = now / 60000 - (now % 60000 < 0);
+    int64_t minute = (clock_ ? *clock_ : SystemClock()).UtcMinute();
     if (minute != standardMinute_) {
         const TimeZone& zone = zone_ ? *zone_ : SystemZone();
         localTZA_ = zone.StandardOffset(minute * 60) * MS_PER_SECOND;
@@ -157,8 +194,9 @@ int32_t LocalTimeRules::OffsetAt(int64_t utcSeconds) {
     return offset_;
 }
 
-double LocalTimeRules::DaylightSavingTA(double t) {
-    double standard = LocalTZA();
+double LocalTimeRules::DaylightSavingTA(double t) { return DaylightPart(t, LocalTZA()); }
+
+double LocalTimeRules::DaylightPart(double t, double standard) {
     if (std::isnan(t)) return NAN;
     double seconds = std::floor(t / MS_PER_SECOND);
     if (seconds > SECONDS_LIMIT) seconds = SECONDS_LIMIT;
@@ -166,11 +204,14 @@ double LocalTimeRules::DaylightSavingTA(double t) {
     return OffsetAt(int64_t(seconds)) * MS_PER_SECOND - standard;
 }
 
-double LocalTimeRules::LocalTime(double t) { return t + LocalTZA() + DaylightSavingTA(t); }
+double LocalTimeRules::LocalTime(double t) {
+    double standard = LocalTZA();
+    return t + standard + DaylightPart(t, standard);
+}
 
 double LocalTimeRules::UTC(double t) {
     double standard = LocalTZA();
-    return t - standard - DaylightSavingTA(t - standard);
+    return t - standard - DaylightPart(t - standard, standard);
 }
 
 }  // namespace qvz

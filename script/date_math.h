@@ -33,6 +33,11 @@ bool InLeapYear(double t);
 double MonthFromTime(double t);
 // 1 .. 31; NaN as for the month.
 double DateFromTime(double t);
+// The three at once.
+struct CalendarDay {
+    double year, month, date;
+};
+CalendarDay CalendarDayOf(double t);
 // 0 = Sunday.
 double WeekDay(double t);
 double HourFromTime(double t);
@@ -67,6 +72,8 @@ public:
     double UTC(double t);
 
 private:
+    // DaylightSavingTA with the standard offset already read.
+    double DaylightPart(double t, double standard);
     int32_t OffsetAt(int64_t utcSeconds);
 
     const WallClock* clock_ = nullptr;

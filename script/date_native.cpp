@@ -131,14 +131,15 @@ private:
 // The text of t (a local or UTC time) whose zone is `zoneMinutes` east of
 // UTC; null when t is no valid moment or memory runs out.
 char* TextOf(double t, int32_t zoneMinutes) {
-    double month = MonthFromTime(t), weekday = WeekDay(t);
-    if (!(month >= 0 && month <= 11) || !(weekday >= 0 && weekday <= 6)) return nullptr;
+    CalendarDay day = CalendarDayOf(t);
+    double weekday = WeekDay(t);
+    if (!(day.month >= 0 && day.month <= 11) || !(weekday >= 0 && weekday <= 6)) return nullptr;
     DateText text;
     text.Append(WEEKDAY_ABBREVIATIONS[int(weekday)]);
     text.Append(" ");
-    text.Append(MONTH_ABBREVIATIONS[int(month)]);
+    text.Append(MONTH_ABBREVIATIONS[int(day.month)]);
     text.Append(" ");
-    text.AppendInteger(int32_t(DateFromTime(t)));
+    text.AppendInteger(int32_t(day.date));
     text.Append(" ");
     text.AppendTwoDigits(int32_t(HourFromTime(t)));
     text.Append(":");
@@ -151,12 +152,11 @@ char* TextOf(double t, int32_t zoneMinutes) {
     text.AppendTwoDigits(z / 60);
     text.AppendTwoDigits(z % 60);
     text.Append(" ");
-    double year = YearFromTime(t);
-    if (std::fabs(year) <= INT32_MAX) {
-        text.AppendInteger(int32_t(year));
+    if (std::fabs(day.year) <= INT32_MAX) {
+        text.AppendInteger(int32_t(day.year));
     } else {
         // Only unclipped times are this far away.
-        char* digits = NumberToText(year);
+        char* digits = NumberToText(day.year);
         if (!digits) return nullptr;
         text.Append(digits);
         FreeText(digits);

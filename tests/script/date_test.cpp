@@ -231,6 +231,20 @@ TEST_F(DateDispatcher, HugeTimesTakeTheirYearInClosedForm) {
     EXPECT_EQ(Call(DATE_YEAR, -1e300, {}).substr(0, 1), "-");
 }
 
+// The parts of every day of ±2,700 years compose back to that day, and
+// the year of its first and last millisecond is the year of its parts.
+TEST(DateMath, EveryDayRoundTripsThroughItsParts) {
+    int failures = 0;
+    for (int64_t day = -1000000; day <= 1000000; day++) {
+        double t = double(day) * MS_PER_DAY;
+        CalendarDay parts = CalendarDayOf(t);
+        bool same = MakeDay(parts.year, parts.month, parts.date) == double(day) &&
+                    YearFromTime(t + MS_PER_DAY - 1) == parts.year && parts.date >= 1 && parts.date <= 31;
+        if (!same && failures++ < 3) ADD_FAILURE() << "day " << day;
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // Counts the readings of the standard offset.
 class CountingZone : public TimeZone {
 public:
