@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "script/engine.h"
@@ -73,37 +74,55 @@ private:
     NativeCall call_;
 };
 
-constexpr uint32_t SIX_PARTS[] = {DATE_YEAR, DATE_MONTH, DATE_DAY_OF_MONTH, DATE_HOUR, DATE_MINUTE, DATE_SECOND};
+// The C library's local time of an instant.
+tm LocalParts(int64_t seconds) {
+    time_t when = time_t(seconds);
+    tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
 
-// `parts` of the six parts read from each instant.
-void ComponentReads(benchmark::State& state, int parts) {
-    MomentReader reader;
-    std::vector<int64_t> instants = Instants(READS / parts);
-    double ours = 0, peer = 0, sum = 0;
+// Runs `ours` and then `peer` on every instant in each iteration and
+// reports both in ns per `unit` (`units` of them per instant) and their
+// ratio.
+template <typename Ours, typename Peer>
+void CompareWithTheCLibrary(benchmark::State& state, const std::vector<int64_t>& instants, int units,
+                            const std::string& unit, Ours ours, Peer peer) {
+    double oursSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (int64_t s : instants) {
+        for (int64_t s : instants) ours(s);
+        oursSeconds += SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        for (int64_t s : instants) peer(LocalParts(s));
+        peerSeconds += SecondsSince(start);
+    }
+    double n = double(state.iterations()) * double(instants.size()) * units;
+    state.counters["ns_per_" + unit] = oursSeconds * 1e9 / n;
+    state.counters["libc_ns_per_" + unit] = peerSeconds * 1e9 / n;
+    state.counters["ratio_vs_libc"] = oursSeconds / peerSeconds;
+}
+
+constexpr uint32_t SIX_PARTS[] = {DATE_YEAR, DATE_MONTH, DATE_DAY_OF_MONTH, DATE_HOUR, DATE_MINUTE, DATE_SECOND};
+
+// `parts` of the six parts read from each instant; the C library converts
+// each instant once.
+void ComponentReads(benchmark::State& state, int parts) {
+    MomentReader reader;
+    double sum = 0;
+    CompareWithTheCLibrary(
+        state, Instants(READS / parts), parts, "read",
+        [&](int64_t s) {
             reader.Move(s);
             for (int p = 0; p < parts; p++) sum += reader.Read(SIX_PARTS[p]).number;
-        }
-        ours += SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        for (int64_t s : instants) {
-            time_t when = time_t(s);
-            tm local{};
-            localtime_r(&when, &local);
+        },
+        [&](const tm& local) {
             const int fields[] = {local.tm_year + 1900, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min,
                                   local.tm_sec};
             for (int p = 0; p < parts; p++) sum -= fields[p];
-        }
-        peer += SecondsSince(start);
-    }
+        });
     benchmark::DoNotOptimize(sum);
     if (sum != 0) state.SkipWithError("the parts differ from the C library's");
-    double reads = double(state.iterations()) * double(instants.size()) * parts;
-    state.counters["ns_per_read"] = ours * 1e9 / reads;
-    state.counters["libc_ns_per_read"] = peer * 1e9 / reads;
-    state.counters["ratio_vs_libc"] = ours / peer;
 }
 
 void BM_DateSixPartsOfEachInstant(benchmark::State& state) { ComponentReads(state, 6); }
@@ -114,32 +133,19 @@ BENCHMARK(BM_DateOnePartOfEachInstant)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_DateTextForms(benchmark::State& state) {
     MomentReader reader;
-    std::vector<int64_t> instants = Instants(READS);
-    double ours = 0, peer = 0;
     size_t bytes = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int64_t s : instants) {
+    CompareWithTheCLibrary(
+        state, Instants(READS), 1, "text",
+        [&](int64_t s) {
             reader.Move(s);
-            bytes += reader.Read(DATE_TEXT).text[0];
-        }
-        ours += SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        for (int64_t s : instants) {
-            time_t when = time_t(s);
-            tm local{};
-            localtime_r(&when, &local);
+            bytes += size_t(reader.Read(DATE_TEXT).text[0]);
+        },
+        [&](const tm& local) {
             char text[64];
             std::strftime(text, sizeof text, "%a %b %e %H:%M:%S UTC%z %Y", &local);
             bytes -= size_t(text[0]);
-        }
-        peer += SecondsSince(start);
-    }
+        });
     benchmark::DoNotOptimize(bytes);
-    double n = double(state.iterations()) * READS;
-    state.counters["ns_per_text"] = ours * 1e9 / n;
-    state.counters["libc_ns_per_text"] = peer * 1e9 / n;
-    state.counters["ratio_vs_libc"] = ours / peer;
 }
 BENCHMARK(BM_DateTextForms)->Unit(benchmark::kMillisecond)->Iterations(3);
 
