@@ -10,8 +10,8 @@ namespace qvz {
 
 namespace {
 
-// Instants the C library converts on every system: years of four digits
-// and a few more, well inside a 32-bit tm_year.
+// Instants the C library converts on every system: from year 1 to the end
+// of valid script times (year 275760), well inside a 32-bit tm_year.
 constexpr int64_t EARLIEST_SECONDS = -62135596800;  // 0001-01-01 00:00 UTC
 constexpr int64_t LATEST_SECONDS = 8640000000000;   // the end of valid script times
 constexpr int64_t HALF_YEAR_SECONDS = 182 * 86400;

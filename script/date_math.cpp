@@ -1,5 +1,6 @@
 // The date class's arithmetic: the calendar of time values in closed form
-// (a year is found from an estimate by at most two steps either way) and
+// (day numbers in 64-bit integer arithmetic; beyond that, in doubles, from
+// an estimate of the year corrected by at most two steps either way) and
 // local time from a wall clock and a zone. A double is converted to an
 // integer only after it is known finite and in range.
 #include "script/date_math.h"
@@ -51,7 +52,7 @@ CalendarDay CivilDay(int64_t day) {
     return {double(year), double(month), double(date)};
 }
 
-// The year of a finite time and the day within it.
+// The year of a finite time beyond INTEGER_DAYS and the day within it.
 struct YearDay {
     double year;
     double dayInYear;

@@ -165,13 +165,12 @@ inline constexpr const char* DATE_ZONE_LABEL = " UTC";
 inline constexpr const char* DATE_INVALID_TEXT = "(no such moment)";
 inline constexpr int DATE_METHOD_COUNT = 21;
 inline constexpr const char* DATE_METHODS[DATE_METHOD_COUNT] = {
-    "year",    "shortYear",  "month",        "dayOfMonth",   "weekday", "hour",         "minute",
-    "second",  "millisecond", "putYear",     "putMonth",     "putDayOfMonth", "putHour", "putMinute",
-    "putSecond", "putMillisecond", "stamp",  "putStamp",     "zoneOffset", TO_TEXT_METHOD, "putShortYear"};
+    "year", "shortYear", "month", "dayOfMonth", "weekday", "hour", "minute", "second", "millisecond",
+    "putYear", "putMonth", "putDayOfMonth", "putHour", "putMinute", "putSecond", "putMillisecond",
+    "stamp", "putStamp", "zoneOffset", TO_TEXT_METHOD, "putShortYear"};
 inline constexpr const char* DATE_UTC_METHODS[DATE_METHOD_COUNT] = {
-    "yearUtc",   "shortYearUtc", "monthUtc",   "dayOfMonthUtc", "weekdayUtc", "hourUtc",     "minuteUtc",
-    "secondUtc", "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc",
-    "putMinuteUtc", "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc",
-    "putShortYearUtc"};
+    "yearUtc", "shortYearUtc", "monthUtc", "dayOfMonthUtc", "weekdayUtc", "hourUtc", "minuteUtc", "secondUtc",
+    "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc", "putMinuteUtc",
+    "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc", "putShortYearUtc"};
 
 }  // namespace qvz
