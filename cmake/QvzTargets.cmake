@@ -59,7 +59,9 @@ function(qvz_tool name)
   qvz_top_level(${name} qvz_shell qvz_authoring)
 endfunction()
 
-# One test program per folder of tests/.
+# One test program per folder of tests/, each with the main of
+# tests/test_main.cpp: a program whose tests passed but some skipped exits
+# with 77, which ctest reports as skipped.
 function(qvz_test_suites)
   file(GLOB suites LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
   foreach(suite IN LISTS suites)
@@ -67,11 +69,12 @@ function(qvz_test_suites)
       get_filename_component(folder ${suite} NAME)
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${suite}/*.cpp)
       if(files)
-        add_executable(test_${folder} ${files})
-        qvz_top_level(test_${folder} qvz_shell qvz_authoring GTest::gtest GTest::gtest_main)
+        add_executable(test_${folder} ${files} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+        qvz_top_level(test_${folder} qvz_shell qvz_authoring GTest::gtest)
         target_include_directories(test_${folder} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         add_test(NAME ${folder} COMMAND test_${folder}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${folder} PROPERTIES SKIP_RETURN_CODE 77)
       endif()
     endif()
   endforeach()
