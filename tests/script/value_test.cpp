@@ -185,6 +185,11 @@ TEST(LooseEquals, SevenBySevenMatrix) {
     ScriptValue clip;
     SetClipPath(clip, const_cast<char*>("1"), true);
     EXPECT_FALSE(LooseEquals(NORMAL, values[3], clip));
+    // Clip paths name the same clip whatever the case of their letters.
+    ScriptValue upper, lower;
+    SetClipPath(upper, const_cast<char*>("_layer0.Kid"), true);
+    SetClipPath(lower, const_cast<char*>("_layer0.kid"), true);
+    EXPECT_TRUE(LooseEquals(NORMAL, upper, lower));
 }
 
 TEST(TypedLess, StringsAndNaN) {
