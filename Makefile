@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 DEMO ?= examples/demo.qvz
 
-.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz bench mutants clean
+.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz fuzz bench mutants clean
 
 all: build
 
@@ -65,6 +65,12 @@ test-threads: build-threads/Makefile
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
+
+# Long runs (`make fuzz FUZZ_SECONDS=900`): what each target finds that adds
+# coverage is merged into fuzz/corpus/NAME, to be committed.
+fuzz: setup build-sanitize/Makefile
+	cmake --build build-sanitize -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS) --merge
 
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQVZ_BENCH=ON $(CMAKE_FLAGS)

@@ -80,7 +80,8 @@ function(qvz_test_suites)
   endforeach()
 endfunction()
 
-# Every fuzz target, built together by the `fuzzers` target.
+# Every fuzz target, built together by the `fuzzers` target, with its seeds
+# and dictionaries made at build time in build/fuzz-seeds/ (cmake/fuzz_seeds.cmake).
 function(qvz_fuzz_targets)
   add_custom_target(fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
@@ -91,6 +92,21 @@ function(qvz_fuzz_targets)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers fuzz_${name})
   endforeach()
+
+  add_executable(make_fuzz_seeds ${PROJECT_SOURCE_DIR}/fuzz/tools/make_seeds.cpp)
+  qvz_top_level(make_fuzz_seeds qvz_core qvz_render)
+  add_executable(make_bitmap_seeds ${PROJECT_SOURCE_DIR}/fuzz/tools/make_bitmap_seeds.cpp)
+  qvz_top_level(make_bitmap_seeds qvz_render ZLIB::ZLIB JPEG::JPEG)
+  target_include_directories(make_bitmap_seeds BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_custom_target(fuzz_seeds ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/fuzz-seeds
+            -DQVZC=$<TARGET_FILE:qvzc> -DSOUND_EXAMPLE=$<TARGET_FILE:make_sound_example>
+            -DSEEDS=$<TARGET_FILE:make_fuzz_seeds> -DBITMAP_SEEDS=$<TARGET_FILE:make_bitmap_seeds>
+            -DTEST_CORE=$<TARGET_FILE:test_core> -DTEST_PLAYER=$<TARGET_FILE:test_player>
+            -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_seeds.cmake
+    DEPENDS qvzc make_sound_example make_fuzz_seeds make_bitmap_seeds test_core test_player
+    COMMENT "Fuzz seeds and dictionaries from the examples and the test movies")
+  add_dependencies(fuzzers fuzz_seeds)
 endfunction()
 
 function(qvz_benchmarks)
