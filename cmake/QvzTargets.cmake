@@ -81,7 +81,8 @@ function(qvz_test_suites)
 endfunction()
 
 # Every fuzz target, built together by the `fuzzers` target, with its seeds
-# and dictionaries made at build time in build/fuzz-seeds/ (cmake/fuzz_seeds.cmake).
+# and dictionaries made at build time in the build folder's fuzz-seeds/
+# (cmake/fuzz_seeds.cmake).
 function(qvz_fuzz_targets)
   add_custom_target(fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
