@@ -1,0 +1,36 @@
+// What an edit text field asks of the player that shows it. Every hook has
+// an inert default, so fields are made, edited and laid out without one.
+#pragma once
+
+#include <cstdint>
+
+#include "text/font_catalog.h"
+#include "text/text_format.h"
+
+namespace qvz {
+
+class EditText;
+
+// A definition's font as a format names it.
+struct FieldFont {
+    char name[TEXT_FORMAT_NAME_ROOM] = {};
+    uint32_t styleFlags = 0;  // FMT_BOLD | FMT_ITALIC
+    bool shiftJis = false;
+};
+
+class FieldHost {
+public:
+    virtual ~FieldHost() = default;
+    // The fonts of the field's movie, for outline mode.
+    virtual const FontCatalog* Fonts() const { return nullptr; }
+    // The font a definition names by id; false when the movie has none
+    // (or only a font record without a name).
+    virtual bool DescribeFont(uint16_t id, FieldFont* font) const {
+        (void)id, (void)font;
+        return false;
+    }
+    // The process-wide overwrite mode of typing.
+    virtual bool OverwriteMode() const { return false; }
+};
+
+}  // namespace qvz
