@@ -148,7 +148,7 @@ private:
     void ReflowRange(int32_t first, int32_t last);
     const ParagraphFormat& ParagraphOf(const CharCell* cells, int32_t count) const;
     bool IsContinuation(int32_t line) const;
-    int64_t SequenceX(const CharCell* cells, int32_t textCount, int32_t column, bool continuation,
+    int64_t SequenceX(const CharCell* cells, int32_t count, int32_t column, bool continuation,
                       int64_t* end);
     int32_t FittingCells(const CharCell* cells, int32_t count, bool continuation, int64_t limit);
     bool BreakLines(const CharCell* cells, int32_t count, bool continuation, GrowArray<TextLine*>& out);

@@ -50,12 +50,13 @@ void EditText::InvalidateAllMetrics() {
 
 // ====================== columns ======================
 
-// The x of `column` in a line made of `cells` (textCount of them before any
-// final newline). With `end` the whole line is measured and its end stored;
-// without, measuring stops at the column.
-int64_t EditText::SequenceX(const CharCell* cells, int32_t textCount, int32_t column,
-                            bool continuation, int64_t* end) {
-    const ParagraphFormat& paragraph = ParagraphOf(cells, textCount > 0 ? textCount : 1);
+// The x of `column` in a line made of `count` cells. With `end` the whole
+// line is measured and its end stored; without, measuring stops at the
+// column.
+int64_t EditText::SequenceX(const CharCell* cells, int32_t count, int32_t column, bool continuation,
+                            int64_t* end) {
+    const ParagraphFormat& paragraph = ParagraphOf(cells, count);
+    int32_t textCount = count > 0 && IsNewlineCode(cells[count - 1].code) ? count - 1 : count;
     int64_t indent = continuation ? 0 : FieldScale(paragraph.indent, false);
     int64_t left = int64_t(layout_.xmin) + FieldScale(paragraph.leftMargin, false) + indent;
     if (left > layout_.xmax) left = layout_.xmax;
@@ -63,9 +64,9 @@ int64_t EditText::SequenceX(const CharCell* cells, int32_t textCount, int32_t co
     int64_t tab = 4 * int64_t(current_.averageWidth);
     bool password = flags_ & EDIT_PASSWORD;
     static const uint16_t passwordCode = PASSWORD_CODE;
-    auto measure = [&](int32_t from, int32_t count) -> int64_t {
-        CharCodes codes = password ? CharCodes{reinterpret_cast<const uint8_t*>(&passwordCode), 0, count}
-                                   : CharCodes::Of(cells + from, count, &CharCell::code);
+    auto measure = [&](int32_t from, int32_t n) -> int64_t {
+        CharCodes codes = password ? CharCodes{reinterpret_cast<const uint8_t*>(&passwordCode), 0, n}
+                                   : CharCodes::Of(cells + from, n, &CharCell::code);
         return painter_.MeasureChars(codes);
     };
     int64_t x = left;
@@ -105,7 +106,7 @@ ColumnPosition EditText::ColumnX(int32_t line, int32_t column, bool withoutAlign
     LayoutScope scope(*this);
     const TextLine& l = *lines_[line];
     int64_t end = 0;
-    int64_t x = SequenceX(l.cells.Items(), l.TextCount(), column, IsContinuation(line), &end);
+    int64_t x = SequenceX(l.cells.Items(), l.Count(), column, IsContinuation(line), &end);
     if (!withoutAlignment) {
         const ParagraphFormat& paragraph = ParagraphOf(l.cells.Items(), l.Count());
         int64_t right = int64_t(layout_.xmax) - FieldScale(paragraph.rightMargin, false);
@@ -163,14 +164,15 @@ LineMetricsValues EditText::LineMetrics(int32_t line) {
 
 // ====================== word wrap ======================
 
-// The smallest column in 0..textCount whose x reaches `limit`, or -1 when
-// the whole line stays short of it. Prefixes of doubling length are
+// The smallest column up to the line's end whose x reaches `limit`, or -1
+// when the whole line stays short of it. Prefixes of doubling length are
 // measured first, then the last step is halved, so the cost is in
 // proportion to the columns that fit.
-int32_t EditText::FittingCells(const CharCell* cells, int32_t textCount, bool continuation,
+int32_t EditText::FittingCells(const CharCell* cells, int32_t count, bool continuation,
                                int64_t limit) {
+    int32_t textCount = count > 0 && IsNewlineCode(cells[count - 1].code) ? count - 1 : count;
     auto reaches = [&](int32_t column) {
-        return SequenceX(cells, textCount, column, continuation, nullptr) >= limit;
+        return SequenceX(cells, count, column, continuation, nullptr) >= limit;
     };
     if (reaches(0)) return 0;
     int32_t lo = 0, hi = 0;
@@ -206,11 +208,10 @@ bool EditText::BreakLines(const CharCell* cells, int32_t count, bool continuatio
         int32_t remaining = count - offset;
         int32_t cut = remaining;
         if (wrap) {
-            int32_t textCount = IsNewlineCode(line[remaining - 1].code) ? remaining - 1 : remaining;
             const ParagraphFormat& paragraph = ParagraphOf(line, remaining);
             int64_t limit = int64_t(layout_.xmax) - FieldScale(paragraph.rightMargin, false);
             if (limit < layout_.xmin) limit = layout_.xmin;
-            int32_t reaching = FittingCells(line, textCount, continuation, limit);
+            int32_t reaching = FittingCells(line, remaining, continuation, limit);
             // The first `fit` cells stay short of the limit.
             int32_t fit = reaching < 0 ? remaining : reaching - 1;
             if (reaching >= 0 && fit >= 2) {
@@ -249,8 +250,8 @@ int32_t EditText::Reflow(int32_t start) {
             const ParagraphFormat& paragraph = ParagraphOf(first.cells.Items(), first.Count());
             int64_t limit = int64_t(layout_.xmax) - FieldScale(paragraph.rightMargin, false);
             if (limit < layout_.xmin) limit = layout_.xmin;
-            fits = SequenceX(first.cells.Items(), first.TextCount(), first.TextCount(),
-                             IsContinuation(start), nullptr) < limit;
+            fits = SequenceX(first.cells.Items(), first.Count(), first.TextCount(), IsContinuation(start),
+                             nullptr) < limit;
         }
         if (fits) {
             if (last && first.EndsWithNewline()) AppendEmptyLine();

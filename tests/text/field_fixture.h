@@ -25,9 +25,11 @@ public:
         for (uint16_t c : {0x8142, 0x8175, 0x82A0, 0x82A2, 0x82A4}) AddGlyph(recipe, c);
         body_ = FontForm2Body(recipe);
         FontDefinition font = FontView(body_);
-        fonts_.Add("Mono", 0, font);
-        fonts_.Add("Mono", FMT_SHIFT_JIS, font);
-        fonts_.Add("Mono", FMT_BOLD, font);
+        for (const char* name : {"Mono", "Serif"}) {
+            for (uint32_t style : {0u, FMT_BOLD, FMT_ITALIC, FMT_BOLD | FMT_ITALIC, FMT_SHIFT_JIS}) {
+                fonts_.Add(name, style, font);
+            }
+        }
     }
     const FontCatalog* Fonts() const override { return &fonts_; }
     bool DescribeFont(uint16_t id, FieldFont* font) const override {
