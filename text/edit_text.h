@@ -110,6 +110,15 @@ public:
     int32_t Reflow(int32_t start);
     static bool BreakAllowed(uint32_t code, uint32_t next, bool doubleByteRules);
 
+    // ----- matrix and drawing -----
+    // Takes the host's field matrix when the field is displayed.
+    void UpdateFieldMatrix();
+    void SetFieldMatrix(const Matrix& matrix);
+    const Matrix& FieldMatrix() const { return painterField_.matrix; }
+    // Draws the field: into `device` in device mode, into the painter's
+    // outline canvas in outline mode (device null).
+    void DrawField(TextDevice* device);
+
     // ----- state read by interaction, drawing and binding -----
     uint32_t Flags() const { return flags_; }
     int32_t CharacterCount() const { return characterCount_; }
@@ -152,6 +161,9 @@ private:
                       int64_t* end);
     int32_t FittingCells(const CharCell* cells, int32_t count, bool continuation, int64_t limit);
     bool BreakLines(const CharCell* cells, int32_t count, bool continuation, GrowArray<TextLine*>& out);
+    void DrawLine(int32_t line, int32_t y, int32_t position, const LineCol* caretAt, bool caretVisible);
+    void DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y, const LineMetricsValues& metrics,
+                   bool selected, bool selectionGoesOn);
 
     FieldHost* host_;
     FieldHost inertHost_;
@@ -170,6 +182,7 @@ private:
     ParagraphFormat paragraph_;
     RunFormatTable runFormats_;
     ParagraphFormatTable paragraphFormats_;
+    Matrix inverse_;
     PainterField painterField_;
     TextPainter painter_{&painterField_};
 };

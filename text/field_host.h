@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "geom/types.h"
 #include "text/font_catalog.h"
 #include "text/text_format.h"
 
@@ -31,6 +32,20 @@ public:
     }
     // The process-wide overwrite mode of typing.
     virtual bool OverwriteMode() const { return false; }
+    // True while the field is displayed, with `matrix` its field units to
+    // device units (its object's and parents' matrices, then the device's).
+    virtual bool FieldMatrix(const EditText& field, Matrix* matrix) const {
+        (void)field, (void)matrix;
+        return false;
+    }
+    // True when the field has the focus and the caret blink is on.
+    virtual bool ShowsCaret(const EditText& field) const {
+        (void)field;
+        return false;
+    }
+    // Moves the input method's composition window to `at` (window pixels)
+    // with the caret's format.
+    virtual void PlaceInputMethod(Point at, const TextFormat& format) { (void)at, (void)format; }
 };
 
 }  // namespace qvz

@@ -58,7 +58,7 @@ public:
     }
     // Restores and pops the top entry when it is named `name`.
     void Close(const char* name, EditText& field) {
-        if (!top_ || top_->name.Empty() || !EqualsIgnoringCase(top_->name.CStr(), name)) return;
+        if (!top_ || top_->name.Empty() || !MarkupNameEquals(top_->name.CStr(), name)) return;
         field.CurrentFormat() = top_->format;
         field.CurrentParagraph() = top_->paragraph;
         Pop();
@@ -106,7 +106,7 @@ void ApplyFont(const MarkupToken& token, TextFormat& format) {
 
 int32_t AlignmentNamed(const char* name) {
     for (int32_t i = 0; i < 3; ++i) {
-        if (EqualsIgnoringCase(name, MARKUP_ALIGN_NAMES[i])) return i;
+        if (MarkupNameEquals(name, MARKUP_ALIGN_NAMES[i])) return i;
     }
     return 0;
 }

@@ -20,7 +20,7 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 
 }  // namespace
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
+bool MarkupNameEquals(const char* a, const char* b) {
     for (; *a && LowerAscii(*a) == LowerAscii(*b); ++a, ++b) {
     }
     return LowerAscii(*a) == LowerAscii(*b);
@@ -28,7 +28,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
 
 int32_t FindMarkupTag(const char* name) {
     for (int32_t i = 0; MARKUP_TAG_NAMES[i][0]; ++i) {
-        if (EqualsIgnoringCase(name, MARKUP_TAG_NAMES[i])) return i;
+        if (MarkupNameEquals(name, MARKUP_TAG_NAMES[i])) return i;
     }
     return -1;
 }

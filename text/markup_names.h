@@ -82,6 +82,6 @@ constexpr const char* MARKUP_ITALIC_END = "</i>";
 constexpr const char* MARKUP_UNDERLINE_END = "</u>";
 
 // True when a and b are equal ignoring ASCII case.
-bool EqualsIgnoringCase(const char* a, const char* b);
+bool MarkupNameEquals(const char* a, const char* b);
 
 }  // namespace qvz

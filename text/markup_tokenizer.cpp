@@ -123,7 +123,7 @@ void MarkupToken::Clear() {
 
 const char* FindAttribute(const MarkupToken& token, const char* name) {
     for (const MarkupAttribute* a = token.attributes; a; a = a->next) {
-        if (EqualsIgnoringCase(a->name.CStr(), name)) return a->value.CStr();
+        if (MarkupNameEquals(a->name.CStr(), name)) return a->value.CStr();
     }
     return nullptr;
 }

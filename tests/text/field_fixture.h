@@ -1,6 +1,7 @@
 // Edit text fields over a test outline font whose advances are all equal:
 // at a font height of 512 twips every character is 100 twips wide, the
-// ascent 400, the descent 100 and the average width 250 (tabs every 1000).
+// ascent 400, the descent 100 and the average width 250 (tabs every 1000);
+// each glyph is a square a tenth of the height wide, standing on the baseline.
 #pragma once
 
 #include <cstring>
@@ -46,7 +47,7 @@ public:
 private:
     static void AddGlyph(FontRecipe& recipe, uint16_t code) {
         recipe.codes.push_back(code);
-        recipe.glyphs.push_back(SquareGlyph(400));
+        recipe.glyphs.push_back(SquareGlyph(100));
         recipe.advances.push_back(200);
     }
     std::vector<uint8_t> body_;
