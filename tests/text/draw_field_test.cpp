@@ -2,9 +2,11 @@
 // selection band and the caret at exact pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "field_fixture.h"
+#include "recording_backend.h"
 #include "render/device_bitmap.h"
 #include "render/rasterizer.h"
 #include "text/outline_canvas.h"
@@ -99,6 +101,53 @@ TEST_F(DrawFieldTest, CaretIsALineAtTheCaretColumn) {
     host.caret = true;
     Draw(EDIT_BORDER, "ab", 1, 1);
     EXPECT_EQ(Row(20, 0, 16), "#...........#...");
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// Device mode through a recording back end: the field in pixels.
+class DeviceFieldTest : public test::RecordingBackendTest {
+protected:
+    class Host : public FieldHost {
+    public:
+        bool FieldMatrix(const EditText&, Matrix* out) const override {
+            *out = matrix;
+            return true;
+        }
+        Matrix matrix{FIXED_ONE / 20, 0, 0, FIXED_ONE / 20, 0, 0};
+    } host;
+
+    std::vector<std::string> Draw(const char* content) {
+        backend.families = {"DejaVu Sans"};
+        EditFieldRecord record;
+        record.flags = EDIT_BORDER;
+        EditText field(Rect{0, 2000, 0, 1200}, record, &host);
+        field.SetFieldText(content);
+        std::unique_ptr<TextDevice> device(backend.CreateDevice());
+        backend.log.clear();
+        field.DrawField(device.get());
+        return backend.log;
+    }
+};
+
+TEST_F(DeviceFieldTest, DrawsInPixelsInsideItsLayoutBounds) {
+    std::vector<std::string> log = Draw("hi");
+    auto has = [&](const std::string& call) { return std::find(log.begin(), log.end(), call) != log.end(); };
+    EXPECT_TRUE(has("fill 0 0 100 60 ffffff")) << "the border box in pixels";
+    EXPECT_TRUE(has("intersect 2 2 98 58")) << "clipped to the layout bounds";
+    // The default format is 18 pixels high: the baseline lies 14 below the top.
+    EXPECT_TRUE(has("text 2 16 hi"));
+}
+
+TEST_F(DeviceFieldTest, RotatedFieldDrawsNothing) {
+    host.matrix = Matrix{46341, 46341, -46341, 46341, 0, 0};  // 45 degrees
+    std::vector<std::string> log = Draw("hi");
+    for (const std::string& call : log) EXPECT_EQ(call.rfind("text", 0), std::string::npos) << call;
+    for (const std::string& call : log) EXPECT_EQ(call.rfind("fill", 0), std::string::npos) << call;
 }
 
 }  // namespace
