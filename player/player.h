@@ -209,6 +209,10 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void FocusHidden(DisplayObject& top);
     // StageHooks: a new button shows its first state.
     void ButtonPlaced(DisplayObject& button, bool tracked) override;
+    // StageHooks: edit text fields (player/player_fields.cpp).
+    void* CreateEditText(DisplayObject& field) override;
+    void AttachEditText(DisplayObject& field) override;
+    void FreeEditText(DisplayObject& field) override;
 
 private:
     void AfterInput(bool changed, bool paintNow);

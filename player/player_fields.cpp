@@ -1,0 +1,155 @@
+// PlayerField and the player's edit text hooks: a field is made when its
+// instance is placed, bound and filled when the instance is attached, and
+// freed with the instance.
+#include "player/player_fields.h"
+
+#include <new>
+
+#include "player/player.h"
+#include "player/player_clip_host.h"
+#include "script/targets.h"
+#include "script/value.h"
+#include "text/outline_canvas.h"
+
+namespace qvz {
+
+namespace {
+
+EditFieldRecord ReadRecord(const DisplayObject& instance) {
+    EditFieldRecord record;
+    TagReader reader = instance.character->OpenDefinition();
+    ReadEditFieldRecord(reader, &record);
+    return record;
+}
+
+ScriptEngine* EngineOf(Player& player) {
+    return player.scripts && player.scripts->ready ? &player.scripts->engine : nullptr;
+}
+
+}  // namespace
+
+PlayerField::PlayerField(Player& player, DisplayObject& instance, const EditFieldRecord& record)
+    : player_(player),
+      instance_(instance),
+      fonts_(instance.character->owner->dictionary),
+      text(instance.character->bounds, record, this) {
+    name_.Assign(record.variableName.bytes, size_t(record.variableName.length));
+}
+
+PlayerField::~PlayerField() {
+    ScriptEngine* engine = EngineOf(player_);
+    if (engine && !boundName_.Empty()) Unbind(*engine, boundName_.CStr(), this);
+    ReleaseLayers();
+}
+
+void PlayerField::ReleaseLayers() {
+    ReleaseRenderObject(player_.renderPools, overlay);
+    ReleaseRenderObject(player_.renderPools, clip);
+}
+
+TimelineThread* PlayerField::ParentClip() const {
+    for (DisplayObject* p = instance_.parent; p; p = p->parent) {
+        if (p->thread) return p->thread;
+    }
+    return nullptr;
+}
+
+void PlayerField::BindVariable() {
+    ScriptEngine* engine = EngineOf(player_);
+    bool wasBound = !boundName_.Empty();
+    if (engine && wasBound) Unbind(*engine, boundName_.CStr(), this);
+    boundName_.Reset();
+    TimelineThread* parent = ParentClip();
+    if (engine && parent && !name_.Empty()) {
+        char* full = FullVariableName(*engine, parent, name_.CStr());
+        if (full && Bind(*engine, full, this)) boundName_.Assign(full, strlen(full));
+        FreeText(full);
+    }
+    if (wasBound) RefreshFromVariable();
+}
+
+void PlayerField::RefreshFromVariable() {
+    ScriptEngine* engine = EngineOf(player_);
+    TimelineThread* parent = ParentClip();
+    if (engine && parent && !boundName_.Empty()) {
+        ScriptValue value;
+        GetVariable(*engine, parent, name_.CStr(), value);
+        bool has = value.tag != VALUE_UNDEFINED;
+        if (has) {
+            char* shown = ToString(engine->Rules(), value);
+            if (shown) ShowText(shown);
+            FreeText(shown);
+        }
+        DestroyValue(value);
+        if (has) return;
+    }
+    if (!(text.Flags() & EDIT_HAS_TEXT)) return;
+    OwnedString initial;
+    if (!initial.Assign(text.InitialText().bytes, size_t(text.InitialText().length))) return;
+    ShowText(initial.CStr());
+    if (engine && parent && !boundName_.Empty()) {
+        ScriptValue value;
+        SetString(value, initial.CStr());
+        SetVariable(*engine, parent, name_.CStr(), value, false);
+        DestroyValue(value);
+    }
+}
+
+void PlayerField::ShowText(const char* value) {
+    text.SetFieldText(value);
+    instance_.dirty = 1;
+}
+
+bool PlayerField::HasFocus() const { return player_.stage.textFocus == &instance_; }
+
+bool PlayerField::DescribeFont(uint16_t id, FieldFont* font) const {
+    return FieldFontOf(instance_.character->owner->dictionary.Find(id), font);
+}
+
+bool PlayerField::FieldMatrix(const EditText&, Matrix* matrix) const {
+    if (!displayed_) return false;
+    *matrix = matrix_;
+    return true;
+}
+
+bool PlayerField::ShowsCaret(const EditText&) const { return HasFocus(); }
+
+void PlayerField::BuildRenderData(const RenderContext& context, RenderObject& object,
+                                  const AccumulatedTransform& transform) {
+    if (!(text.Flags() & EDIT_OUTLINES)) return;
+    ReleaseLayers();
+    matrix_ = transform.matrix;
+    displayed_ = true;
+    RenderOutlineCanvas canvas(*context.pools, object, overlay, clip, instance_.clipDepth != 0,
+                               context.view ? context.view->factor : 1);
+    text.PaintTarget().canvas = &canvas;
+    text.PaintTarget().transform = transform.colorTransform;
+    text.DrawField(nullptr);
+    text.PaintTarget().canvas = nullptr;
+}
+
+// ====================== the player's hooks ======================
+
+void* Player::CreateEditText(DisplayObject& placed) {
+    if (!placed.character || !placed.character->owner) return nullptr;
+    void* block = AllocBlock(sizeof(PlayerField));
+    return block ? new (block) PlayerField(*this, placed, ReadRecord(placed)) : nullptr;
+}
+
+void Player::AttachEditText(DisplayObject& placed) {
+    PlayerField* field = FieldOf(placed);
+    if (!field) return;
+    field->BindVariable();
+    field->RefreshFromVariable();
+}
+
+void Player::FreeEditText(DisplayObject& placed) {
+    PlayerField* field = FieldOf(placed);
+    placed.editText = nullptr;
+    if (stage.textFocus == &placed) stage.textFocus = nullptr;
+    if (!field) return;
+    field->~PlayerField();
+    FreeBlock(field);
+}
+
+}  // namespace qvz
