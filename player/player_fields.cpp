@@ -22,6 +22,25 @@ EditFieldRecord ReadRecord(const DisplayObject& instance) {
     return record;
 }
 
+// Editable fields take the keyboard focus, with all their text selected.
+class PlayerFieldInput : public FieldInput {
+public:
+    bool Focusable(const DisplayObject& instance) override {
+        PlayerField* field = FieldOf(instance);
+        return field && !(field->text.Flags() & (EDIT_READ_ONLY | EDIT_NO_SELECT));
+    }
+    Rect Bounds(const DisplayObject& instance) override {
+        return instance.character ? instance.character->bounds : Rect{};
+    }
+    void TakeTextFocus(DisplayObject& instance) override {
+        if (PlayerField* field = FieldOf(instance)) {
+            field->text.SetSelection(0, field->text.CharacterCount(), false);
+            instance.dirty = 1;
+        }
+    }
+    void DropTextFocus(DisplayObject& instance) override { instance.dirty = 1; }
+};
+
 ScriptEngine* EngineOf(Player& player) {
     return player.scripts && player.scripts->ready ? &player.scripts->engine : nullptr;
 }
@@ -100,6 +119,11 @@ void PlayerField::ShowText(const char* value) {
     instance_.dirty = 1;
 }
 
+void PlayerField::ScrollTo(int32_t line) {
+    text.SetTopLine(line);
+    instance_.dirty = 1;
+}
+
 bool PlayerField::HasFocus() const { return player_.stage.textFocus == &instance_; }
 
 bool PlayerField::DescribeFont(uint16_t id, FieldFont* font) const {
@@ -132,6 +156,8 @@ void PlayerField::BuildRenderData(const RenderContext& context, RenderObject& ob
 
 void* Player::CreateEditText(DisplayObject& placed) {
     if (!placed.character || !placed.character->owner) return nullptr;
+    static PlayerFieldInput fieldInput;
+    if (!fields) fields = &fieldInput;
     void* block = AllocBlock(sizeof(PlayerField));
     return block ? new (block) PlayerField(*this, placed, ReadRecord(placed)) : nullptr;
 }

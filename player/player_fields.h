@@ -42,6 +42,9 @@ public:
     // BoundField
     void ShowText(const char* value) override;
     bool HasFocus() const override;
+    int32_t TopLine() const override { return text.TopLine(); }
+    int32_t MaxTopLine() override { return text.MaxScroll(); }
+    void ScrollTo(int32_t line) override;
     // FieldHost
     const FontCatalog* Fonts() const override { return &fonts_; }
     bool DescribeFont(uint16_t id, FieldFont* font) const override;

@@ -45,8 +45,8 @@ std::string FontRecord() {
 }
 
 // Field 2: 100 x 60 pixels with a border, outline glyphs in font 1 at 400
-// twips, black text, bound to `score`, its initial text "a".
-std::string FieldRecord() {
+// twips, black text, bound to `score`, with its initial text.
+std::string FieldRecord(const std::string& initial = "a") {
     BitWriter w;
     w.WriteU16(2);
     w.WriteRect({0, 2000, 0, 1200});
@@ -56,7 +56,7 @@ std::string FieldRecord() {
     w.WriteRGBA(PackRGBA(0, 0, 0, 255), true);
     for (char c : std::string("score")) w.WriteU8(uint8_t(c));
     w.WriteU8(0);
-    w.WriteU8('a');
+    for (char c : initial) w.WriteU8(uint8_t(c));
     w.WriteU8(0);
     return "record EDIT_FIELD " + Hex(w.TakeBytes()) + "\n";
 }
@@ -73,9 +73,9 @@ protected:
         ASSERT_TRUE(scripts.ready);
         player.quality = QUALITY_LOW;
     }
-    void Load(const std::string& frames) {
+    void Load(const std::string& frames, const std::string& initial = "a") {
         std::string source = "movie version 6 rect 0 2000 0 2000 rate 10 frames 3\nbackground #0000ff\n" +
-                             FontRecord() + FieldRecord() + frames + "end\n";
+                             FontRecord() + FieldRecord(initial) + frames + "end\n";
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error))
             << error.line << ": " << error.message;
@@ -135,6 +135,32 @@ TEST_F(EditFieldTest, RemovedFieldLeavesNoBindingOrFocus) {
     EXPECT_EQ(FirstBound(scripts.engine, name.c_str()), nullptr);
     EXPECT_EQ(player.stage.textFocus, nullptr);
     EXPECT_EQ(Row(10, 0, 4), "oooo");
+}
+
+TEST_F(EditFieldTest, ScrollMembersOfTheBoundVariable) {
+    // Five lines of 400 twips in 1120: three fit, so the last top line is 3.
+    Load(std::string(PLACE_FIELD) + "frame\n" +
+             Actions("values_load \"last\" \"score\"\nvar_read\nvalues_load \"lastTopLine\"\nmember_read\nvar_write\n"
+                     "values_load \"score\"\nvar_read\nvalues_load \"topLine\" 9\nmember_write\n"
+                     "values_load \"top\" \"score\"\nvar_read\nvalues_load \"topLine\"\nmember_read\nvar_write") +
+             "frame\nframe\n",
+         "a\ra\ra\ra\ra");
+    Tick();
+    EXPECT_EQ(Var("last"), "4");
+    EXPECT_EQ(Var("top"), "4") << "scrolling is limited to the last top line";
+    DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(field && FieldOf(*field));
+    EXPECT_EQ(FieldOf(*field)->text.TopLine(), 3);
+}
+
+TEST_F(EditFieldTest, EditableFieldsTakeTheFocusWithTheirTextSelected) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
+    DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(field && player.fields && player.fields->Focusable(*field));
+    player.FocusNext(false);
+    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_EQ(FieldOf(*field)->text.Anchor(), 0);
+    EXPECT_EQ(FieldOf(*field)->text.Caret(), 1);
 }
 
 }  // namespace
