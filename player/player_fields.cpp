@@ -9,6 +9,8 @@
 #include "player/player_clip_host.h"
 #include "script/targets.h"
 #include "script/value.h"
+#include "geom/matrix.h"
+#include "platform/text_device_freetype.h"
 #include "text/outline_canvas.h"
 
 namespace qvz {
@@ -150,6 +152,49 @@ void PlayerField::BuildRenderData(const RenderContext& context, RenderObject& ob
     text.PaintTarget().transform = transform.colorTransform;
     text.DrawField(nullptr);
     text.PaintTarget().canvas = nullptr;
+}
+
+void PlayerField::DrawDevice(TextDevice& device, const Matrix& pixels, const ColorTransform& transform) {
+    matrix_ = pixels;
+    displayed_ = true;
+    text.PaintTarget().transform = transform;
+    text.DrawField(&device);
+}
+
+namespace {
+
+void DrawDeviceFieldsBelow(DisplayObject& instance, const AccumulatedTransform& parent, TextDevice& device,
+                           const Matrix& toPixels) {
+    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling) {
+        if (!child->visible) continue;
+        AccumulatedTransform transform = ChildTransform(parent, *child);
+        PlayerField* field = FieldOf(*child);
+        if (field && !(field->text.Flags() & EDIT_OUTLINES)) {
+            field->DrawDevice(device, MatrixConcat(transform.matrix, toPixels), transform.colorTransform);
+        }
+        DrawDeviceFieldsBelow(*child, transform, device, toPixels);
+    }
+}
+
+}  // namespace
+
+void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect) {
+    DeviceBitmap* bitmap = context.bitmap;
+    if (!context.displayList->deviceTextPresent || !bitmap || !bitmap->bits || bitmap->bottomUp ||
+        bitmap->format != FORMAT_32 || !context.view) {
+        return;
+    }
+    PixelTarget target{reinterpret_cast<uint32_t*>(bitmap->bits), bitmap->width, bitmap->height, bitmap->stride / 4};
+    TextDevice* device = FreeTypeTextBackend::Instance().CreateBitmapDevice(target);
+    if (!device) return;
+    device->IntersectClip(pixelRect.xmin, pixelRect.ymin, pixelRect.xmax, pixelRect.ymax);
+    // The view matrix maps to sub-pixels; fields draw in whole pixels.
+    Fixed inverseFactor = FIXED_ONE / (context.view->factor > 0 ? context.view->factor : 1);
+    Matrix toPixels{inverseFactor, 0, 0, inverseFactor, 0, 0};
+    AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
+    DisplayObject& top = context.displayList->root;
+    if (top.visible) DrawDeviceFieldsBelow(top, root, *device, toPixels);
+    delete device;
 }
 
 // ====================== the player's hooks ======================

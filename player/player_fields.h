@@ -36,6 +36,9 @@ public:
     // layout clip into the clip object.
     void BuildRenderData(const RenderContext& context, RenderObject& object,
                          const AccumulatedTransform& transform);
+    // Device mode: draws the field into `device` through `pixels`, its
+    // matrix from field units to device pixels.
+    void DrawDevice(TextDevice& device, const Matrix& pixels, const ColorTransform& transform);
     RenderObject overlay;
     RenderObject clip;
 
@@ -67,6 +70,10 @@ public:
     // Last, so that everything it asks of its host is made before it.
     EditText text;
 };
+
+// Draws the device-mode fields of the display list into the bitmap over
+// what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
+void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
 
 // The field an edit text instance holds, or null.
 inline PlayerField* FieldOf(const DisplayObject& instance) {

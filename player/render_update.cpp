@@ -289,6 +289,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (top.visible) DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
+    DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
 }

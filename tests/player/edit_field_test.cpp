@@ -4,6 +4,7 @@
 // with its instance without leaving a binding behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,11 @@ std::string FontRecord() {
 
 // Field 2: 100 x 60 pixels with a border, outline glyphs in font 1 at 400
 // twips, black text, bound to `score`, with its initial text.
-std::string FieldRecord(const std::string& initial = "a") {
+std::string FieldRecord(const std::string& initial = "a", uint32_t flags = 0x0985) {
     BitWriter w;
     w.WriteU16(2);
     w.WriteRect({0, 2000, 0, 1200});
-    w.WriteU16(0x0985);  // font, colour, initial text, outlines, border
+    w.WriteU16(flags);  // by default font, colour, initial text, outlines, border
     w.WriteU16(1);
     w.WriteU16(400);
     w.WriteRGBA(PackRGBA(0, 0, 0, 255), true);
@@ -73,9 +74,9 @@ protected:
         ASSERT_TRUE(scripts.ready);
         player.quality = QUALITY_LOW;
     }
-    void Load(const std::string& frames, const std::string& initial = "a") {
+    void Load(const std::string& frames, const std::string& initial = "a", uint32_t flags = 0x0985) {
         std::string source = "movie version 6 rect 0 2000 0 2000 rate 10 frames 3\nbackground #0000ff\n" +
-                             FontRecord() + FieldRecord(initial) + frames + "end\n";
+                             FontRecord() + FieldRecord(initial, flags) + frames + "end\n";
         SourceError error;
         ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error))
             << error.line << ": " << error.message;
@@ -114,6 +115,19 @@ TEST_F(EditFieldTest, BorderBackgroundAndGlyphsAtExactPixels) {
     EXPECT_EQ(Row(22, 0, 26), "#.........................");
     EXPECT_EQ(Row(80, 0, 4), "oooo") << "below the field, the stage";
     EXPECT_EQ(Var("score"), "a") << "the initial text became the variable's value";
+}
+
+TEST_F(EditFieldTest, DeviceModeFieldDrawsWithThePlatformFont) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n", "aaaa", 0x0885);  // without outlines
+    EXPECT_EQ(Row(0, 0, 8), "########") << "the border's top edge, in pixels";
+    EXPECT_EQ(Row(1, 0, 4), "#...");
+    EXPECT_EQ(Row(80, 0, 4), "oooo");
+    int32_t inked = 0;
+    for (int32_t y = 2; y < 22; ++y) {
+        std::string row = Row(y, 2, 60);
+        inked += int32_t(std::count_if(row.begin(), row.end(), [](char c) { return c != '.'; }));
+    }
+    EXPECT_GT(inked, 40) << "the glyphs of the text";
 }
 
 TEST_F(EditFieldTest, BoundFieldShowsTheVariableOnTheNextFrame) {
