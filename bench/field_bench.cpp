@@ -19,7 +19,6 @@
 #include "render/rasterizer.h"
 #include "tests/text/field_fixture.h"
 #include "text/markup_field.h"
-#include "text/outline_canvas.h"
 
 namespace qvz {
 namespace {
@@ -145,20 +144,9 @@ void BM_Draw50Lines(benchmark::State& state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 600);
     double ours = 0, peer = 0;
     for (auto _ : state) {
-        RenderObject text0, overlay, clip;
         auto start = Clock::now();
-        RenderOutlineCanvas canvas(pools, text0, overlay, clip, false, 4);
-        field.PaintTarget().canvas = &canvas;
-        field.DrawField(nullptr);
-        field.PaintTarget().canvas = nullptr;
-        rasterizer.PrepareFrame();
-        rasterizer.QueueObject(overlay.edges, overlay.fills, nullptr);
-        rasterizer.QueueObject(text0.edges, text0.fills, nullptr);
-        rasterizer.RenderQueued();
+        test::RasterizeField(field, pools, rasterizer, 4);
         ours += SecondsSince(start);
-        ReleaseRenderObject(pools, text0);
-        ReleaseRenderObject(pools, overlay);
-        ReleaseRenderObject(pools, clip);
         start = Clock::now();
         cairo_t* cr = cairo_create(surface);
         cairo_set_font_size(cr, 12);

@@ -17,21 +17,22 @@ const char* const CLIPBOARD_NEWLINE_TEXT = "\n";
 
 namespace {
 
-// Capacity steps: a line's cells grow by 64, the line array by 256.
-constexpr int32_t CELL_STEP = 64;
-constexpr int32_t LINE_STEP = 256;
 // A definition without a font: the format's size in twips.
 constexpr int32_t DEFAULT_FORMAT_SIZE = 360;
 
 bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void AppendBytes(GrowArray<char>& out, const char* bytes, size_t n) {
     out.Insert(out.Count(), bytes, int32_t(n), 256);
 }
 
 }  // namespace
+
+CharCodes CellCodes(const CharCell* cells, int32_t n, bool password) {
+    static const uint16_t passwordCode = PASSWORD_CODE;
+    if (password) return CharCodes{reinterpret_cast<const uint8_t*>(&passwordCode), 0, n};
+    return CharCodes::Of(cells, n, &CharCell::code);
+}
 
 int32_t BytesToCodes(const char* bytes, int32_t length, uint16_t* codes) {
     int32_t n = 0;
@@ -135,7 +136,7 @@ void EditText::RemoveLines(int32_t at, int32_t n) {
 bool EditText::InsertCells(TextLine& line, int32_t column, const CharCell* cells, int32_t n,
                            bool overwrite) {
     if (n <= 0) return true;
-    column = Clamp(column, 0, line.Count());
+    column = ClampInt32(column, 0, line.Count());
     // Overwriting stops at the newline: the rest is inserted before it, so
     // lines never merge.
     int32_t replaced = overwrite && column < line.TextCount() ? line.TextCount() - column : 0;
@@ -148,8 +149,8 @@ bool EditText::InsertCells(TextLine& line, int32_t column, const CharCell* cells
 }
 
 void EditText::RemoveCells(TextLine& line, int32_t at, int32_t n) {
-    at = Clamp(at, 0, line.Count());
-    n = Clamp(n, 0, line.Count() - at);
+    at = ClampInt32(at, 0, line.Count());
+    n = ClampInt32(n, 0, line.Count() - at);
     line.cells.Remove(at, n);
     characterCount_ -= n;
     line.metricsValid = false;
@@ -177,7 +178,7 @@ int32_t EditText::LineColToPos(int32_t line, int32_t column) const {
     for (int32_t i = 0; i < before; ++i) position += lines_[i]->Count();
     // Past the last line there is no column: the position is the end.
     if (line >= lines_.Count()) return position;
-    return position + Clamp(column, 0, lines_[line]->TextCount());
+    return position + ClampInt32(column, 0, lines_[line]->TextCount());
 }
 
 // ====================== inserting and deleting ======================
@@ -340,8 +341,8 @@ void EditText::DeleteRange(int32_t from, int32_t to) {
     }
     if (a.line > 0) Reflow(a.line - 1);
     Reflow(a.line < lines_.Count() ? a.line : lines_.Count() - 1);
-    anchor_ = Clamp(anchor_, 0, characterCount_);
-    caret_ = Clamp(caret_, 0, characterCount_);
+    anchor_ = ClampInt32(anchor_, 0, characterCount_);
+    caret_ = ClampInt32(caret_, 0, characterCount_);
 }
 
 void EditText::DeleteSelection() {
@@ -355,8 +356,8 @@ void EditText::DeleteSelection() {
 // ====================== selection ======================
 
 void EditText::SetSelection(int32_t anchor, int32_t caret, bool withoutScrolling) {
-    anchor = Clamp(anchor, 0, characterCount_);
-    caret = Clamp(caret, 0, characterCount_);
+    anchor = ClampInt32(anchor, 0, characterCount_);
+    caret = ClampInt32(caret, 0, characterCount_);
     if (anchor == anchor_ && caret == caret_) return;
     anchor_ = anchor;
     caret_ = caret;
@@ -416,14 +417,14 @@ void EditText::SetFieldText(const char* text) {
         }
         InsertChars(codes.Items(), BytesToCodes(bytes.Items(), length, codes.Items()), false);
     }
-    anchor_ = Clamp(anchor, 0, characterCount_);
-    caret_ = Clamp(caret, 0, characterCount_);
+    anchor_ = ClampInt32(anchor, 0, characterCount_);
+    caret_ = ClampInt32(caret, 0, characterCount_);
 }
 
 // ====================== scrolling state ======================
 
-void EditText::SetTopLine(int32_t line) { topLine_ = Clamp(line, 0, MaxScroll()); }
+void EditText::SetTopLine(int32_t line) { topLine_ = ClampInt32(line, 0, MaxScroll()); }
 
-void EditText::SetHScroll(int32_t scroll) { hScroll_ = Clamp(scroll, 0, MaxHScroll()); }
+void EditText::SetHScroll(int32_t scroll) { hScroll_ = ClampInt32(scroll, 0, MaxHScroll()); }
 
 }  // namespace qvz

@@ -25,7 +25,20 @@ struct CharCell {
     uint16_t paragraph = 0;
 };
 
+// The codes a field measures and draws for `n` cells: their own, or the
+// password character for each.
+CharCodes CellCodes(const CharCell* cells, int32_t n, bool password);
+
 constexpr bool IsNewlineCode(uint32_t code) { return code == 10 || code == 13; }
+constexpr uint32_t TAB_CODE = 9;
+// What a password field measures and draws for every character.
+constexpr uint16_t PASSWORD_CODE = 42;
+// Capacity steps: a line's cells grow by 64, the line array by 256.
+constexpr int32_t CELL_STEP = 64;
+constexpr int32_t LINE_STEP = 256;
+
+constexpr int32_t ClampInt32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 
 // What GetFieldText writes for code 10, and copying to the clipboard.
 extern const char* const NEWLINE_TEXT;

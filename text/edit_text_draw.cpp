@@ -13,8 +13,6 @@ namespace {
 
 constexpr RGBA OPAQUE_BLACK = 0xFF000000;
 constexpr RGBA OPAQUE_WHITE = 0xFFFFFFFF;
-constexpr int32_t TAB_CODE = 9;
-constexpr uint16_t PASSWORD_CODE = 42;
 // The layout bounds lie this far inside the definition bounds.
 constexpr int32_t LAYOUT_INSET = 40;
 
@@ -111,9 +109,7 @@ void EditText::DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y,
     painter_.SelectFormat(format);
     bool password = flags_ & EDIT_PASSWORD;
     bool text = password || l.cells[from].code != TAB_CODE;
-    static const uint16_t passwordCode = PASSWORD_CODE;
-    CharCodes codes = password ? CharCodes{reinterpret_cast<const uint8_t*>(&passwordCode), 0, to - from}
-                               : CharCodes::Of(l.cells.Items() + from, to - from, &CharCell::code);
+    CharCodes codes = CellCodes(l.cells.Items() + from, to - from, password);
     int32_t baseline = y + metrics.ascent;
     if (selected) {
         int32_t bottom = selectionGoesOn ? y + metrics.height : y + metrics.ascent + metrics.descent;

@@ -8,13 +8,8 @@ namespace qvz {
 
 namespace {
 
-constexpr int32_t CELL_STEP = 64;
-constexpr int32_t TAB_CODE = 9;
-constexpr uint16_t PASSWORD_CODE = 42;
 // The smallest horizontal scroll step, in layout units.
 constexpr int32_t MIN_SCROLL_STEP = 16;
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int32_t ToInt32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
@@ -63,11 +58,8 @@ int64_t EditText::SequenceX(const CharCell* cells, int32_t count, int32_t column
     painter_.EnsureMetrics(current_);
     int64_t tab = 4 * int64_t(current_.averageWidth);
     bool password = flags_ & EDIT_PASSWORD;
-    static const uint16_t passwordCode = PASSWORD_CODE;
     auto measure = [&](int32_t from, int32_t n) -> int64_t {
-        CharCodes codes = password ? CharCodes{reinterpret_cast<const uint8_t*>(&passwordCode), 0, n}
-                                   : CharCodes::Of(cells + from, n, &CharCell::code);
-        return painter_.MeasureChars(codes);
+        return painter_.MeasureChars(CellCodes(cells + from, n, password));
     };
     int64_t x = left;
     bool found = false;
@@ -309,9 +301,9 @@ void EditText::ReflowRange(int32_t first, int32_t last) {
 LineCol EditText::HitTest(int32_t x, int32_t y) {
     if (lines_.Count() == 0) return {0, 0};
     LayoutScope scope(*this);
-    x = Clamp(x, layout_.xmin, layout_.xmax);
-    y = Clamp(y, layout_.ymin, layout_.ymax);
-    int32_t line = Clamp(topLine_, 0, lines_.Count() - 1);
+    x = ClampInt32(x, layout_.xmin, layout_.xmax);
+    y = ClampInt32(y, layout_.ymin, layout_.ymax);
+    int32_t line = ClampInt32(topLine_, 0, lines_.Count() - 1);
     int64_t top = layout_.ymin;
     for (;;) {
         int64_t height = LineMetrics(line).height;
@@ -395,7 +387,7 @@ void EditText::ScrollIntoView() {
     } else if (cx < layout_.xmin) {
         scroll -= step * FloorDiv(layout_.xmin + step - cx - 1, step);
     }
-    hScroll_ = Clamp(ToInt32(scroll), 0, MaxHScroll());
+    hScroll_ = ClampInt32(ToInt32(scroll), 0, MaxHScroll());
 }
 
 void EditText::SetFieldBounds(const Rect& rect) {
@@ -407,8 +399,8 @@ void EditText::SetFieldBounds(const Rect& rect) {
     layout_ = rect;
     InvalidateAllMetrics();
     ReflowRange(0, lines_.Count() - 1);
-    topLine_ = Clamp(topLine_, 0, MaxScroll());
-    hScroll_ = Clamp(hScroll_, 0, MaxHScroll());
+    topLine_ = ClampInt32(topLine_, 0, MaxScroll());
+    hScroll_ = ClampInt32(hScroll_, 0, MaxHScroll());
 }
 
 }  // namespace qvz

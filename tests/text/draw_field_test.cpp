@@ -9,7 +9,6 @@
 #include "recording_backend.h"
 #include "render/device_bitmap.h"
 #include "render/rasterizer.h"
-#include "text/outline_canvas.h"
 
 namespace qvz {
 namespace {
@@ -31,17 +30,10 @@ protected:
     DeviceBitmap bitmap;
     Rasterizer rasterizer;
     RenderPools pools;
-    RenderObject text, overlay, clip;
-
     void SetUp() override {
         ASSERT_TRUE(CreateDeviceBitmap(bitmap, FORMAT_32, 101, 61, false));
         ASSERT_TRUE(rasterizer.AttachTarget(&bitmap, nullptr, 1));
         pools.rasterizer = &rasterizer;
-    }
-    void TearDown() override {
-        ReleaseRenderObject(pools, text);
-        ReleaseRenderObject(pools, overlay);
-        ReleaseRenderObject(pools, clip);
     }
     // A 2000 x 1200 twip field in the mono font at 1024 twips: glyphs are
     // 5 pixels square on a 10-pixel advance, the first baseline at y 42.
@@ -51,14 +43,7 @@ protected:
         EditText field(Rect{0, 2000, 0, 1200}, record, &host);
         field.SetFieldText(content);
         field.SetSelection(anchor, caret, true);
-        RenderOutlineCanvas canvas(pools, text, overlay, clip, false, 1);
-        field.PaintTarget().canvas = &canvas;
-        field.DrawField(nullptr);
-        field.PaintTarget().canvas = nullptr;
-        rasterizer.PrepareFrame();
-        rasterizer.QueueObject(overlay.edges, overlay.fills, nullptr);
-        rasterizer.QueueObject(text.edges, text.fills, nullptr);
-        rasterizer.RenderQueued();
+        test::RasterizeField(field, pools, rasterizer, 1);
     }
     // One character a pixel: '#' black, '.' white, ' ' untouched, '?' other.
     std::string Row(int32_t y, int32_t from, int32_t to) {

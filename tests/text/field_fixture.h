@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "font_fixture.h"
+#include "render/rasterizer.h"
+#include "render/render_pools.h"
 #include "text/edit_text.h"
+#include "text/outline_canvas.h"
 
 namespace qvz::test {
 
@@ -86,6 +89,23 @@ inline std::vector<std::string> Lines(const EditText& field) {
         out.push_back(line);
     }
     return out;
+}
+
+// Draws an outline-mode field into fresh render data and rasterizes it,
+// its overlay under its text (`factor`: the anti-aliasing factor).
+inline void RasterizeField(EditText& field, RenderPools& pools, Rasterizer& rasterizer, int32_t factor) {
+    RenderObject text, overlay, clip;
+    RenderOutlineCanvas canvas(pools, text, overlay, clip, false, factor);
+    field.PaintTarget().canvas = &canvas;
+    field.DrawField(nullptr);
+    field.PaintTarget().canvas = nullptr;
+    rasterizer.PrepareFrame();
+    rasterizer.QueueObject(overlay.edges, overlay.fills, nullptr);
+    rasterizer.QueueObject(text.edges, text.fills, nullptr);
+    rasterizer.RenderQueued();
+    ReleaseRenderObject(pools, text);
+    ReleaseRenderObject(pools, overlay);
+    ReleaseRenderObject(pools, clip);
 }
 
 }  // namespace qvz::test
