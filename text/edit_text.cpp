@@ -160,7 +160,8 @@ void EditText::RemoveCells(TextLine& line, int32_t at, int32_t n) {
 
 LineCol EditText::PosToLineCol(int32_t position) const {
     int32_t start = 0;
-    for (int32_t i = 0; i < lines_.Count(); ++i) {
+    // Text is mostly added at the end: no walk is needed there.
+    for (int32_t i = position < characterCount_ ? 0 : lines_.Count(); i < lines_.Count(); ++i) {
         int32_t count = lines_[i]->Count();
         if (position < start + count) return {i, position < start ? 0 : position - start};
         start += count;

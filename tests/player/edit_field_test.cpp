@@ -19,6 +19,9 @@
 #include "scripted_player.h"
 #include "text/font_fixture.h"
 
+// fontconfig (device-mode fields) keeps process-wide caches until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace qvz {
 namespace {
 
