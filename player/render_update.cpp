@@ -10,10 +10,10 @@
 #include "geom/matrix.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
+#include "player/player_fields.h"
 #include "render/curve_segment.h"
 #include "render/edge_builder.h"
 #include "render/fill_painter.h"
-#include "player/player_fields.h"
 #include "render/shape_parser.h"
 #include "text/dictionary_fonts.h"
 #include "text/glyph_render.h"
@@ -224,7 +224,8 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
         instance.renderData = new (memory) RenderObject();
     }
     if (kind == KIND_EDIT_TEXT) {
-        if (PlayerField* field = FieldOf(instance)) field->BuildRenderData(context, *CachedObject(instance), transform);
+        PlayerField* field = FieldOf(instance);
+        if (field) field->BuildRenderData(context, *CachedObject(instance), transform);
         return;
     }
     if (kind == KIND_TEXT) {
