@@ -92,28 +92,45 @@ void PlayerField::BindVariable() {
 void PlayerField::RefreshFromVariable() {
     ScriptEngine* engine = EngineOf(player_);
     TimelineThread* parent = ParentClip();
+    bool shown = false;
     if (engine && parent && !boundName_.Empty()) {
         ScriptValue value;
         GetVariable(*engine, parent, name_.CStr(), value);
-        bool has = value.tag != VALUE_UNDEFINED;
-        if (has) {
-            char* shown = ToString(engine->Rules(), value);
-            if (shown) ShowText(shown);
-            FreeText(shown);
+        if (value.tag != VALUE_UNDEFINED) {
+            char* content = ToString(engine->Rules(), value);
+            if (content) ShowText(content);
+            FreeText(content);
+            shown = true;
         }
         DestroyValue(value);
-        if (has) return;
     }
-    if (!(text.Flags() & EDIT_HAS_TEXT)) return;
     OwnedString initial;
-    if (!initial.Assign(text.InitialText().bytes, size_t(text.InitialText().length))) return;
-    ShowText(initial.CStr());
-    if (engine && parent && !boundName_.Empty()) {
-        ScriptValue value;
-        SetString(value, initial.CStr());
-        SetVariable(*engine, parent, name_.CStr(), value, false);
-        DestroyValue(value);
+    if (!shown && (text.Flags() & EDIT_HAS_TEXT) &&
+        initial.Assign(text.InitialText().bytes, size_t(text.InitialText().length))) {
+        ShowText(initial.CStr());
+        if (engine && parent && !boundName_.Empty()) {
+            ScriptValue value;
+            SetString(value, initial.CStr());
+            SetVariable(*engine, parent, name_.CStr(), value, false);
+            DestroyValue(value);
+        }
     }
+    RestoreFocus();
+}
+
+void PlayerField::RestoreFocus() {
+    const FieldFocusMemory* memory = player_.fieldFocusMemory;
+    if (!memory || boundName_.Empty() || !EqualsIgnoringCase(memory->name.CStr(), boundName_.CStr()) ||
+        memory->parent != instance_.parent || memory->depth != instance_.depth ||
+        memory->character != instance_.character) {
+        return;
+    }
+    text.SetSelection(memory->anchor, memory->caret, true);
+    text.SetHScroll(memory->hScroll);
+    text.SetTopLine(memory->topLine);
+    player_.stage.textFocus = &instance_;
+    player_.stage.keyboardFocus = &instance_;
+    instance_.dirty = 1;
 }
 
 void PlayerField::ShowText(const char* value) {
@@ -198,6 +215,31 @@ void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect) {
 }
 
 // ====================== the player's hooks ======================
+
+void Player::SeekStarting(TimelineThread&) {
+    PlayerField* field = stage.textFocus ? FieldOf(*stage.textFocus) : nullptr;
+    if (!field || !*field->BoundName()) return;
+    void* block = AllocBlock(sizeof(FieldFocusMemory));
+    if (!block) return;
+    SeekFinished(*this);
+    auto* memory = new (block) FieldFocusMemory;
+    memory->name.Assign(field->BoundName(), strlen(field->BoundName()));
+    memory->parent = stage.textFocus->parent;
+    memory->depth = stage.textFocus->depth;
+    memory->character = stage.textFocus->character;
+    memory->anchor = field->text.Anchor();
+    memory->caret = field->text.Caret();
+    memory->topLine = field->text.TopLine();
+    memory->hScroll = field->text.HScroll();
+    fieldFocusMemory = memory;
+}
+
+void Player::SeekFinished(TimelineThread&) {
+    if (!fieldFocusMemory) return;
+    fieldFocusMemory->~FieldFocusMemory();
+    FreeBlock(fieldFocusMemory);
+    fieldFocusMemory = nullptr;
+}
 
 void* Player::CreateEditText(DisplayObject& placed) {
     if (!placed.character || !placed.character->owner) return nullptr;

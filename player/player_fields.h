@@ -56,6 +56,9 @@ public:
 
 private:
     TimelineThread* ParentClip() const;
+    // Takes the selection, scrolls and focus from the player's memory of
+    // the focused field when it names this one.
+    void RestoreFocus();
     void ReleaseLayers();
 
     Player& player_;
@@ -69,6 +72,19 @@ private:
 public:
     // Last, so that everything it asks of its host is made before it.
     EditText text;
+};
+
+// The text focus's field over a seek: its variable, where its instance was
+// placed, its selection and its scrolls.
+struct FieldFocusMemory {
+    OwnedString name;
+    const DisplayObject* parent = nullptr;
+    int32_t depth = 0;
+    const CharacterEntry* character = nullptr;
+    int32_t anchor = 0;
+    int32_t caret = 0;
+    int32_t topLine = 0;
+    int32_t hScroll = 0;
 };
 
 // Draws the device-mode fields of the display list into the bitmap over

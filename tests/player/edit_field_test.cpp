@@ -170,6 +170,43 @@ TEST_F(EditFieldTest, ScrollMembersOfTheBoundVariable) {
     EXPECT_EQ(FieldOf(*field)->text.TopLine(), 3);
 }
 
+TEST_F(EditFieldTest, FocusAndSelectionOutlastASeekBack) {
+    // Frame 1 jumps back to frame 0, which the timeline replays from its
+    // first record.
+    Load(std::string(PLACE_FIELD) + "frame\n" + Actions("frame_jump_fixed 0\ntimeline_run") + "frame\nframe\n",
+         "aaaa");
+    DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(field && FieldOf(*field));
+    player.SetFocus(field);
+    FieldOf(*field)->text.SetSelection(1, 3, true);
+    Tick();
+    EXPECT_EQ(player.currentFrame, 0);
+    field = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(field && FieldOf(*field));
+    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_EQ(FieldOf(*field)->text.Anchor(), 1);
+    EXPECT_EQ(FieldOf(*field)->text.Caret(), 3);
+    EXPECT_EQ(player.fieldFocusMemory, nullptr) << "the memory lasts for the seek only";
+}
+
+TEST_F(EditFieldTest, FocusMemoryRestoresTheFieldItNames) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n", "aaaa");
+    DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(field && FieldOf(*field));
+    player.SetFocus(field);
+    FieldOf(*field)->text.SetSelection(1, 3, true);
+    player.SeekStarting(player);
+    // As if the seek had placed the field anew: no focus, then its refresh.
+    player.stage.textFocus = player.stage.keyboardFocus = nullptr;
+    FieldOf(*field)->text.SetSelection(0, 0, true);
+    FieldOf(*field)->RefreshFromVariable();
+    player.SeekFinished(player);
+    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_EQ(FieldOf(*field)->text.Anchor(), 1);
+    EXPECT_EQ(FieldOf(*field)->text.Caret(), 3);
+    EXPECT_EQ(player.fieldFocusMemory, nullptr);
+}
+
 TEST_F(EditFieldTest, EditableFieldsTakeTheFocusWithTheirTextSelected) {
     Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
     DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
