@@ -214,6 +214,19 @@ void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect) {
     delete device;
 }
 
+void RebindFields(DisplayObject& top) {
+    // The walk follows the tree's own links and ends back at `top`.
+    for (DisplayObject* d = &top; d;) {
+        if (PlayerField* field = FieldOf(*d)) field->BindVariable();
+        if (d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != &top && !d->nextSibling) d = d->parent;
+        d = d == &top ? nullptr : d->nextSibling;
+    }
+}
+
 // ====================== the player's hooks ======================
 
 void Player::SeekStarting(TimelineThread&) {

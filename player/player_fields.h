@@ -87,6 +87,10 @@ struct FieldFocusMemory {
     int32_t hScroll = 0;
 };
 
+// Binds every field at or below `top` anew, after a rename changed the
+// full names of their variables.
+void RebindFields(DisplayObject& top);
+
 // Draws the device-mode fields of the display list into the bitmap over
 // what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
 void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);

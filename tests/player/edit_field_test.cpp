@@ -207,6 +207,20 @@ TEST_F(EditFieldTest, FocusMemoryRestoresTheFieldItNames) {
     EXPECT_EQ(player.fieldFocusMemory, nullptr);
 }
 
+TEST_F(EditFieldTest, RenamedClipBindsItsFieldsUnderTheNewName) {
+    Load("clip 5 {\n" + std::string(PLACE_FIELD) + "frame\n}\nplace2 depth 1 id 5 name \"box\"\nframe\nframe\nframe\n");
+    DisplayObject* clip = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(clip && clip->thread && clip->firstChild && FieldOf(*clip->firstChild));
+    PlayerField& field = *FieldOf(*clip->firstChild);
+    std::string before = field.BoundName();
+    scripts.RenameClip(clip->thread, "crate");
+    std::string after = field.BoundName();
+    EXPECT_NE(before.find("box"), std::string::npos) << before;
+    EXPECT_NE(after.find("crate"), std::string::npos) << after;
+    EXPECT_EQ(FirstBound(scripts.engine, before.c_str()), nullptr);
+    EXPECT_EQ(FirstBound(scripts.engine, after.c_str()), &field);
+}
+
 TEST_F(EditFieldTest, EditableFieldsTakeTheFocusWithTheirTextSelected) {
     Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
     DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
