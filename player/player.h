@@ -11,6 +11,7 @@
 
 #include "core/display_list.h"
 #include "player/field_input.h"
+#include "player/input_state.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
@@ -196,9 +197,12 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void UpdateCursor();
     // The topmost visible button whose hit area holds the point, or null.
     DisplayObject* ButtonAt(Point pixels);
-    // Follows the script's drag state: starts, moves or ends the drag.
-    void MoveDrag();
+    // The drag scripts start and end; MoveDrag moves the dragged instance
+    // with the pointer.
+    DragState drag;
+    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint);
     void EndDrag();
+    void MoveDrag();
 
     bool HandleFocusKey(uint32_t key, uint32_t modifiers);
     void SetFocus(DisplayObject* target);

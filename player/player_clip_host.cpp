@@ -196,14 +196,14 @@ void PlayerClipHost::ReleaseState(ClipState* state) {
     FreeBlock(state);
 }
 
-void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) { CancelClipActions(engine, &thread); }
+void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) {
+    CancelClipActions(engine, &thread);
+    player_.drag.ClipGone(thread);
+}
 
 void PlayerClipHost::ThreadDestroyed(TimelineThread& thread) {
     CancelClipActions(engine, &thread);
-    if (engine.dragClip == &thread) {
-        engine.dragClip = nullptr;
-        engine.dragging = false;
-    }
+    player_.drag.ClipGone(thread);
     if (ClipState* state = StateOf(&thread, false)) ReleaseState(state);
 }
 
@@ -224,8 +224,6 @@ void PlayerClipHost::MoveQueuedActions() {
 
 void PlayerClipHost::RunQueued(bool nested) {
     engine.scriptsEnabled = player_.scriptsEnabled;
-    engine.quality = player_.quality;
-    engine.autoQuality = player_.autoQuality;
     if (nested) {
         MoveQueuedActions();
         RunActions(engine, true);
@@ -487,8 +485,6 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
         player_.bestQuality = v > 1;
         player_.autoQuality = false;
-        engine.quality = player_.quality;
-        engine.autoQuality = false;
         player_.UpdateView(2);
         return;
     }
@@ -500,20 +496,21 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         player_.quality = q->code & 3;
         player_.autoQuality = (q->code & 0x08) != 0;
         player_.bestQuality = (q->code & 0x10) != 0;
-        engine.quality = player_.quality;
-        engine.autoQuality = player_.autoQuality;
         player_.UpdateView(2);
         break;
     }
     FreeText(text);
 }
 
+void PlayerClipHost::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+    player_.StartDrag(clip, lockCenter, constraint);
+}
+
 void PlayerClipHost::EndDrag() { player_.EndDrag(); }
 
-// The quality toggle: automatic adjustment ends with it.
-void PlayerClipHost::QualityChanged() {
+void PlayerClipHost::ToggleQuality() {
     player_.autoQuality = false;
-    player_.quality = engine.quality;
+    player_.quality = player_.quality == QUALITY_HIGH ? QUALITY_LOW : QUALITY_HIGH;
     player_.UpdateView(2);
 }
 
@@ -547,8 +544,9 @@ void PlayerClipHost::DuplicateClip(TimelineThread* clip, const char* name, int32
 }
 
 // The running list may belong to the clip, so its timeline stays until
-// the outermost run has ended.
+// the outermost run has ended; a drag of it ends now.
 void PlayerClipHost::RemoveClip(TimelineThread* clip) {
+    if (clip) player_.drag.ClipGone(*clip);
     if (ClipState* state = StateOf(clip, true)) state->removePending = true;
 }
 

@@ -180,12 +180,17 @@ void Player::UpdateCursor() {
     cursor->SetCursor(shape);
 }
 
-DisplayObject* Player::DragInstance() const {
-    TimelineThread* clip = scripts ? scripts->engine.dragClip : nullptr;
-    return clip ? clip->instance : nullptr;
+DisplayObject* Player::DragInstance() const { return drag.clip ? drag.clip->instance : nullptr; }
+
+void Player::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+    drag.Start(clip, lockCenter, constraint);
 }
 
-void Player::EndDrag() { stage.dragInstance = nullptr; }
+void Player::EndDrag() {
+    if (!drag.clip) return;
+    drag.End();
+    stage.dragInstance = nullptr;
+}
 
 // M maps the dragged instance's parent space to view pixels; the instance's
 // translation follows M⁻¹ of the pointer (lock-centre) or of its movement.
@@ -206,9 +211,8 @@ void Player::MoveDrag() {
     m = MatrixConcat(m, toPixels);
     if (IsSingular(m)) return;  // a parent scaled to nothing: no position maps back
     Matrix inverse = MatrixInvert(m);
-    const ScriptEngine& engine = scripts->engine;
     int64_t x, y;
-    if (engine.dragLockCenter) {
+    if (drag.lockCenter) {
         Point at = MatrixTransformPoint(inverse, mousePosition);
         x = at.x, y = at.y;
     } else {
@@ -218,13 +222,12 @@ void Player::MoveDrag() {
         y = int64_t(dragged->matrix.ty) + by.y;
     }
     int64_t freeX = x, freeY = y;
-    const int32_t* box = engine.dragConstraint;
-    if (box[0] != INT32_MIN) {
-        x = std::clamp<int64_t>(x, box[0], box[1]);
-        y = std::clamp<int64_t>(y, box[2], box[3]);
+    if (drag.constrained) {
+        x = std::clamp<int64_t>(x, drag.constraint.xmin, drag.constraint.xmax);
+        y = std::clamp<int64_t>(y, drag.constraint.ymin, drag.constraint.ymax);
     }
     dragPoint = mousePosition;
-    if (!engine.dragLockCenter && (x != freeX || y != freeY)) {
+    if (!drag.lockCenter && (x != freeX || y != freeY)) {
         // The grip stays on the same spot of the instance.
         Point excess = MatrixTransformVector(m, {Clamp32(freeX - x), Clamp32(freeY - y)});
         dragPoint = {Clamp32(int64_t(mousePosition.x) - excess.x), Clamp32(int64_t(mousePosition.y) - excess.y)};
