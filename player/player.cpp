@@ -22,13 +22,13 @@ void PlayerHost::LoadLibrary(MovieRoot& library, const char* base, const char* a
     library.FinishLoad(false);
 }
 
-void PlayerHost::RunActions(Player& player, bool nested) {
-    if (player.scripts) {
-        player.scripts->RunQueued(nested);
+void Player::RunQueuedActions() {
+    if (scripts) {
+        scripts->RunQueued(false);
         return;
     }
     ActionEntry entry;
-    while (player.stage.actions.TakeNext(entry)) {
+    while (stage.actions.TakeNext(entry)) {
     }
 }
 
@@ -275,7 +275,7 @@ void Player::Tick(bool fromTimer) {
     nextFrameTime = started + frameInterval;
     for (int32_t i = 0; i < lock.frames; i++) {
         AdvanceThreads(lock);
-        host->RunActions(*this, false);
+        RunQueuedActions();
         stage.PurgeUnloaded();
     }
     // The stage moved under a still pointer: a drag follows and buttons re-track.
@@ -397,7 +397,7 @@ void Player::StartMovie(MovieRoot& movie) {
     scriptsEnabled = true;
     if (frameCount <= 1 && autoQuality) quality = QUALITY_HIGH;
     StartTimer();
-    host->RunActions(*this, false);
+    RunQueuedActions();
 }
 
 void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
@@ -485,7 +485,7 @@ void Player::ThreadDestroyed(TimelineThread& thread) {
     if (scripts) scripts->ThreadDestroyed(thread);
 }
 
-void Player::RunQueueAfterEvent() { host->RunActions(*this, false); }
+void Player::RunQueueAfterEvent() { RunQueuedActions(); }
 
 void Player::RefreshClipProperties(TimelineThread& thread) {
     if (scripts) scripts->RefreshClipProperties(thread);

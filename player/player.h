@@ -40,9 +40,6 @@ public:
     virtual void StopFrameTimer() {}
     // The pixels in `area` of the device bitmap changed and can be shown.
     virtual void Paint(const Rect& area) { (void)area; }
-    // Runs the queued actions through the player's script engine; without
-    // one they are dropped.
-    virtual void RunActions(Player& player, bool nested);
     // Starts loading an import library: `address` as the importing movie
     // wrote it, `base` that movie's own address. Without a loader the
     // library ends as failed, so its importers stop waiting.
@@ -116,6 +113,9 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // Tells the level's scripts which player runs them (a variable of its root clip).
     void MarkLevel(MovieRoot& level);
 
+    // Runs the display list's queued actions through the script engine;
+    // without one they are dropped.
+    void RunQueuedActions();
     void StartTimer();
     void StopTimer();
     void Tick(bool fromTimer);

@@ -100,7 +100,7 @@ bool Beats(const Rect& f, const Rect& s, const Rect& p, int direction) {
 // focus). Stepping from the focused entry itself lets Tab reach every one of
 // several buttons with the same key.
 void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool backwards) {
-    if (Track(player.stage, nullptr, false)) player.host->RunActions(player, false);
+    if (Track(player.stage, nullptr, false)) player.RunQueuedActions();
     std::vector<Focusable> all = CollectFocusables(player);
     std::stable_sort(all.begin(), all.end(),
                      [](const Focusable& x, const Focusable& y) { return x.key < y.key; });
@@ -177,7 +177,7 @@ void Player::FocusNext(bool backwards) {
 }
 
 void Player::FocusDirection(int direction) {
-    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+    if (Track(stage, nullptr, false)) RunQueuedActions();
     const Rect f = focusBounds;
     const Focusable* best = nullptr;
     std::vector<Focusable> all = CollectFocusables(*this);
@@ -194,7 +194,7 @@ void Player::SetFocus(DisplayObject* target) {
     // Held in the focus first: if untracking or the actions below remove
     // it, the display list clears the focus with it.
     stage.keyboardFocus = button || field ? target : nullptr;
-    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+    if (Track(stage, nullptr, false)) RunQueuedActions();
     if (stage.textFocus && fields) fields->DropTextFocus(*stage.textFocus);
     stage.textFocus = nullptr;
     InvalidateRect(stage.focusRect);
@@ -210,7 +210,7 @@ void Player::SetFocus(DisplayObject* target) {
         stage.focusRect = focusBounds;
         InvalidateRect(focusBounds);
         Track(stage, target, false);
-        host->RunActions(*this, false);
+        RunQueuedActions();
         stage.PurgeUnloaded();
         PaintNow();
         if (stage.keyboardFocus != target) focusBounds = Rect{};
@@ -227,7 +227,7 @@ void Player::PressFocused() {
         if (stage.keyboardFocus != button) return;
         Track(stage, button, pressed);
         if (!run) return;
-        host->RunActions(*this, false);
+        RunQueuedActions();
         stage.PurgeUnloaded();
         PaintNow();
     };

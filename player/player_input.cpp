@@ -35,7 +35,7 @@ void Player::AfterInput(bool changed, bool paintNow) {
     if (!changed) return;
     InvalidateRect(stage.focusRect);
     RectSetEmpty(stage.focusRect);
-    host->RunActions(*this, false);
+    RunQueuedActions();
     stage.PurgeUnloaded();
     if (paintNow) PaintNow();
     UpdateCursor();
@@ -98,7 +98,7 @@ void Player::MouseGone(bool wasOver) {
     if (wasOver) {
         mouseButtonState = -1;
         if (Track(stage, nullptr, false)) {
-            host->RunActions(*this, false);
+            RunQueuedActions();
             stage.PurgeUnloaded();
             PaintNow();
         }
@@ -138,7 +138,7 @@ bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
     std::vector<DisplayObject*> buttons;
     CollectVisibleButtons(stage.root, buttons);
     if (RunKeyConditions(stage, buttons.data(), int32_t(buttons.size()), key)) {
-        host->RunActions(*this, false);
+        RunQueuedActions();
         stage.PurgeUnloaded();
         PaintNow();
         return true;
