@@ -66,8 +66,8 @@ RenderContext Player::Context() {
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
     context.bitmaps = this;
-    context.focusRect = stage.focusRect;
-    context.focusShown = stage.showFocus;
+    context.focusRect = input.focusRect;
+    context.focusShown = input.showFocus;
     return context;
 }
 
@@ -280,7 +280,7 @@ void Player::Tick(bool fromTimer) {
     }
     // The stage moved under a still pointer: a drag follows and buttons re-track.
     MoveDrag();
-    if (mouseButtonState >= 0) TrackAt(mousePosition, mouseButtonState == 1, false);
+    if (input.mouseButtonState >= 0) TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
     PaintNow();
     if (autoQuality) AdjustQuality(started, lock.frames);
 }

@@ -166,22 +166,10 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
 
     // ---- Input: buttons, mouse, keys, dragging, panning and keyboard focus
     // (player/player_input.cpp, player/player_focus.cpp). Positions are view pixels.
-    Point mousePosition;
-    int32_t mouseButtonState = -1;  // -1 not over the view, 0 up, 1 down
-    int cursorHint = 0;             // 0, or 1 over a link and 2 over a field
-    bool cursorHidden = false;
-    bool contextMenuUp = false;
-    bool panning = false;
-    Point panPoint;
-    Point dragPoint;  // the mouse point of the drag's last move
+    InputState input;
     CursorTarget* cursor = nullptr;
     // Edit text fields as focus and key targets; null: buttons only.
     FieldInput* fields = nullptr;
-    Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
-    Rect lastFocusBounds;  // of stage.lastFocus
-    uint32_t keyFlags = 0;
-    int32_t lastKeyCode = 0;
-    int32_t lastKeyCharacter = 0;
 
     void MouseMove(Point pixels, bool pressed);
     void MouseDown(Point pixels);
@@ -199,7 +187,6 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     DisplayObject* ButtonAt(Point pixels);
     // The drag scripts start and end; MoveDrag moves the dragged instance
     // with the pointer.
-    DragState drag;
     void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint);
     void EndDrag();
     void MoveDrag();
@@ -211,8 +198,12 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void PressFocused();
     // A script hid `top`: the keyboard focus and the text focus inside it go.
     void FocusHidden(DisplayObject& top);
-    // StageHooks: a new button shows its first state.
-    void ButtonPlaced(DisplayObject& button, bool tracked) override;
+    // StageHooks: a new button shows its first state; an instance that goes
+    // takes the input's pointers to it along.
+    void ButtonPlaced(DisplayObject& button, bool showsState) override;
+    void InstanceGone(DisplayObject& gone) override;
+    void InstanceUnloading(DisplayObject& leaving) override;
+    void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override;
 
 private:
     void AfterInput(bool changed, bool paintNow);

@@ -198,12 +198,12 @@ void PlayerClipHost::ReleaseState(ClipState* state) {
 
 void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) {
     CancelClipActions(engine, &thread);
-    player_.drag.ClipGone(thread);
+    player_.input.drag.ClipGone(thread);
 }
 
 void PlayerClipHost::ThreadDestroyed(TimelineThread& thread) {
     CancelClipActions(engine, &thread);
-    player_.drag.ClipGone(thread);
+    player_.input.drag.ClipGone(thread);
     if (ClipState* state = StateOf(&thread, false)) ReleaseState(state);
 }
 
@@ -456,12 +456,12 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         return true;
     }
     case PROP_FOCUS_OUTLINE:
-        SetNumber(out, player_.stage.showFocus ? 1 : 0);
+        SetNumber(out, player_.input.showFocus ? 1 : 0);
         return true;
     case PROP_POINTER_X:
     case PROP_POINTER_Y: {
         // The pointer in the clip's own space, in pixels.
-        Point local = GlobalToLocal(clip, player_.mousePosition, true);
+        Point local = GlobalToLocal(clip, player_.input.mousePosition, true);
         SetNumber(out, double(index == PROP_POINTER_X ? local.x : local.y) / 20.0);
         return true;
     }
@@ -476,8 +476,8 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         return;
     }
     if (index == PROP_FOCUS_OUTLINE) {
-        player_.stage.showFocus = ToNumber(engine.Rules(), value, true) != 0;
-        player_.InvalidateRect(player_.stage.focusRect);
+        player_.input.showFocus = ToNumber(engine.Rules(), value, true) != 0;
+        player_.InvalidateRect(player_.input.focusRect);
         return;
     }
     if (index == PROP_SMOOTHING) {
@@ -546,7 +546,7 @@ void PlayerClipHost::DuplicateClip(TimelineThread* clip, const char* name, int32
 // The running list may belong to the clip, so its timeline stays until
 // the outermost run has ended; a drag of it ends now.
 void PlayerClipHost::RemoveClip(TimelineThread* clip) {
-    if (clip) player_.drag.ClipGone(*clip);
+    if (clip) player_.input.drag.ClipGone(*clip);
     if (ClipState* state = StateOf(clip, true)) state->removePending = true;
 }
 

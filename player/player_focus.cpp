@@ -100,7 +100,7 @@ bool Beats(const Rect& f, const Rect& s, const Rect& p, int direction) {
 // focus). Stepping from the focused entry itself lets Tab reach every one of
 // several buttons with the same key.
 void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool backwards) {
-    if (Track(player.stage, nullptr, false)) player.RunQueuedActions();
+    if (Track(player.stage, player.input.buttons, nullptr, false)) player.RunQueuedActions();
     std::vector<Focusable> all = CollectFocusables(player);
     std::stable_sort(all.begin(), all.end(),
                      [](const Focusable& x, const Focusable& y) { return x.key < y.key; });
@@ -137,24 +137,24 @@ void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool
 }  // namespace
 
 bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
-    if (keyFlags & KEY_FOCUS_MOVED) {
-        keyFlags = 0;
+    if (input.keyFlags & KEY_FOCUS_MOVED) {
+        input.keyFlags = 0;
         return true;
     }
     if (key == KEY_TAB_NUMBER) {
-        if (!stage.keyboardFocus && stage.lastFocus) {
-            stage.keyboardFocus = stage.lastFocus;
-            focusBounds = lastFocusBounds;
+        if (!input.keyboardFocus && input.lastFocus) {
+            input.keyboardFocus = input.lastFocus;
+            input.focusBounds = input.lastFocusBounds;
         }
-        stage.lastFocus = stage.keyboardFocus;
-        lastFocusBounds = focusBounds;
+        input.lastFocus = input.keyboardFocus;
+        input.lastFocusBounds = input.focusBounds;
         FocusNext((modifiers & 1) != 0);
-        return stage.keyboardFocus != nullptr;
+        return input.keyboardFocus != nullptr;
     }
-    if (!stage.keyboardFocus || stage.textFocus || !stage.showFocus || stage.focusRect.IsEmpty())
+    if (!input.keyboardFocus || input.textFocus || !input.showFocus || input.focusRect.IsEmpty())
         return false;
-    stage.lastFocus = stage.keyboardFocus;
-    lastFocusBounds = focusBounds;
+    input.lastFocus = input.keyboardFocus;
+    input.lastFocusBounds = input.focusBounds;
     switch (key) {
         case KEY_LEFT_NUMBER: FocusDirection(MOVE_LEFT); break;
         case KEY_RIGHT_NUMBER: FocusDirection(MOVE_RIGHT); break;
@@ -169,20 +169,20 @@ bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
 
 void Player::FocusNext(bool backwards) {
     // A field holding the text focus is where Tab moves on from.
-    if (stage.textFocus) {
-        stage.keyboardFocus = stage.textFocus;
-        focusBounds = FieldFocusBounds(*this, *stage.textFocus);
+    if (input.textFocus) {
+        input.keyboardFocus = input.textFocus;
+        input.focusBounds = FieldFocusBounds(*this, *input.textFocus);
     }
-    FocusNextFrom(*this, stage.keyboardFocus, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
+    FocusNextFrom(*this, input.keyboardFocus, input.keyboardFocus ? TabKey(input.focusBounds) : -1, backwards);
 }
 
 void Player::FocusDirection(int direction) {
-    if (Track(stage, nullptr, false)) RunQueuedActions();
-    const Rect f = focusBounds;
+    if (Track(stage, input.buttons, nullptr, false)) RunQueuedActions();
+    const Rect f = input.focusBounds;
     const Focusable* best = nullptr;
     std::vector<Focusable> all = CollectFocusables(*this);
     for (const Focusable& s : all) {
-        if (s.instance == stage.keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
+        if (s.instance == input.keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
         if (!best || Beats(f, s.bounds, best->bounds, direction)) best = &s;
     }
     if (best) SetFocus(best->instance);
@@ -192,40 +192,40 @@ void Player::SetFocus(DisplayObject* target) {
     bool button = target && target->ShowsKind(KIND_BUTTON);
     bool field = target && !button && fields && fields->Focusable(*target);
     // Held in the focus first: if untracking or the actions below remove
-    // it, the display list clears the focus with it.
-    stage.keyboardFocus = button || field ? target : nullptr;
-    if (Track(stage, nullptr, false)) RunQueuedActions();
-    if (stage.textFocus && fields) fields->DropTextFocus(*stage.textFocus);
-    stage.textFocus = nullptr;
-    InvalidateRect(stage.focusRect);
-    RectSetEmpty(stage.focusRect);
-    focusBounds = Rect{};
-    if (field && stage.keyboardFocus == target) {
+    // it, the focus goes with it (InstanceGone).
+    input.keyboardFocus = button || field ? target : nullptr;
+    if (Track(stage, input.buttons, nullptr, false)) RunQueuedActions();
+    if (input.textFocus && fields) fields->DropTextFocus(*input.textFocus);
+    input.textFocus = nullptr;
+    InvalidateRect(input.focusRect);
+    RectSetEmpty(input.focusRect);
+    input.focusBounds = Rect{};
+    if (field && input.keyboardFocus == target) {
         fields->TakeTextFocus(*target);
-        stage.textFocus = target;
-        focusBounds = FieldFocusBounds(*this, *target);
-        cursorHint = 2;
-    } else if (button && stage.keyboardFocus == target) {
-        focusBounds = ButtonFocusBounds(Context(), *target);
-        stage.focusRect = focusBounds;
-        InvalidateRect(focusBounds);
-        Track(stage, target, false);
+        input.textFocus = target;
+        input.focusBounds = FieldFocusBounds(*this, *target);
+        input.cursorHint = 2;
+    } else if (button && input.keyboardFocus == target) {
+        input.focusBounds = ButtonFocusBounds(Context(), *target);
+        input.focusRect = input.focusBounds;
+        InvalidateRect(input.focusBounds);
+        Track(stage, input.buttons, target, false);
         RunQueuedActions();
         stage.PurgeUnloaded();
         PaintNow();
-        if (stage.keyboardFocus != target) focusBounds = Rect{};
+        if (input.keyboardFocus != target) input.focusBounds = Rect{};
     }
-    mouseButtonState = -1;
+    input.mouseButtonState = -1;
 }
 
-// Each step checks that the button is still the focus: the display list
-// clears the focus when a step's actions remove it.
+// Each step checks that the button is still the focus: the focus goes
+// with the button when a step's actions remove it.
 void Player::PressFocused() {
-    DisplayObject* button = stage.keyboardFocus;
-    Rect stored = focusBounds;
+    DisplayObject* button = input.keyboardFocus;
+    Rect stored = input.focusBounds;
     auto step = [&](bool pressed, bool run) {
-        if (stage.keyboardFocus != button) return;
-        Track(stage, button, pressed);
+        if (input.keyboardFocus != button) return;
+        Track(stage, input.buttons, button, pressed);
         if (!run) return;
         RunQueuedActions();
         stage.PurgeUnloaded();
@@ -238,7 +238,7 @@ void Player::PressFocused() {
     }
     for (const Focusable& f : CollectFocusables(*this))
         if (RectNearlyEqual(f.bounds, stored, 0)) {
-            if (f.instance != stage.keyboardFocus) SetFocus(f.instance);
+            if (f.instance != input.keyboardFocus) SetFocus(f.instance);
             return;
         }
     FocusNextFrom(*this, nullptr, TabKey(stored), false);
@@ -250,15 +250,15 @@ void Player::FocusHidden(DisplayObject& top) {
             if (d == &top) return true;
         return false;
     };
-    if (stage.textFocus && inside(stage.textFocus)) {
-        if (fields) fields->DropTextFocus(*stage.textFocus);
-        stage.textFocus = nullptr;
+    if (input.textFocus && inside(input.textFocus)) {
+        if (fields) fields->DropTextFocus(*input.textFocus);
+        input.textFocus = nullptr;
     }
-    if (stage.keyboardFocus && inside(stage.keyboardFocus)) {
-        stage.keyboardFocus = nullptr;
-        focusBounds = Rect{};
-        InvalidateRect(stage.focusRect);
-        RectSetEmpty(stage.focusRect);
+    if (input.keyboardFocus && inside(input.keyboardFocus)) {
+        input.keyboardFocus = nullptr;
+        input.focusBounds = Rect{};
+        InvalidateRect(input.focusRect);
+        RectSetEmpty(input.focusRect);
     }
 }
 

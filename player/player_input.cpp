@@ -23,7 +23,25 @@ bool IsSingular(const Matrix& m) { return int64_t(m.a) * m.d - int64_t(m.b) * m.
 
 }  // namespace
 
-void Player::ButtonPlaced(DisplayObject& button, bool tracked) { ShowFirstState(stage, button, tracked); }
+void Player::ButtonPlaced(DisplayObject& button, bool showsState) {
+    qvz::ButtonPlaced(stage, input.buttons, button, showsState);
+}
+
+// A keyboard focus that goes takes its frame along.
+void Player::InstanceGone(DisplayObject& gone) {
+    if (input.keyboardFocus == &gone) {
+        InvalidateRect(gone.drawnBounds);
+        InvalidateRect(input.focusRect);
+        RectSetEmpty(input.focusRect);
+    }
+    input.InstanceGone(gone);
+}
+
+void Player::InstanceUnloading(DisplayObject& leaving) { input.buttons.InstanceUnloading(leaving); }
+
+void Player::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
+    input.buttons.InstanceReplaced(fresh, kept);
+}
 
 DisplayObject* Player::ButtonAt(Point pixels) {
     return ButtonAtDevice(Context(), view.PixelsToDevice(pixels));
@@ -33,8 +51,8 @@ DisplayObject* Player::ButtonAt(Point pixels) {
 // the view is painted when asked.
 void Player::AfterInput(bool changed, bool paintNow) {
     if (!changed) return;
-    InvalidateRect(stage.focusRect);
-    RectSetEmpty(stage.focusRect);
+    InvalidateRect(input.focusRect);
+    RectSetEmpty(input.focusRect);
     RunQueuedActions();
     stage.PurgeUnloaded();
     if (paintNow) PaintNow();
@@ -43,24 +61,24 @@ void Player::AfterInput(bool changed, bool paintNow) {
 
 bool Player::TrackAt(Point pixels, bool pressed, bool paintNow) {
     DisplayObject* obj = ButtonAt(pixels);
-    cursorHint = 0;
-    bool changed = Track(stage, obj, pressed);
+    input.cursorHint = 0;
+    bool changed = Track(stage, input.buttons, obj, pressed);
     AfterInput(changed, paintNow);
     if (RectContainsPoint(view.deviceRect, view.PixelsToDevice(pixels))) {
-        mouseButtonState = pressed ? 1 : 0;
-        mousePosition = pixels;
+        input.mouseButtonState = pressed ? 1 : 0;
+        input.mousePosition = pixels;
     } else {
-        mouseButtonState = -1;
+        input.mouseButtonState = -1;
     }
     return changed;
 }
 
 void Player::MouseMove(Point pixels, bool pressed) {
     if (!scriptsEnabled) return;
-    mousePosition = pixels;
+    input.mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_MOVE, true)) Tick(true);
     MoveDrag();
-    if (panning)
+    if (input.panning)
         Pan(pixels);
     else
         TrackAt(pixels, pressed, true);
@@ -70,40 +88,40 @@ void Player::MouseMove(Point pixels, bool pressed) {
 
 void Player::MouseDown(Point pixels) {
     if (!scriptsEnabled) return;
-    mousePosition = pixels;
+    input.mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
-    if (!stage.currentButton && !zoomRect.IsEmpty()) {
-        panning = true;
-        panPoint = pixels;
+    if (!input.buttons.current && !zoomRect.IsEmpty()) {
+        input.panning = true;
+        input.panPoint = pixels;
     }
     UpdateCursor();
 }
 
 void Player::MouseUp(Point pixels) {
     if (!scriptsEnabled) return;
-    mousePosition = pixels;
+    input.mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_UP, true)) Tick(true);
     MoveDrag();
-    if (panning)
-        panning = false;
+    if (input.panning)
+        input.panning = false;
     else
         TrackAt(pixels, false, true);
     UpdateCursor();
 }
 
 void Player::MouseGone(bool wasOver) {
-    panning = false;
+    input.panning = false;
     if (wasOver) {
-        mouseButtonState = -1;
-        if (Track(stage, nullptr, false)) {
+        input.mouseButtonState = -1;
+        if (Track(stage, input.buttons, nullptr, false)) {
             RunQueuedActions();
             stage.PurgeUnloaded();
             PaintNow();
         }
     } else {
-        mouseButtonState = 0;
+        input.mouseButtonState = 0;
     }
     UpdateCursor();
 }
@@ -112,13 +130,13 @@ void Player::MouseGone(bool wasOver) {
 // pointer's movement and stays inside the frame.
 void Player::Pan(Point pixels) {
     if (zoomRect.IsEmpty()) {
-        panning = false;
+        input.panning = false;
         return;
     }
     Matrix toTwips = MatrixInvert(view.viewMatrix);
     Point moved = MatrixTransformVector(
-        toTwips, {Clamp32((int64_t(pixels.x) - panPoint.x) * view.factor),
-                  Clamp32((int64_t(pixels.y) - panPoint.y) * view.factor)});
+        toTwips, {Clamp32((int64_t(pixels.x) - input.panPoint.x) * view.factor),
+                  Clamp32((int64_t(pixels.y) - input.panPoint.y) * view.factor)});
     auto shift = [](int64_t by, int32_t lo, int32_t hi, int32_t frameLo, int32_t frameHi) {
         by = std::min<int64_t>(by, int64_t(lo) - frameLo);   // moving right shows more at the left
         by = std::max<int64_t>(by, int64_t(hi) - frameHi);
@@ -126,7 +144,7 @@ void Player::Pan(Point pixels) {
     };
     int64_t dx = shift(moved.x, zoomRect.xmin, zoomRect.xmax, frameRect.xmin, frameRect.xmax);
     int64_t dy = shift(moved.y, zoomRect.ymin, zoomRect.ymax, frameRect.ymin, frameRect.ymax);
-    panPoint = pixels;
+    input.panPoint = pixels;
     if (dx == 0 && dy == 0) return;
     zoomRect = {Clamp32(zoomRect.xmin - dx), Clamp32(zoomRect.xmax - dx), Clamp32(zoomRect.ymin - dy),
                 Clamp32(zoomRect.ymax - dy)};
@@ -144,61 +162,62 @@ bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
         return true;
     }
     if (HandleFocusKey(key, modifiers)) return true;
-    return stage.textFocus && fields && fields->KeyToField(*stage.textFocus, key, modifiers);
+    return input.textFocus && fields && fields->KeyToField(*input.textFocus, key, modifiers);
 }
 
 void Player::KeyDown(int32_t code, int32_t character) {
     if (!scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
-    keyFlags |= 1;
+    input.lastKeyCode = code;
+    input.lastKeyCharacter = character;
+    input.keyFlags |= 1;
     bool ran = DispatchToAll(stage, EVENT_KEY_DOWN, true);
-    keyFlags &= ~1u;
+    input.keyFlags &= ~1u;
     if (ran) Tick(true);
 }
 
 void Player::KeyUp(int32_t code, int32_t character) {
     if (!scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
+    input.lastKeyCode = code;
+    input.lastKeyCharacter = character;
     if (DispatchToAll(stage, EVENT_KEY_UP, true)) Tick(true);
 }
 
 void Player::UpdateCursor() {
-    if (contextMenuUp || !cursor) return;
+    if (input.contextMenuUp || !cursor) return;
     PointerShape shape = PointerShape::ARROW;
-    if (cursorHint == 1)
+    if (input.cursorHint == 1)
         shape = PointerShape::BUTTON;
-    else if (cursorHint == 2)
+    else if (input.cursorHint == 2)
         shape = PointerShape::TEXT;
-    else if (cursorHidden)
+    else if (input.cursorHidden)
         shape = PointerShape::HIDDEN;
-    else if (stage.currentButton)
+    else if (input.buttons.current)
         shape = PointerShape::BUTTON;
     else if (!zoomRect.IsEmpty())
         shape = PointerShape::PAN;
     cursor->SetCursor(shape);
 }
 
-DisplayObject* Player::DragInstance() const { return drag.clip ? drag.clip->instance : nullptr; }
+DisplayObject* Player::DragInstance() const { return input.drag.clip ? input.drag.clip->instance : nullptr; }
 
 void Player::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
-    drag.Start(clip, lockCenter, constraint);
+    input.drag.Start(clip, lockCenter, constraint);
 }
 
 void Player::EndDrag() {
-    if (!drag.clip) return;
-    drag.End();
-    stage.dragInstance = nullptr;
+    if (!input.drag.clip) return;
+    input.drag.End();
 }
 
 // M maps the dragged instance's parent space to view pixels; the instance's
 // translation follows M⁻¹ of the pointer (lock-centre) or of its movement.
 void Player::MoveDrag() {
+    DragState& drag = input.drag;
+    const Point pointer = input.mousePosition;
     DisplayObject* dragged = DragInstance();
-    if (dragged != stage.dragInstance) {
-        stage.dragInstance = dragged;  // a drag began: its grip is under the pointer now
-        dragPoint = mousePosition;
+    if (dragged != drag.instance) {
+        drag.instance = dragged;  // a drag began: its grip is under the pointer now
+        drag.grip = pointer;
     }
     if (!dragged) return;
     Matrix m = MatrixIdentity();
@@ -213,11 +232,11 @@ void Player::MoveDrag() {
     Matrix inverse = MatrixInvert(m);
     int64_t x, y;
     if (drag.lockCenter) {
-        Point at = MatrixTransformPoint(inverse, mousePosition);
+        Point at = MatrixTransformPoint(inverse, pointer);
         x = at.x, y = at.y;
     } else {
-        Point by = MatrixTransformVector(inverse, {Clamp32(int64_t(mousePosition.x) - dragPoint.x),
-                                                   Clamp32(int64_t(mousePosition.y) - dragPoint.y)});
+        Point by = MatrixTransformVector(inverse, {Clamp32(int64_t(pointer.x) - drag.grip.x),
+                                                   Clamp32(int64_t(pointer.y) - drag.grip.y)});
         x = int64_t(dragged->matrix.tx) + by.x;
         y = int64_t(dragged->matrix.ty) + by.y;
     }
@@ -226,11 +245,11 @@ void Player::MoveDrag() {
         x = std::clamp<int64_t>(x, drag.constraint.xmin, drag.constraint.xmax);
         y = std::clamp<int64_t>(y, drag.constraint.ymin, drag.constraint.ymax);
     }
-    dragPoint = mousePosition;
+    drag.grip = pointer;
     if (!drag.lockCenter && (x != freeX || y != freeY)) {
         // The grip stays on the same spot of the instance.
         Point excess = MatrixTransformVector(m, {Clamp32(freeX - x), Clamp32(freeY - y)});
-        dragPoint = {Clamp32(int64_t(mousePosition.x) - excess.x), Clamp32(int64_t(mousePosition.y) - excess.y)};
+        drag.grip = {Clamp32(int64_t(pointer.x) - excess.x), Clamp32(int64_t(pointer.y) - excess.y)};
     }
     if (x != dragged->matrix.tx || y != dragged->matrix.ty) {
         dragged->matrix.tx = Clamp32(x);
@@ -247,7 +266,7 @@ void Player::MoveDrag() {
 void Player::RecomputeDropTarget(DisplayObject& dragged) {
     uint8_t wasVisible = dragged.visible;
     dragged.visible = 0;
-    DisplayObject* below = InstanceAt(mousePosition);
+    DisplayObject* below = InstanceAt(input.mousePosition);
     dragged.visible = wasVisible;
     FreeBlock(dragged.dropTarget);
     dragged.dropTarget = nullptr;

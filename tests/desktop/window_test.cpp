@@ -395,7 +395,7 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
         return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window()) && panel() == 0x707070;
     }));
     ServerInput input(window.DrawingArea(), 50, 190);
-    ASSERT_TRUE(PumpUntil([&] { return player.stage.currentButton != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return player.input.buttons.current != nullptr; }));
     input.Click();
     EXPECT_TRUE(PumpUntil([&] { return panel() == 0xE04040; })) << std::hex << panel();
     std::filesystem::remove_all(folder);

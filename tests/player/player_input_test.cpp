@@ -150,10 +150,10 @@ TEST_F(PlayerInputTest, AStillPointerReTracksEachTickWithoutRepainting) {
     Tick();
     Tick();
     EXPECT_EQ(host.paints, paints);
-    EXPECT_EQ(player.stage.currentButton, Button(0));
+    EXPECT_EQ(player.input.buttons.current, Button(0));
     player.MouseGone(true);
     EXPECT_EQ(Pixel(20, 20), RED);
-    EXPECT_EQ(player.stage.currentButton, nullptr);
+    EXPECT_EQ(player.input.buttons.current, nullptr);
 }
 
 TEST_F(PlayerInputTest, KeyConditionsRunBeforeFocusKeys) {
@@ -257,7 +257,7 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
         fresh.Tick(true);
         fresh.MouseMove({5, 5}, false);
         EXPECT_EQ(var("box._posX"), x) << c.name;
-        EXPECT_EQ(fresh.stage.dragInstance, nullptr) << c.name;
+        EXPECT_EQ(fresh.input.drag.instance, nullptr) << c.name;
     }
 }
 
@@ -267,11 +267,11 @@ TEST_F(PlayerInputTest, TabVisitsButtonsInRowsAndWraps) {
     std::vector<DisplayObject*> order;
     for (int i = 0; i < 4; i++) {
         EXPECT_TRUE(player.KeyPressed(18, 0));
-        order.push_back(player.stage.keyboardFocus);
+        order.push_back(player.input.keyboardFocus);
     }
     EXPECT_EQ(order, (std::vector<DisplayObject*>{Button(1), Button(2), Button(0), Button(1)}));
     EXPECT_TRUE(player.KeyPressed(18, 1));  // Shift: backwards, wrapping to the last
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     // The focused button shows its over state inside a yellow frame 3 pixels wide.
     EXPECT_EQ(Pixel(80, 50), GREEN);
     EXPECT_EQ(Pixel(71, 50), YELLOW);
@@ -285,11 +285,11 @@ TEST_F(PlayerInputTest, TabVisitsButtonsInRowsAndWraps) {
 TEST_F(PlayerInputTest, ArrowsMoveTheFocusAroundAGrid) {
     Load(ButtonMovie({{10, 10}, {60, 10}, {10, 60}, {60, 60}}));
     ASSERT_TRUE(player.KeyPressed(18, 0));
-    ASSERT_EQ(player.stage.keyboardFocus, Button(0));
+    ASSERT_EQ(player.input.keyboardFocus, Button(0));
     const std::vector<std::pair<uint32_t, int>> moves = {{2, 1}, {15, 3}, {1, 2}, {14, 0}, {14, 0}, {1, 0}};
     for (const auto& [key, expected] : moves) {
         EXPECT_TRUE(player.KeyPressed(key, 0));
-        EXPECT_EQ(player.stage.keyboardFocus, Button(expected)) << "key " << key;
+        EXPECT_EQ(player.input.keyboardFocus, Button(expected)) << "key " << key;
     }
 }
 
@@ -298,7 +298,7 @@ TEST_F(PlayerInputTest, EnterPressesTheFocusedButton) {
     player.KeyPressed(18, 0);
     EXPECT_TRUE(player.KeyPressed(13, 0));
     EXPECT_EQ(Var("clicks"), "1");
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     EXPECT_TRUE(player.KeyPressed(' ', 0));
     EXPECT_EQ(Var("clicks"), "2");
 }
@@ -309,15 +309,15 @@ TEST_F(PlayerInputTest, TabAfterTheFocusedButtonWasRemoved) {
     Load(ButtonMovie({{10, 10}, {40, 10}, {70, 10}}));
     player.KeyPressed(18, 0);
     player.KeyPressed(18, 0);
-    ASSERT_EQ(player.stage.keyboardFocus, Button(1));
-    ASSERT_EQ(player.stage.lastFocus, Button(0));
+    ASSERT_EQ(player.input.keyboardFocus, Button(1));
+    ASSERT_EQ(player.input.lastFocus, Button(0));
     player.stage.RemoveInstance(Button(0));
     player.stage.RemoveInstance(Button(1));
-    EXPECT_EQ(player.stage.keyboardFocus, nullptr);
-    EXPECT_EQ(player.stage.lastFocus, nullptr);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());
+    EXPECT_EQ(player.input.keyboardFocus, nullptr);
+    EXPECT_EQ(player.input.lastFocus, nullptr);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());
     EXPECT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(2));
+    EXPECT_EQ(player.input.keyboardFocus, Button(2));
 }
 
 // The pointer read by scripts in a clip's own space, the coordinate
@@ -341,7 +341,7 @@ TEST_F(PlayerInputTest, PointerPropertiesAndStageCoordinates) {
     EXPECT_EQ(onView.xmax, 50);
     EXPECT_EQ(Var("_focusOutline"), "0");
     EXPECT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     EXPECT_EQ(Pixel(71, 80), GREEN);
 }
 
@@ -353,7 +353,7 @@ TEST_F(PlayerInputTest, TabOrderTiesKeepTheStageOrder) {
     std::vector<DisplayObject*> order;
     for (int i = 0; i < 3; i++) {
         player.KeyPressed(18, 0);
-        order.push_back(player.stage.keyboardFocus);
+        order.push_back(player.input.keyboardFocus);
     }
     EXPECT_EQ(order, (std::vector<DisplayObject*>{Button(2), Button(0), Button(1)}));
 }
@@ -367,14 +367,14 @@ TEST_F(PlayerInputTest, PanningAZoomedView) {
     player.MouseMove({90, 90}, false);
     EXPECT_EQ(cursor.shape, PointerShape::PAN);
     player.MouseDown({90, 90});
-    ASSERT_TRUE(player.panning);
+    ASSERT_TRUE(player.input.panning);
     player.MouseMove({80, 95}, true);  // 10 pixels left is 100 twips right; 5 down is 50 up
     EXPECT_EQ(player.zoomRect.xmin, 600);
     EXPECT_EQ(player.zoomRect.ymin, 450);
     player.MouseMove({0, 95}, true);  // limited by the frame's right edge
     EXPECT_EQ(player.zoomRect.xmax, 2000);
     player.MouseUp({0, 95});
-    EXPECT_FALSE(player.panning);
+    EXPECT_FALSE(player.input.panning);
 }
 
 // Fields take part in the focus through the player's field hook: instances
@@ -401,17 +401,17 @@ TEST_F(PlayerInputTest, FieldsTakeTheFocusAndItsKeys) {
         if (d->name && std::string(d->name) == "field0") field = d;
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, field);
-    EXPECT_EQ(player.stage.textFocus, field);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());  // a field shows its caret, not the frame
+    EXPECT_EQ(player.input.keyboardFocus, field);
+    EXPECT_EQ(player.input.textFocus, field);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());  // a field shows its caret, not the frame
     // Arrows go to the field that holds the text focus.
     EXPECT_TRUE(player.KeyPressed(2, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, field);
+    EXPECT_EQ(player.input.keyboardFocus, field);
     ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
-    EXPECT_EQ(player.stage.textFocus, nullptr);
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.textFocus, nullptr);
     EXPECT_EQ(fields.log, (std::vector<std::string>{"take field0", "key field0 2", "drop field0"}));
     player.fields = nullptr;
 }
@@ -437,7 +437,7 @@ TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     Load(ButtonMovie({}, "clip 20 {\n  place2 depth 1 id 5 matrix 1 0 0 1 200 200 name \"inner\"\n  frame\n}\n"
                          "place2 depth 50 id 20 matrix 1 0 0 1 0 0 name \"box\"\n"));
     ASSERT_TRUE(player.KeyPressed(18, 0));
-    ASSERT_NE(player.stage.keyboardFocus, nullptr);
+    ASSERT_NE(player.input.keyboardFocus, nullptr);
     EXPECT_EQ(Pixel(11, 20), YELLOW);
     TimelineThread* box = scripts.ChildClip(&player, "box");
     ASSERT_NE(box, nullptr);
@@ -445,8 +445,8 @@ TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     SetNumber(hidden, 0);
     SetClipProperty(scripts.engine, box, PROP_SHOWN, hidden);
     player.PaintNow();
-    EXPECT_EQ(player.stage.keyboardFocus, nullptr);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());
+    EXPECT_EQ(player.input.keyboardFocus, nullptr);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());
     EXPECT_EQ(Pixel(11, 20), 0x000000u);
 }
 
