@@ -48,8 +48,8 @@ std::vector<uint8_t> ReadDemo() {
 }
 
 // The demo loaded into a player as the headless player runs it: a virtual
-// clock, the script engine, high quality; images come from PaintNow (image
-// 0) and one Tick per further image.
+// clock, the script engine, high quality; each image is a Render, after
+// one Tick for every image but the first.
 struct DemoPlayer {
     VirtualClock clock;
     PlayerHost host;
@@ -67,11 +67,12 @@ struct DemoPlayer {
     void ShowImage(int k, bool whole) {
         if (whole) player.InvalidateAll();
         if (k == 0) {
-            player.PaintNow();
+            player.Render();
             return;
         }
         clock.Set(int64_t(k) * player.frameInterval);
         player.Tick(true);
+        player.Render();
     }
 };
 

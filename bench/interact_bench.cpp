@@ -79,7 +79,7 @@ struct GridPlayer {
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ready = player.SetViewSize(550, 400);
-        player.PaintNow();
+        player.Render();
     }
 };
 
@@ -95,6 +95,7 @@ void BM_MouseMoveOver2000Buttons(benchmark::State& state) {
     int64_t moves = 0;
     for (auto _ : state) {
         grid.player.MouseMove(points[k++ % points.size()], false);
+        grid.player.Render();  // the view's draw that the move asks for
         moves++;
     }
     double ours = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /

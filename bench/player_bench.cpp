@@ -67,17 +67,18 @@ void BM_TickAndRender(benchmark::State& state) {
     player.FinishLoad(true);
     player.looping = false;
     player.SetViewSize(550, 400);
-    player.PaintNow();
+    player.Render();
     for (auto _ : state) {
         if (player.currentFrame >= FRAMES - 1) {
             state.PauseTiming();
             player.GotoFrame(0);
             player.Play(false);
-            player.PaintNow();
+            player.Render();
             state.ResumeTiming();
         }
         clock.Advance(player.frameInterval);
         player.Tick(true);
+        player.Render();
     }
 }
 BENCHMARK(BM_TickAndRender)->ArgName("all_move")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -281,7 +281,7 @@ void Player::Tick(bool fromTimer) {
     // The stage moved under a still pointer: a drag follows and buttons re-track.
     MoveDrag();
     if (input.mouseButtonState >= 0) TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
-    PaintNow();
+    RequestRedraw();
     if (autoQuality) AdjustQuality(started, lock.frames);
 }
 
@@ -316,7 +316,7 @@ void Player::UpdateView(int how) {
         DiscardAllRenderData(renderPools, stage.root);
         InvalidateAll();
     }
-    if (how == 1) PaintNow();
+    if (how == 1) RequestRedraw();
 }
 
 void Player::InvalidateAll() {
@@ -372,11 +372,28 @@ void Player::ShowActualSize() {
     UpdateView(2);
 }
 
-void Player::PaintNow() {
+namespace {
+
+bool Covers(const Rect& outer, const Rect& inner) {
+    if (inner.IsEmpty()) return true;
+    return !outer.IsEmpty() && outer.xmin <= inner.xmin && outer.xmax >= inner.xmax &&
+           outer.ymin <= inner.ymin && outer.ymax >= inner.ymax;
+}
+
+}  // namespace
+
+void Player::RequestRedraw() {
+    Rect pending = PendingPixels(Context());
+    if (Covers(invalidated_, pending)) return;
+    invalidated_ = RectUnion(invalidated_, pending);
+    host->Invalidate(pending);
+}
+
+Rect Player::Render() {
     Rect painted = Redraw(Context());
-    if (painted.IsEmpty()) return;
-    paintArea = RectUnion(paintArea, painted);
-    host->Paint(painted);
+    if (!Covers(invalidated_, painted)) host->Invalidate(painted);
+    invalidated_ = Rect{};
+    return painted;
 }
 
 DisplayObject* Player::InstanceAt(Point pixels) {

@@ -38,8 +38,9 @@ public:
     // Ask for Tick(true) every periodMs until StopFrameTimer.
     virtual void StartFrameTimer(int periodMs) { (void)periodMs; }
     virtual void StopFrameTimer() {}
-    // The pixels in `area` of the device bitmap changed and can be shown.
-    virtual void Paint(const Rect& area) { (void)area; }
+    // The pixels in `area` need redrawing: the view's next draw calls
+    // Player::Render and shows them.
+    virtual void Invalidate(const Rect& area) { (void)area; }
     // Starts loading an import library: `address` as the importing movie
     // wrote it, `base` that movie's own address. Without a loader the
     // library ends as failed, so its importers stop waiting.
@@ -89,7 +90,6 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     int scaleMode = 0;
     Rect zoomRect;
     Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
-    Rect paintArea;               // pixels redrawn and not yet shown
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;
@@ -125,8 +125,13 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void ShowAll();
     void ShowActualSize();
     void InvalidateAll() override;
-    // Renders the dirty area into the device bitmap and hands it to the host.
-    void PaintNow();
+    // Painting is pulled by the view. RequestRedraw takes what changed on
+    // the stage into the dirty list and asks the host to invalidate the
+    // pixels not asked for yet; only the view's draw calls Render, which
+    // renders the dirty areas into the device bitmap and returns the pixels
+    // redrawn (any outside what was asked for are asked for too).
+    void RequestRedraw();
+    Rect Render();
     // The topmost visible instance whose shape holds the point (view pixels).
     DisplayObject* InstanceAt(Point pixels);
 
@@ -175,7 +180,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void MouseDown(Point pixels);
     void MouseUp(Point pixels);
     void MouseGone(bool wasOver);
-    bool TrackAt(Point pixels, bool pressed, bool paintNow);
+    bool TrackAt(Point pixels, bool pressed, bool redraw);
     // Key numbers 1..19 or character codes; modifiers bit 0 Shift, bit 1 Control.
     bool KeyPressed(uint32_t key, uint32_t modifiers);
     // A key went down or up: the code and character scripts read, and the
@@ -206,7 +211,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override;
 
 private:
-    void AfterInput(bool changed, bool paintNow);
+    void AfterInput(bool changed, bool redraw);
     void Pan(Point pixels);
     DisplayObject* DragInstance() const;
     void RecomputeDropTarget(DisplayObject& dragged);
@@ -225,6 +230,8 @@ private:
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;
+    // Pixels the host was asked to invalidate since the last Render.
+    Rect invalidated_;
 };
 
 }  // namespace qvz

@@ -212,7 +212,7 @@ void Player::SetFocus(DisplayObject* target) {
         Track(stage, input.buttons, target, false);
         RunQueuedActions();
         stage.PurgeUnloaded();
-        PaintNow();
+        RequestRedraw();
         if (input.keyboardFocus != target) input.focusBounds = Rect{};
     }
     input.mouseButtonState = -1;
@@ -229,7 +229,7 @@ void Player::PressFocused() {
         if (!run) return;
         RunQueuedActions();
         stage.PurgeUnloaded();
-        PaintNow();
+        RequestRedraw();
     };
     if (button && button->ShowsKind(KIND_BUTTON)) {
         step(false, false);

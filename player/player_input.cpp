@@ -48,22 +48,22 @@ DisplayObject* Player::ButtonAt(Point pixels) {
 }
 
 // After a tracking change: the focus frame goes, the queued actions run and
-// the view is painted when asked.
-void Player::AfterInput(bool changed, bool paintNow) {
+// a redraw is asked for when wanted.
+void Player::AfterInput(bool changed, bool redraw) {
     if (!changed) return;
     InvalidateRect(input.focusRect);
     RectSetEmpty(input.focusRect);
     RunQueuedActions();
     stage.PurgeUnloaded();
-    if (paintNow) PaintNow();
+    if (redraw) RequestRedraw();
     UpdateCursor();
 }
 
-bool Player::TrackAt(Point pixels, bool pressed, bool paintNow) {
+bool Player::TrackAt(Point pixels, bool pressed, bool redraw) {
     DisplayObject* obj = ButtonAt(pixels);
     input.cursorHint = 0;
     bool changed = Track(stage, input.buttons, obj, pressed);
-    AfterInput(changed, paintNow);
+    AfterInput(changed, redraw);
     if (RectContainsPoint(view.deviceRect, view.PixelsToDevice(pixels))) {
         input.mouseButtonState = pressed ? 1 : 0;
         input.mousePosition = pixels;
@@ -118,7 +118,7 @@ void Player::MouseGone(bool wasOver) {
         if (Track(stage, input.buttons, nullptr, false)) {
             RunQueuedActions();
             stage.PurgeUnloaded();
-            PaintNow();
+            RequestRedraw();
         }
     } else {
         input.mouseButtonState = 0;
@@ -158,7 +158,7 @@ bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
     if (RunKeyConditions(stage, buttons.data(), int32_t(buttons.size()), key)) {
         RunQueuedActions();
         stage.PurgeUnloaded();
-        PaintNow();
+        RequestRedraw();
         return true;
     }
     if (HandleFocusKey(key, modifiers)) return true;

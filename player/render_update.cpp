@@ -273,18 +273,36 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     ReleaseRenderObject(*context.pools, bars);
 }
 
+namespace {
+
+bool HasBitmap(const RenderContext& context) { return context.bitmap && context.bitmap->bits; }
+
+// The bitmap's pixels a dirty rectangle (sub-pixels) touches.
+Rect TouchedPixels(const RenderContext& context, const Rect& subPixels) {
+    Rect pixels = context.view->DeviceToPixels(subPixels);
+    // Sub-pixel edges that fall inside a pixel still touch it.
+    pixels.xmax += 1;
+    pixels.ymax += 1;
+    return RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+}
+
+}  // namespace
+
+Rect PendingPixels(const RenderContext& context) {
+    UpdateAllBounds(context);
+    const DirtyList& dirty = *context.dirty;
+    if (dirty.dirtyCount == 0 || !HasBitmap(context)) return Rect{};
+    return TouchedPixels(context, dirty.dirtyBounds);
+}
+
 Rect Redraw(const RenderContext& context) {
     UpdateAllBounds(context);
     DirtyList& dirty = *context.dirty;
     Rect painted;
-    if (dirty.dirtyCount > 0 && context.bitmap && context.bitmap->bits) {
+    if (dirty.dirtyCount > 0 && HasBitmap(context)) {
         dirty.PrepareForRedraw();
         for (int i = 0; i < dirty.dirtyCount; i++) {
-            Rect pixels = context.view->DeviceToPixels(dirty.dirtyRects[i]);
-            // Sub-pixel edges that fall inside a pixel still touch it.
-            pixels.xmax += 1;
-            pixels.ymax += 1;
-            pixels = RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+            Rect pixels = TouchedPixels(context, dirty.dirtyRects[i]);
             if (pixels.IsEmpty()) continue;
             RenderArea(context, pixels);
             painted = RectUnion(painted, pixels);

@@ -40,7 +40,8 @@ namespace {
 
 constexpr size_t LOCAL_READ_BYTES = 65536;
 
-// Ticks come from the driver itself; frames are taken as painted.
+// Ticks come from the driver itself, and so does painting: its frame loop
+// is the view, rendering before each image.
 class HeadlessHost : public PlayerHost {};
 
 enum class LoadResult { OK, UNREADABLE };
@@ -248,7 +249,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
-    player.PaintNow();
+    player.Render();
     if (!WriteImage(options, player, 0, errors)) return 1;
     EventDriver driver(player);
     size_t nextEvent = 0;
@@ -258,6 +259,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
             driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
+        player.Render();
         if (!WriteImage(options, player, k, errors)) return 1;
     }
     audio.AdvanceTo(clock, int64_t(frames) * player.frameInterval);

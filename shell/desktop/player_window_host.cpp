@@ -92,8 +92,8 @@ void PlayerWindowHost::StopFrameTimer() {
     timerGeneration_->fetch_add(1);
 }
 
-void PlayerWindowHost::Paint(const Rect& area) {
-    if (!view_ || rendering_ || area.IsEmpty()) return;
+void PlayerWindowHost::Invalidate(const Rect& area) {
+    if (!view_ || area.IsEmpty()) return;
     view_->Invalidate(ViewArea{area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin});
 }
 
@@ -119,10 +119,7 @@ void PlayerWindowHost::ViewResized(int width, int height) {
 bool PlayerWindowHost::RenderView(ViewBitmap& bitmap) {
     const DeviceBitmap& device = player_.deviceBitmap;
     if (!device.bits) return false;
-    // The view is being painted already: the rendered area needs no repaint.
-    rendering_ = true;
-    player_.PaintNow();
-    rendering_ = false;
+    player_.Render();
     bitmap = ViewBitmap{device.bits, device.width, device.height, device.stride};
     return true;
 }
@@ -153,7 +150,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
         default: return;
     }
-    player_.PaintNow();
+    player_.RequestRedraw();
 }
 
 ViewState PlayerWindowHost::State() {

@@ -1,6 +1,7 @@
 // The player behind the desktop window: frame ticks from a timer thread
 // posted to the window's loop (never twice before one is handled), painting
-// from the device bitmap, the view's commands and menu state, and the
+// pulled by the window's draw (the player asks for areas to be invalidated,
+// the draw renders them into the device bitmap and shows it), the view's commands and menu state, and the
 // window's part of the movie's requests (the player's part is answered by
 // PlayerRequests).
 #pragma once
@@ -35,7 +36,7 @@ public:
     // PlayerHost
     void StartFrameTimer(int periodMs) override;
     void StopFrameTimer() override;
-    void Paint(const Rect& area) override;
+    void Invalidate(const Rect& area) override;
 
     // PlayerViewHost
     void AttachView(PlayerView* view) override;
@@ -94,7 +95,6 @@ private:
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;
-    bool rendering_ = false;
     PointerShape cursorShape_ = PointerShape::ARROW;
 };
 

@@ -348,7 +348,7 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
               FeedResult::DONE);
     headless.FinishLoad(true);
     ASSERT_TRUE(headless.SetViewSize(width, height));
-    headless.PaintNow();
+    headless.Render();
 
     std::string path = ShotPath("qvz-player-window-test.png");
     const DeviceBitmap& bitmap = headless.deviceBitmap;

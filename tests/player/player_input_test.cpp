@@ -72,7 +72,7 @@ std::string ButtonMovie(const std::vector<Point>& pixels, const std::string& mor
 class CountingHost : public PlayerHost {
 public:
     int paints = 0;
-    void Paint(const Rect&) override { paints++; }
+    void Invalidate(const Rect&) override { paints++; }
 };
 
 class PlayerInputTest : public ::testing::Test {
@@ -100,13 +100,17 @@ protected:
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
         ASSERT_TRUE(player.SetViewSize(100, 100));
-        player.PaintNow();
+        player.Render();
     }
     void Tick() {
         clock.Advance(player.frameInterval);
         player.Tick(true);
     }
-    uint32_t Pixel(int32_t x, int32_t y) { return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF; }
+    // What the view shows: its draw renders what is dirty first.
+    uint32_t Pixel(int32_t x, int32_t y) {
+        player.Render();
+        return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;
+    }
     std::string Var(const char* name) {
         return RootVariableText(scripts.engine, player, name);
     }
@@ -444,7 +448,7 @@ TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     ScriptValue hidden;
     SetNumber(hidden, 0);
     SetClipProperty(scripts.engine, box, PROP_SHOWN, hidden);
-    player.PaintNow();
+    player.Render();
     EXPECT_EQ(player.input.keyboardFocus, nullptr);
     EXPECT_TRUE(player.input.focusRect.IsEmpty());
     EXPECT_EQ(Pixel(11, 20), 0x000000u);

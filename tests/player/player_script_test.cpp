@@ -235,8 +235,11 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
          "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
          Actions("values_load \"box\" 8 40\nclip_attr_write") + "frame\nend\n");
     ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
-    auto red = [&](int32_t x) { return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000; };
+    // What the view shows: its draw renders what is dirty first.
+    auto red = [&](int32_t x) {
+        player.Render();
+        return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000;
+    };
     EXPECT_TRUE(red(10));
     EXPECT_TRUE(red(29));
     EXPECT_FALSE(red(50));

@@ -28,7 +28,7 @@ public:
         timerStarts++;
         timerPeriod = periodMs;
     }
-    void Paint(const Rect&) override { paints++; }
+    void Invalidate(const Rect&) override { paints++; }
 };
 
 // A clock that moves on by `step` every time it is read, so that every tick
@@ -66,7 +66,9 @@ const std::string SQUARE_MOVIE = "movie version 6 rect 0 2000 0 2000 rate 12 fra
                                   "place 1 depth 1 matrix 1 0 0 1 200 200\nframe\n"
                                   "place2 depth 1 modify matrix 1 0 0 1 600 200\nframe\nend\n";
 
-uint32_t Pixel(const Player& player, int32_t x, int32_t y) {
+// What the view shows: its draw renders what is dirty first.
+uint32_t Pixel(Player& player, int32_t x, int32_t y) {
+    player.Render();
     return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;  // blue, green, red
 }
 constexpr uint32_t RED = 0xFF0000;
@@ -91,7 +93,7 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     EXPECT_EQ(host.timerStarts, 1);
     EXPECT_EQ(host.timerPeriod, 8);  // a tenth of 83 ms
     ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    player.Render();
     struct Probe {
         int32_t x, y;
         uint32_t frame0, frame1;
@@ -138,7 +140,7 @@ TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
     player.quality = QUALITY_LOW;
     Load(player, Compile(source));
     ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    player.Render();
     EXPECT_EQ(Pixel(player, 10, 10), RED);    // inside the mask: the masked sibling
     EXPECT_EQ(Pixel(player, 70, 70), BLACK);  // outside the mask: nothing
     EXPECT_EQ(Pixel(player, 70, 10), BLACK);
@@ -147,7 +149,7 @@ TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
     ASSERT_NE(mask, nullptr);
     mask->visible = 0;  // a hidden clip layer still masks
     player.InvalidateAll();
-    player.PaintNow();
+    player.Render();
     EXPECT_EQ(Pixel(player, 10, 10), RED);
     EXPECT_EQ(Pixel(player, 70, 70), BLACK);
 }
@@ -382,7 +384,7 @@ TEST(Player, StaticTextDrawsItsGlyphs) {
     player.quality = QUALITY_LOW;
     Load(player, StaticTextMovie());
     ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    player.Render();
     for (int32_t y = 0; y < 40; y++)
         for (int32_t x = 0; x < 40; x++) {
             bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
@@ -418,7 +420,7 @@ TEST(Player, BitmapFillPaintsTheDecodedImage) {
     player.quality = QUALITY_LOW;
     Load(player, Compile(BitmapFillSource()));
     ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    player.Render();
     struct Probe {
         int32_t x, y;
         uint32_t colour;
