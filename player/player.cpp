@@ -210,6 +210,8 @@ void Player::CloseMovie() {
     UpdateView(2);
     InvalidateAll();
     MarkLevel(*this);
+    // No tick follows to ask for the emptied view.
+    RequestRedraw();
 }
 
 void Player::StartTimer() {

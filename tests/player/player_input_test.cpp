@@ -71,8 +71,8 @@ std::string ButtonMovie(const std::vector<Point>& pixels, const std::string& mor
 
 class CountingHost : public PlayerHost {
 public:
-    int paints = 0;
-    void Invalidate(const Rect&) override { paints++; }
+    int invalidations = 0;
+    void Invalidate(const Rect&) override { invalidations++; }
 };
 
 class PlayerInputTest : public ::testing::Test {
@@ -150,10 +150,10 @@ TEST_F(PlayerInputTest, HoverPressAndReleaseShowTheStatesAndRunTheActions) {
 TEST_F(PlayerInputTest, AStillPointerReTracksEachTickWithoutRepainting) {
     Load(ButtonMovie({{10, 10}}));
     player.MouseMove({20, 20}, false);
-    int paints = host.paints;
+    int invalidations = host.invalidations;
     Tick();
     Tick();
-    EXPECT_EQ(host.paints, paints);
+    EXPECT_EQ(host.invalidations, invalidations);
     EXPECT_EQ(player.input.buttons.current, Button(0));
     player.MouseGone(true);
     EXPECT_EQ(Pixel(20, 20), RED);

@@ -23,12 +23,12 @@ class RecordingHost : public PlayerHost {
 public:
     int timerStarts = 0;
     int timerPeriod = 0;
-    int paints = 0;
+    int invalidations = 0;
     void StartFrameTimer(int periodMs) override {
         timerStarts++;
         timerPeriod = periodMs;
     }
-    void Invalidate(const Rect&) override { paints++; }
+    void Invalidate(const Rect&) override { invalidations++; }
 };
 
 // A clock that moves on by `step` every time it is read, so that every tick
@@ -107,7 +107,7 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     player.Tick(true);  // the timer's first tick plays the next frame at once
     EXPECT_EQ(player.currentFrame, 1);
     for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.frame1) << p.x << "," << p.y;
-    EXPECT_GE(host.paints, 2);
+    EXPECT_GE(host.invalidations, 2);
     // The next frame starts only when a whole interval has passed; then the
     // two-frame movie loops back to frame 0.
     clock.Advance(player.frameInterval - 1);
@@ -117,6 +117,21 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     player.Tick(true);
     EXPECT_EQ(player.currentFrame, 0);
     for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.frame0) << p.x << "," << p.y;
+}
+
+// No tick follows a close: the player itself asks for the emptied view.
+TEST(Player, ClosingTheMovieAsksForTheWholeView) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.quality = QUALITY_LOW;
+    Load(player, Compile(SQUARE_MOVIE));
+    ASSERT_TRUE(player.SetViewSize(100, 100));
+    ASSERT_EQ(Pixel(player, 30, 30), RED);
+    int asked = host.invalidations;
+    player.CloseMovie();
+    EXPECT_EQ(host.invalidations, asked + 1);
+    EXPECT_EQ(Pixel(player, 30, 30), BLACK);
 }
 
 TEST(Player, MovieArrivingInPiecesShowsItsFirstFrameOnce) {
