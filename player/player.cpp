@@ -4,16 +4,13 @@
 #include "player/player.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "player/player_clip_host.h"
 #include "geom/fixed.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
-#include "render/bitmap_decode.h"
 
 namespace qvz {
 
@@ -43,13 +40,13 @@ Player::Player(Clock& playerClock, PlayerHost& playerHost) : clock(&playerClock)
 
 Player::~Player() {
     StopTimer();
-    FreeAllLevels();
+    levels.RemoveAll();
     DiscardAllRenderData(renderPools, stage.root);
     // The level-0 timeline leaves the stage before the stage goes.
     ResetMovie();
     stage.UnregisterThread(this);
     stage.hooks = nullptr;
-    FreeImages();
+    images.Clear();
     // The bases outlive the members and the hook interfaces: let them find
     // neither the stage nor this player any more.
     TimelineThread::displayList = nullptr;
@@ -65,7 +62,7 @@ RenderContext Player::Context() {
     context.pools = &renderPools;
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
-    context.bitmaps = this;
+    context.bitmaps = &images;
     context.focusRect = input.focusRect;
     context.focusShown = input.showFocus;
     return context;
@@ -86,125 +83,19 @@ bool Player::SetViewSize(int32_t width, int32_t height) {
     return true;
 }
 
-MovieRoot* Player::FindLevel(int32_t level) {
-    if (level == 0) return this;
-    for (LevelLink* link = levels; link; link = link->next)
-        if (link->movie->depth == level) return link->movie;
-    return nullptr;
+MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
+    return levels.LibraryFor(importer, address);
 }
 
-void Player::AttachLevel(MovieRoot& movie, int32_t level) {
-    movie.depth = uint16_t(level);
-    movie.dictionary.hooks = this;
-    stage.RegisterThread(&movie);
-}
-
-MovieRoot* Player::GetLevel(int32_t level, bool keepMovie) {
-    if (level < 0 || level > MAX_TIMELINE_DEPTH) return nullptr;
-    if (level == 0 && !keepMovie && buffer) CloseMovie();
-    MovieRoot* movie = FindLevel(level);
-    if (!movie) {
-        auto* link = static_cast<LevelLink*>(AllocBlock(sizeof(LevelLink)));
-        movie = link ? MovieRoot::Create(this) : nullptr;
-        if (!movie) {
-            FreeBlock(link);
-            return nullptr;
-        }
-        new (link) LevelLink{movie, levels};
-        levels = link;
-        AttachLevel(*movie, level);
-    } else if (!keepMovie && (movie->buffer || level != 0)) {
-        movie->ResetMovie();
-        if (scripts) scripts->LevelReplaced(*movie);
-    }
-    MarkLevel(*movie);
-    return movie;
-}
+MovieRoot* Player::LibraryById(int32_t id) { return levels.LibraryById(id); }
 
 void Player::MarkLevel(MovieRoot& level) {
     if (scripts) scripts->MarkLevel(level);
 }
 
-void Player::RemoveLevel(int32_t level) {
-    if (level == 0) {
-        CloseMovie();
-        return;
-    }
-    for (LevelLink** link = &levels; *link; link = &(*link)->next) {
-        if ((*link)->movie->depth != level) continue;
-        LevelLink* gone = *link;
-        *link = gone->next;
-        gone->movie->ResetMovie();
-        stage.UnregisterThread(gone->movie);
-        MovieRoot::Destroy(gone->movie);
-        FreeBlock(gone);
-        return;
-    }
-}
-
-void Player::FreeAllLevels() {
-    while (levels) RemoveLevel(levels->movie->depth);
-    ResetMovie();
-    if (scripts) scripts->LevelReplaced(*this);
-    FreeLibraries();
-}
-
-MovieRoot* Player::CreateLibrary(int32_t id) {
-    auto* link = static_cast<LevelLink*>(AllocBlock(sizeof(LevelLink)));
-    MovieRoot* library = link ? MovieRoot::Create(this) : nullptr;
-    if (!library) {
-        FreeBlock(link);
-        return nullptr;
-    }
-    new (link) LevelLink{library, libraries};
-    libraries = link;
-    library->libraryMode = true;
-    library->libraryId = id;
-    AttachLevel(*library, id);
-    return library;
-}
-
-void Player::FreeLibraries() {
-    while (LevelLink* link = libraries) {
-        libraries = link->next;
-        link->movie->ResetMovie();
-        stage.UnregisterThread(link->movie);
-        MovieRoot::Destroy(link->movie);
-        FreeBlock(link->libraryKey);
-        FreeBlock(link);
-    }
-    nextLibraryId = 0;
-}
-
-MovieRoot* Player::LibraryById(int32_t id) {
-    for (LevelLink* link = libraries; link; link = link->next)
-        if (link->movie->libraryId == id) return link->movie;
-    return nullptr;
-}
-
-// Libraries are known by the address the importer wrote, taken against the
-// importer's own address.
-MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
-    const char* base = importer.url ? importer.url : "";
-    std::string key = std::string(base) + '\n' + address;
-    for (LevelLink* link = libraries; link; link = link->next)
-        if (link->libraryKey && key == link->libraryKey) return link->movie;
-    auto* keyCopy = static_cast<char*>(AllocBlock(key.size() + 1));
-    MovieRoot* library = keyCopy ? CreateLibrary(nextLibraryId) : nullptr;
-    if (!library) {
-        FreeBlock(keyCopy);
-        return nullptr;
-    }
-    nextLibraryId++;
-    std::memcpy(keyCopy, key.c_str(), key.size() + 1);
-    libraries->libraryKey = keyCopy;
-    host->LoadLibrary(*library, base, address);
-    return library;
-}
-
 void Player::CloseMovie() {
     StopTimer();
-    FreeAllLevels();
+    levels.RemoveAll();
     RectSetEmpty(zoomRect);
     scriptsEnabled = false;
     UpdateView(2);
@@ -427,51 +318,13 @@ void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
 
 void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(renderPools, gone); }
 
-BitmapImage* Player::ImageFor(MovieRoot& movie, uint32_t id) {
-    CharacterEntry* entry = movie.dictionary.Find(id);
-    if (!entry || entry->kind != KIND_BITMAP) return nullptr;
-    auto found = images_.find(entry);
-    if (found != images_.end()) return found->second->IsEmpty() ? nullptr : found->second;
-    void* memory = AllocBlock(sizeof(BitmapImage));
-    if (!memory) return nullptr;
-    auto* image = new (memory) BitmapImage();
-    auto tables = entry->owner ? jpegDecoders_.find(entry->owner) : jpegDecoders_.end();
-    BitmapDefinitionView definition{entry->definition.start, 0, entry->definition.Length(),
-                                    tables == jpegDecoders_.end() ? nullptr : tables->second};
-    DecodeBitmap(definition, *image);
-    images_[entry] = image;  // an image that does not decode is not tried again
-    return image->IsEmpty() ? nullptr : image;
-}
-
 void Player::SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) {
-    if (jpegDecoders_.count(&movie)) return;
-    if (JpegDecoder* decoder = CreateSharedJpegTables(body, length)) jpegDecoders_[&movie] = decoder;
+    images.SharedJpegTables(movie, body, length);
 }
 
-void Player::JpegTablesFreed(MovieRoot& movie) {
-    auto found = jpegDecoders_.find(&movie);
-    if (found == jpegDecoders_.end()) return;
-    DestroyJpegDecoder(found->second);
-    jpegDecoders_.erase(found);
-}
+void Player::JpegTablesFreed(MovieRoot& movie) { images.JpegTablesFreed(movie); }
 
-void Player::BitmapFreed(CharacterEntry& entry) {
-    auto found = images_.find(&entry);
-    if (found == images_.end()) return;
-    ReleaseBitmapImage(*found->second);
-    FreeBlock(found->second);
-    images_.erase(found);
-}
-
-void Player::FreeImages() {
-    for (auto& [entry, image] : images_) {
-        ReleaseBitmapImage(*image);
-        FreeBlock(image);
-    }
-    images_.clear();
-    for (auto& [movie, decoder] : jpegDecoders_) DestroyJpegDecoder(decoder);
-    jpegDecoders_.clear();
-}
+void Player::BitmapFreed(CharacterEntry& entry) { images.BitmapFreed(entry); }
 
 void Player::SoundFreed(CharacterEntry& entry) {
     if (sound) sound->SoundFreed(entry);

@@ -11,15 +11,15 @@
 
 #include "core/display_list.h"
 #include "player/field_input.h"
+#include "player/image_cache.h"
 #include "player/input_state.h"
+#include "player/player_levels.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/view_mapping.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
-#include "render/bitmap_image.h"
 #include "render/device_bitmap.h"
-#include "render/jpeg_decoder.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
 #include "player/render_update.h"
@@ -53,25 +53,17 @@ constexpr int QUALITY_HIGH = 2;
 // The largest bitmap side the player makes, whatever a movie or a caller asks.
 constexpr int32_t MAX_VIEW_PIXELS = 8192;
 
-// One further level of the player (a movie at depth = level number), or one
-// import library with the key it is known by.
-struct LevelLink {
-    MovieRoot* movie = nullptr;
-    LevelLink* next = nullptr;
-    char* libraryKey = nullptr;
-};
-
-struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
+struct Player : MovieRoot, LoaderHooks, StageHooks {
     DisplayList stage;  // the display list (TimelineThread::displayList points at it)
     ViewMapping view;
     DirtyList dirty;
     DeviceBitmap deviceBitmap;
     Rasterizer rasterizer;
     RenderPools renderPools;
+    ImageCache images;
 
-    LevelLink* levels = nullptr;
-    LevelLink* libraries = nullptr;
-    int32_t nextLibraryId = 0;
+    // The further levels and the import libraries.
+    PlayerLevels levels{*this};
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
@@ -104,12 +96,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // The view's size in pixels; makes the device bitmap of that size.
     bool SetViewSize(int32_t width, int32_t height);
 
-    MovieRoot* FindLevel(int32_t level);
-    MovieRoot* GetLevel(int32_t level, bool keepMovie);
-    void RemoveLevel(int32_t level);
-    void FreeAllLevels();
     void CloseMovie();
-    MovieRoot* CreateLibrary(int32_t id);
     // Tells the level's scripts which player runs them (a variable of its root clip).
     void MarkLevel(MovieRoot& level);
 
@@ -151,8 +138,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
-    // Bitmaps: decoded on first use, kept until their entry is freed.
-    BitmapImage* ImageFor(MovieRoot& movie, uint32_t id) override;
+    // StageHooks: bitmaps, through `images`.
     void SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) override;
     void JpegTablesFreed(MovieRoot& movie) override;
     void BitmapFreed(CharacterEntry& entry) override;
@@ -220,13 +206,7 @@ private:
     StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
     void AdvanceThreads(const StreamLock& lock);
     void AdjustQuality(int64_t started, int32_t frames);
-    void AttachLevel(MovieRoot& movie, int32_t level);
-    void FreeLibraries();
 
-    void FreeImages();
-
-    std::unordered_map<const CharacterEntry*, BitmapImage*> images_;
-    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegDecoders_;
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;

@@ -256,11 +256,11 @@ void PlayerClipHost::StartRequests() {
 
 TimelineThread* PlayerClipHost::RootClip() { return &player_; }
 
-TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.FindLevel(level); }
+TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.levels.Find(level); }
 
 int32_t PlayerClipHost::LevelOf(TimelineThread* clip) {
     if (!clip || clip->root != clip) return -1;
-    return player_.FindLevel(clip->depth) == clip ? clip->depth : -1;
+    return player_.levels.Find(clip->depth) == clip ? clip->depth : -1;
 }
 
 // The nearest ancestor instance that plays a timeline; none above a level.
@@ -561,7 +561,7 @@ void PlayerClipHost::AfterOutermostRun() {
         TimelineThread* clip = state->clip;
         int32_t level = LevelOf(clip);
         if (level >= 0)
-            player_.RemoveLevel(level);
+            player_.levels.Remove(level);
         else if (clip->instance && clip->instance->parent)
             player_.stage.RemoveInstance(clip->instance);
     }

@@ -43,7 +43,7 @@ PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
 
 bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, const std::string& programPath) {
     baseUrl_ = PathToAddress(programPath);
-    MovieRoot* level = player_.GetLevel(0, false);
+    MovieRoot* level = player_.levels.Get(0, false);
     if (!level) return false;
     char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
     if (url) {

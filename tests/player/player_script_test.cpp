@@ -94,7 +94,7 @@ TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
 TEST_F(PlayerScriptTest, LevelsCarryThePlayerMark) {
     Load(std::string(HEADER) + "frame\nend\n");
     EXPECT_EQ(Var(PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
-    MovieRoot* level = player.GetLevel(2, false);
+    MovieRoot* level = player.levels.Get(2, false);
     ASSERT_NE(level, nullptr);
     ScriptValue v;
     ASSERT_TRUE(GetVariable(scripts.engine, level, PLAYER_MARK_VARIABLE, v));

@@ -208,20 +208,20 @@ TEST(Player, GetLevelEmptiesAnExistingLevel) {
     RecordingHost host;
     Player player(clock, host);
     std::vector<uint8_t> movie = Compile(SQUARE_MOVIE);
-    MovieRoot* level = player.GetLevel(3, false);
+    MovieRoot* level = player.levels.Get(3, false);
     ASSERT_NE(level, nullptr);
     level->PushBytes(movie.data(), movie.size());
     level->FinishLoad(true);
     EXPECT_EQ(level->Seek(0, true), STEP_DONE);
     EXPECT_NE(level->instance, nullptr);
-    EXPECT_EQ(player.FindLevel(3), level);
-    EXPECT_EQ(player.GetLevel(3, false), level);
+    EXPECT_EQ(player.levels.Find(3), level);
+    EXPECT_EQ(player.levels.Get(3, false), level);
     EXPECT_EQ(level->buffer, nullptr);
     EXPECT_EQ(level->instance, nullptr);
     EXPECT_FALSE(level->headerParsed);
-    player.RemoveLevel(3);
-    EXPECT_EQ(player.FindLevel(3), nullptr);
-    EXPECT_EQ(player.GetLevel(-1, false), nullptr);
+    player.levels.Remove(3);
+    EXPECT_EQ(player.levels.Find(3), nullptr);
+    EXPECT_EQ(player.levels.Get(-1, false), nullptr);
 }
 
 TEST(Player, CloseMovieStopsAndEmptiesTheStage) {
