@@ -78,8 +78,8 @@ struct GridPlayer {
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        ready = player.SetViewSize(550, 400);
-        player.Render();
+        ready = player.display.SetViewSize(550, 400);
+        player.display.Render();
     }
 };
 
@@ -95,7 +95,7 @@ void BM_MouseMoveOver2000Buttons(benchmark::State& state) {
     int64_t moves = 0;
     for (auto _ : state) {
         grid.player.MouseMove(points[k++ % points.size()], false);
-        grid.player.Render();  // the view's draw that the move asks for
+        grid.player.display.Render();  // the view's draw that the move asks for
         moves++;
     }
     double ours = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /

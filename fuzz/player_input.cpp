@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::RecordingCursor cursor;
     scripts.engine.prompt = &prompt;
     player.cursor = &cursor;
-    if (!player.SetViewSize(VIEW, VIEW)) return 0;
+    if (!player.display.SetViewSize(VIEW, VIEW)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();
     player.FinishLoad(true);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::PlayerClipHost scripts(player);
     qvz::HeadlessScriptPrompt prompt;
     scripts.engine.prompt = &prompt;
-    if (!player.SetViewSize(16, 16)) return 0;
+    if (!player.display.SetViewSize(16, 16)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();
     player.FinishLoad(true);

@@ -1,6 +1,7 @@
-// The player and its frame tick: levels, the view, the timer through the
-// host, advancing every registered timeline once per frame interval, painting
-// the dirty area and adapting the quality to the machine's speed.
+// The player and its frame tick: the timer through the host, advancing every
+// registered timeline once per frame interval, running the queued actions,
+// then asking for the redraw; the hooks it answers hand each report to the
+// part that owns the concern.
 #include "player/player.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@ Player::Player(Clock& playerClock, PlayerHost& playerHost) : clock(&playerClock)
     MovieRoot::hooks = this;
     dictionary.hooks = this;
     stage.hooks = this;
-    renderPools.rasterizer = &rasterizer;
     depth = 0;
     stage.RegisterThread(this);
 }
@@ -41,7 +41,7 @@ Player::Player(Clock& playerClock, PlayerHost& playerHost) : clock(&playerClock)
 Player::~Player() {
     StopTimer();
     levels.RemoveAll();
-    DiscardAllRenderData(renderPools, stage.root);
+    DiscardAllRenderData(display.renderPools, stage.root);
     // The level-0 timeline leaves the stage before the stage goes.
     ResetMovie();
     stage.UnregisterThread(this);
@@ -52,35 +52,6 @@ Player::~Player() {
     TimelineThread::displayList = nullptr;
     dictionary.hooks = nullptr;
     MovieRoot::hooks = nullptr;
-}
-
-RenderContext Player::Context() {
-    RenderContext context;
-    context.displayList = &stage;
-    context.view = &view;
-    context.dirty = &dirty;
-    context.pools = &renderPools;
-    context.rasterizer = &rasterizer;
-    context.bitmap = &deviceBitmap;
-    context.bitmaps = &images;
-    context.focusRect = input.focusRect;
-    context.focusShown = input.showFocus;
-    return context;
-}
-
-bool Player::SetViewSize(int32_t width, int32_t height) {
-    width = std::clamp(width, 1, MAX_VIEW_PIXELS);
-    height = std::clamp(height, 1, MAX_VIEW_PIXELS);
-    DiscardAllRenderData(renderPools, stage.root);
-    if (!CreateDeviceBitmap(deviceBitmap, FORMAT_32, width, height, false)) {
-        view.SetBitmapSize(0, 0);
-        return false;
-    }
-    view.SetBitmapSize(width, height);
-    clientRect = {0, width, 0, height};
-    UpdateView(2);
-    InvalidateAll();
-    return true;
 }
 
 MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
@@ -96,13 +67,13 @@ void Player::MarkLevel(MovieRoot& level) {
 void Player::CloseMovie() {
     StopTimer();
     levels.RemoveAll();
-    RectSetEmpty(zoomRect);
+    RectSetEmpty(display.zoomRect);
     scriptsEnabled = false;
-    UpdateView(2);
-    InvalidateAll();
+    display.UpdateView(2);
+    display.InvalidateAll();
     MarkLevel(*this);
     // No tick follows to ask for the emptied view.
-    RequestRedraw();
+    display.RequestRedraw();
 }
 
 void Player::StartTimer() {
@@ -174,130 +145,8 @@ void Player::Tick(bool fromTimer) {
     // The stage moved under a still pointer: a drag follows and buttons re-track.
     MoveDrag();
     if (input.mouseButtonState >= 0) TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
-    RequestRedraw();
-    if (autoQuality) AdjustQuality(started, lock.frames);
-}
-
-// Switches between low and high quality by how often ticks overrun the
-// frame interval or finish well inside it.
-void Player::AdjustQuality(int64_t started, int32_t frames) {
-    int64_t elapsed = clock->NowMs() - started;
-    if (elapsed > frameInterval || frames > 1)
-        slowTicks++;
-    else if (elapsed < frameInterval / 4)
-        fastTicks++;
-    countedTicks++;
-    if (countedTicks > 4 && ticksSinceSwitch > 10) {
-        int wanted = quality;
-        if (quality == QUALITY_HIGH && 3 * slowTicks > countedTicks)
-            wanted = QUALITY_LOW;
-        else if (quality != QUALITY_HIGH && 3 * fastTicks > countedTicks)
-            wanted = QUALITY_HIGH;
-        if (wanted != quality) {
-            quality = wanted;
-            ticksSinceSwitch = 0;
-            UpdateView(2);
-        }
-    }
-    ticksSinceSwitch++;
-}
-
-void Player::UpdateView(int how) {
-    const Rect& viewRect = !zoomRect.IsEmpty() && scaleMode != 3 ? zoomRect : frameRect;
-    view.suppressSmoothing = frameCount >= 2 && !bestQuality;
-    if (view.SetView(viewRect, clientRect, quality, scaleMode)) {
-        DiscardAllRenderData(renderPools, stage.root);
-        InvalidateAll();
-    }
-    if (how == 1) RequestRedraw();
-}
-
-void Player::InvalidateAll() {
-    view.UpdateDeviceRect();
-    dirty.AddDirty(view.deviceRect, view.deviceRect, view.factor);
-    stage.root.dirty = 1;
-}
-
-void Player::ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY) {
-    if (scaleMode == 3) scaleMode = 0;
-    int64_t w = std::max<int64_t>(width, int64_t(clientRect.xmax - clientRect.xmin) * 1);
-    int64_t h = std::max<int64_t>(height, int64_t(clientRect.ymax - clientRect.ymin) * 1);
-    int64_t x0 = centreX - w / 2, x1 = centreX + w / 2;
-    int64_t y0 = centreY - h / 2, y1 = centreY + h / 2;
-    auto shiftInto = [](int64_t& lo, int64_t& hi, int64_t frameLo, int64_t frameHi) {
-        if (lo < frameLo) hi += frameLo - lo, lo = frameLo;
-        if (hi > frameHi) lo -= hi - frameHi, hi = frameHi;
-    };
-    shiftInto(x0, x1, frameRect.xmin, frameRect.xmax);
-    shiftInto(y0, y1, frameRect.ymin, frameRect.ymax);
-    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX)); };
-    zoomRect = RectIntersect({clamp32(x0), clamp32(x1), clamp32(y0), clamp32(y1)}, frameRect);
-    bool coversFrame = w >= int64_t(frameRect.xmax) - frameRect.xmin &&
-                       h >= int64_t(frameRect.ymax) - frameRect.ymin;
-    if (zoomRect.IsEmpty() || coversFrame)
-        ShowAll();
-    else
-        UpdateView(2);
-}
-
-void Player::Zoom(Fixed factor, const Point* point) {
-    Matrix toTwips = MatrixInvert(view.viewMatrix);
-    Rect client{clientRect.xmin * view.factor, clientRect.xmax * view.factor,
-                clientRect.ymin * view.factor, clientRect.ymax * view.factor};
-    Rect visible = MatrixTransformRect(toTwips, client);
-    Point centre = point ? MatrixTransformPoint(toTwips, view.PixelsToDevice(*point))
-                         : Point{int32_t((int64_t(visible.xmin) + visible.xmax) / 2),
-                                 int32_t((int64_t(visible.ymin) + visible.ymax) / 2)};
-    int32_t width = FixedMul(visible.xmax - visible.xmin, factor);
-    int32_t height = FixedMul(visible.ymax - visible.ymin, factor);
-    ZoomTo(width, height, centre.x, centre.y);
-}
-
-void Player::ShowAll() {
-    if (scaleMode == 3) scaleMode = 0;
-    RectSetEmpty(zoomRect);
-    UpdateView(2);
-}
-
-void Player::ShowActualSize() {
-    RectSetEmpty(zoomRect);
-    scaleMode = 3;
-    UpdateView(2);
-}
-
-namespace {
-
-bool Covers(const Rect& outer, const Rect& inner) {
-    if (inner.IsEmpty()) return true;
-    return !outer.IsEmpty() && outer.xmin <= inner.xmin && outer.xmax >= inner.xmax &&
-           outer.ymin <= inner.ymin && outer.ymax >= inner.ymax;
-}
-
-}  // namespace
-
-void Player::RequestRedraw() {
-    Rect pending = PendingPixels(Context());
-    if (Covers(invalidated_, pending)) return;
-    invalidated_ = RectUnion(invalidated_, pending);
-    host->Invalidate(pending);
-}
-
-Rect Player::Render() {
-    Rect painted = Redraw(Context());
-    if (!Covers(invalidated_, painted)) host->Invalidate(painted);
-    invalidated_ = Rect{};
-    return painted;
-}
-
-DisplayObject* Player::InstanceAt(Point pixels) {
-    Point point = view.PixelsToDevice(pixels);
-    if (!RectContainsPoint(view.deviceRect, point)) return nullptr;
-    UpdateAllBounds(Context());
-    AccumulatedTransform top{view.viewMatrix, ColorTransform()};
-    DisplayObject* hit = nullptr;
-    for (DisplayObject* level = stage.root.firstChild; level; level = level->nextSibling)
-        if (DisplayObject* found = HitTree(Context(), *level, top, point, false)) hit = found;
-    return hit;
+    display.RequestRedraw();
+    if (display.autoQuality) display.AdjustQuality(clock->NowMs() - started, lock.frames);
 }
 
 void Player::DispatchDataEvent(MovieRoot& movie) { movie.events.DispatchEvent(EVENT_DATA); }
@@ -305,18 +154,20 @@ void Player::DispatchDataEvent(MovieRoot& movie) { movie.events.DispatchEvent(EV
 void Player::StartMovie(MovieRoot& movie) {
     (void)movie;
     scriptsEnabled = true;
-    if (frameCount <= 1 && autoQuality) quality = QUALITY_HIGH;
+    if (frameCount <= 1 && display.autoQuality) display.quality = QUALITY_HIGH;
     StartTimer();
     RunQueuedActions();
 }
 
 void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
     (void)movie;
-    UpdateView(2);
-    InvalidateAll();
+    display.UpdateView(2);
+    display.InvalidateAll();
 }
 
-void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(renderPools, gone); }
+void Player::InvalidateAll() { display.InvalidateAll(); }
+
+void Player::FreeRenderData(DisplayObject& gone) { DiscardRenderData(display.renderPools, gone); }
 
 void Player::SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) {
     images.SharedJpegTables(movie, body, length);
@@ -363,8 +214,6 @@ void Player::RefreshClipProperties(TimelineThread& thread) {
     if (scripts) scripts->RefreshClipProperties(thread);
 }
 
-void Player::InvalidateRect(const Rect& area) {
-    dirty.AddDirty(area, view.deviceRect, view.factor);
-}
+void Player::InvalidateRect(const Rect& area) { display.InvalidateRect(area); }
 
 }  // namespace qvz

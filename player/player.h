@@ -1,7 +1,10 @@
-// The player: the level-0 movie itself, plus the display list, the view
-// mapping and dirty list, the off-screen bitmap and the rasterizer, the other
-// levels, the quality settings and the frame tick. What it needs from the
-// window, the interpreter and the sound mixer comes through PlayerHost.
+// The player: the level-0 movie itself and the frame tick, composed of parts
+// that each own one concern: the display list (`stage`), what is shown and
+// how (`display`), the decoded images (`images`), the further levels and
+// libraries (`levels`) and the pointer, key, focus and drag state (`input`).
+// The display list reports to the player through its hooks, the script
+// engine asks through the clip host, and the window (or the headless driver)
+// pulls the painting; what the player needs of them comes through PlayerHost.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +19,9 @@
 #include "player/player_levels.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
-#include "core/view_mapping.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
-#include "render/device_bitmap.h"
-#include "render/rasterizer.h"
-#include "render/render_pools.h"
-#include "player/render_update.h"
+#include "player/player_display.h"
 #include "player/player_sound.h"
 
 namespace qvz {
@@ -39,7 +38,7 @@ public:
     virtual void StartFrameTimer(int periodMs) { (void)periodMs; }
     virtual void StopFrameTimer() {}
     // The pixels in `area` need redrawing: the view's next draw calls
-    // Player::Render and shows them.
+    // PlayerDisplay::Render and shows them.
     virtual void Invalidate(const Rect& area) { (void)area; }
     // Starts loading an import library: `address` as the importing movie
     // wrote it, `base` that movie's own address. Without a loader the
@@ -47,41 +46,19 @@ public:
     virtual void LoadLibrary(MovieRoot& library, const char* base, const char* address);
 };
 
-constexpr int QUALITY_LOW = 0;
-constexpr int QUALITY_MEDIUM = 1;
-constexpr int QUALITY_HIGH = 2;
-// The largest bitmap side the player makes, whatever a movie or a caller asks.
-constexpr int32_t MAX_VIEW_PIXELS = 8192;
-
 struct Player : MovieRoot, LoaderHooks, StageHooks {
     DisplayList stage;  // the display list (TimelineThread::displayList points at it)
-    ViewMapping view;
-    DirtyList dirty;
-    DeviceBitmap deviceBitmap;
-    Rasterizer rasterizer;
-    RenderPools renderPools;
+    PlayerDisplay display{*this};
     ImageCache images;
-
-    // The further levels and the import libraries.
     PlayerLevels levels{*this};
-    int quality = QUALITY_HIGH;
-    bool autoQuality = false;
-    bool bestQuality = false;
     // Seconds of frames stream sound waits for while a movie loads (the
     // sound lead property); handed to the sound before it reads ahead.
     int32_t streamBufferSeconds = DEFAULT_STREAM_BUFFER_SECONDS;
-    int32_t slowTicks = 0;
-    int32_t fastTicks = 0;
-    int32_t countedTicks = 0;
-    int32_t ticksSinceSwitch = 1000;
     bool scriptsEnabled = false;
     bool timerRunning = false;
     int64_t nextFrameTime = 0;
     int32_t runDepth = 0;
     bool promptOpen = false;
-    int scaleMode = 0;
-    Rect zoomRect;
-    Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;
@@ -93,9 +70,6 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     Player(Clock& playerClock, PlayerHost& playerHost);
     ~Player();
 
-    // The view's size in pixels; makes the device bitmap of that size.
-    bool SetViewSize(int32_t width, int32_t height);
-
     void CloseMovie();
     // Tells the level's scripts which player runs them (a variable of its root clip).
     void MarkLevel(MovieRoot& level);
@@ -106,23 +80,6 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void StartTimer();
     void StopTimer();
     void Tick(bool fromTimer);
-    void UpdateView(int how);
-    void Zoom(Fixed factor, const Point* point);
-    void ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
-    void ShowAll();
-    void ShowActualSize();
-    void InvalidateAll() override;
-    // Painting is pulled by the view. RequestRedraw takes what changed on
-    // the stage into the dirty list and asks the host to invalidate the
-    // pixels not asked for yet; only the view's draw calls Render, which
-    // renders the dirty areas into the device bitmap and returns the pixels
-    // redrawn (any outside what was asked for are asked for too).
-    void RequestRedraw();
-    Rect Render();
-    // The topmost visible instance whose shape holds the point (view pixels).
-    DisplayObject* InstanceAt(Point pixels);
-
-    RenderContext Context();
 
     // LoaderHooks: the level-0 movie starting to play.
     void DispatchDataEvent(MovieRoot& movie) override;
@@ -134,7 +91,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     MovieRoot* LibraryFor(MovieRoot& importer, const char* address) override;
     MovieRoot* LibraryById(int32_t id) override;
 
-    // StageHooks: rendering and the view.
+    // StageHooks: rendering and the view, through `display`.
+    void InvalidateAll() override;
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
@@ -205,13 +163,10 @@ private:
     std::vector<TimelineThread*> RegisteredThreads() const;
     StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
     void AdvanceThreads(const StreamLock& lock);
-    void AdjustQuality(int64_t started, int32_t frames);
 
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;
-    // Pixels the host was asked to invalidate since the last Render.
-    Rect invalidated_;
 };
 
 }  // namespace qvz

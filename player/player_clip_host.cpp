@@ -379,8 +379,8 @@ Matrix PlayerClipHost::ToGlobal(TimelineThread* clip, bool withView) const {
     for (const DisplayObject* d = clip ? clip->instance : nullptr; d && d != root && steps < 256; d = d->parent, steps++)
         m = MatrixConcat(m, d->matrix);
     if (withView) {
-        Matrix view = player_.view.viewMatrix;
-        int f = player_.view.factor;
+        Matrix view = player_.display.view.viewMatrix;
+        int f = player_.display.view.factor;
         m = MatrixConcat(m, Matrix{view.a / f, 0, 0, view.d / f, view.tx / f, view.ty / f});
     }
     return m;
@@ -426,6 +426,7 @@ void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
 }
 
 bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    PlayerDisplay& display = player_.display;
     switch (index) {
     case PROP_FRAMES_READY:
         if (!clip)
@@ -439,20 +440,20 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
         return true;
     case PROP_SMOOTHING:
-        SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);
+        SetNumber(out, display.quality != QUALITY_HIGH ? 0 : display.bestQuality ? 2 : 1);
         return true;
     case PROP_SOURCE_URL:
         SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
-        int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
+        int code = display.quality | (display.autoQuality ? 0x08 : 0) | (display.bestQuality ? 0x10 : 0);
         for (const QualityName* q = QUALITY_NAMES; q->name; q++)
             if (q->code == code) {
                 SetString(out, q->name);
                 return true;
             }
-        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+        SetString(out, QUALITY_NAMES[std::clamp(display.quality, QUALITY_LOW, QUALITY_HIGH)].name);
         return true;
     }
     case PROP_FOCUS_OUTLINE:
@@ -470,6 +471,7 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
 }
 
 void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    PlayerDisplay& display = player_.display;
     (void)clip;
     if (index == PROP_SOUND_LEAD) {
         player_.streamBufferSeconds = WrapToInt32(ToNumber(engine.Rules(), value, true));
@@ -482,10 +484,10 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     }
     if (index == PROP_SMOOTHING) {
         double v = ToNumber(engine.Rules(), value, true);
-        player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
-        player_.bestQuality = v > 1;
-        player_.autoQuality = false;
-        player_.UpdateView(2);
+        display.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
+        display.bestQuality = v > 1;
+        display.autoQuality = false;
+        display.UpdateView(2);
         return;
     }
     if (index != PROP_QUALITY_NAME) return;
@@ -493,10 +495,10 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     if (!text) return;
     for (const QualityName* q = QUALITY_NAMES; q->name; q++) {
         if (!EqualsIgnoringCase(q->name, text)) continue;
-        player_.quality = q->code & 3;
-        player_.autoQuality = (q->code & 0x08) != 0;
-        player_.bestQuality = (q->code & 0x10) != 0;
-        player_.UpdateView(2);
+        display.quality = q->code & 3;
+        display.autoQuality = (q->code & 0x08) != 0;
+        display.bestQuality = (q->code & 0x10) != 0;
+        display.UpdateView(2);
         break;
     }
     FreeText(text);
@@ -509,9 +511,10 @@ void PlayerClipHost::StartDrag(TimelineThread* clip, bool lockCenter, const Rect
 void PlayerClipHost::EndDrag() { player_.EndDrag(); }
 
 void PlayerClipHost::ToggleQuality() {
-    player_.autoQuality = false;
-    player_.quality = player_.quality == QUALITY_HIGH ? QUALITY_LOW : QUALITY_HIGH;
-    player_.UpdateView(2);
+    PlayerDisplay& display = player_.display;
+    display.autoQuality = false;
+    display.quality = display.quality == QUALITY_HIGH ? QUALITY_LOW : QUALITY_HIGH;
+    display.UpdateView(2);
 }
 
 void PlayerClipHost::StopAllSounds() {

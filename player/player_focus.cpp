@@ -39,7 +39,7 @@ struct Focusable {
 // Visible buttons and focusable fields, depth-first with children in depth
 // order, with their bounds in device sub-pixels.
 std::vector<Focusable> CollectFocusables(Player& player) {
-    RenderContext context = player.Context();
+    RenderContext context = player.display.Context();
     std::vector<Focusable> out;
     DisplayObject* top = &player.stage.root;
     DisplayObject* d = top->firstChild;
@@ -67,7 +67,7 @@ std::vector<Focusable> CollectFocusables(Player& player) {
 
 Rect FieldFocusBounds(Player& player, DisplayObject& field) {
     if (!player.fields) return Rect{};
-    return MatrixTransformRect(DeviceTransformOf(player.Context(), field).matrix, player.fields->Bounds(field));
+    return MatrixTransformRect(DeviceTransformOf(player.display.Context(), field).matrix, player.fields->Bounds(field));
 }
 
 bool InLine(const Rect& f, const Rect& b, int direction) {
@@ -206,13 +206,13 @@ void Player::SetFocus(DisplayObject* target) {
         input.focusBounds = FieldFocusBounds(*this, *target);
         input.cursorHint = 2;
     } else if (button && input.keyboardFocus == target) {
-        input.focusBounds = ButtonFocusBounds(Context(), *target);
+        input.focusBounds = ButtonFocusBounds(display.Context(), *target);
         input.focusRect = input.focusBounds;
         InvalidateRect(input.focusBounds);
         Track(stage, input.buttons, target, false);
         RunQueuedActions();
         stage.PurgeUnloaded();
-        RequestRedraw();
+        display.RequestRedraw();
         if (input.keyboardFocus != target) input.focusBounds = Rect{};
     }
     input.mouseButtonState = -1;
@@ -229,7 +229,7 @@ void Player::PressFocused() {
         if (!run) return;
         RunQueuedActions();
         stage.PurgeUnloaded();
-        RequestRedraw();
+        display.RequestRedraw();
     };
     if (button && button->ShowsKind(KIND_BUTTON)) {
         step(false, false);

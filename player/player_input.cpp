@@ -44,7 +44,7 @@ void Player::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
 }
 
 DisplayObject* Player::ButtonAt(Point pixels) {
-    return ButtonAtDevice(Context(), view.PixelsToDevice(pixels));
+    return ButtonAtDevice(display.Context(), display.view.PixelsToDevice(pixels));
 }
 
 // After a tracking change: the focus frame goes, the queued actions run and
@@ -55,7 +55,7 @@ void Player::AfterInput(bool changed, bool redraw) {
     RectSetEmpty(input.focusRect);
     RunQueuedActions();
     stage.PurgeUnloaded();
-    if (redraw) RequestRedraw();
+    if (redraw) display.RequestRedraw();
     UpdateCursor();
 }
 
@@ -64,7 +64,7 @@ bool Player::TrackAt(Point pixels, bool pressed, bool redraw) {
     input.cursorHint = 0;
     bool changed = Track(stage, input.buttons, obj, pressed);
     AfterInput(changed, redraw);
-    if (RectContainsPoint(view.deviceRect, view.PixelsToDevice(pixels))) {
+    if (RectContainsPoint(display.view.deviceRect, display.view.PixelsToDevice(pixels))) {
         input.mouseButtonState = pressed ? 1 : 0;
         input.mousePosition = pixels;
     } else {
@@ -92,7 +92,7 @@ void Player::MouseDown(Point pixels) {
     if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
-    if (!input.buttons.current && !zoomRect.IsEmpty()) {
+    if (!input.buttons.current && !display.zoomRect.IsEmpty()) {
         input.panning = true;
         input.panPoint = pixels;
     }
@@ -118,7 +118,7 @@ void Player::MouseGone(bool wasOver) {
         if (Track(stage, input.buttons, nullptr, false)) {
             RunQueuedActions();
             stage.PurgeUnloaded();
-            RequestRedraw();
+            display.RequestRedraw();
         }
     } else {
         input.mouseButtonState = 0;
@@ -129,10 +129,12 @@ void Player::MouseGone(bool wasOver) {
 // The picture follows the pointer: the zoom rectangle moves against the
 // pointer's movement and stays inside the frame.
 void Player::Pan(Point pixels) {
-    if (zoomRect.IsEmpty()) {
+    Rect& zoom = display.zoomRect;
+    if (zoom.IsEmpty()) {
         input.panning = false;
         return;
     }
+    const ViewMapping& view = display.view;
     Matrix toTwips = MatrixInvert(view.viewMatrix);
     Point moved = MatrixTransformVector(
         toTwips, {Clamp32((int64_t(pixels.x) - input.panPoint.x) * view.factor),
@@ -142,13 +144,12 @@ void Player::Pan(Point pixels) {
         by = std::max<int64_t>(by, int64_t(hi) - frameHi);
         return by;
     };
-    int64_t dx = shift(moved.x, zoomRect.xmin, zoomRect.xmax, frameRect.xmin, frameRect.xmax);
-    int64_t dy = shift(moved.y, zoomRect.ymin, zoomRect.ymax, frameRect.ymin, frameRect.ymax);
+    int64_t dx = shift(moved.x, zoom.xmin, zoom.xmax, frameRect.xmin, frameRect.xmax);
+    int64_t dy = shift(moved.y, zoom.ymin, zoom.ymax, frameRect.ymin, frameRect.ymax);
     input.panPoint = pixels;
     if (dx == 0 && dy == 0) return;
-    zoomRect = {Clamp32(zoomRect.xmin - dx), Clamp32(zoomRect.xmax - dx), Clamp32(zoomRect.ymin - dy),
-                Clamp32(zoomRect.ymax - dy)};
-    UpdateView(1);
+    zoom = {Clamp32(zoom.xmin - dx), Clamp32(zoom.xmax - dx), Clamp32(zoom.ymin - dy), Clamp32(zoom.ymax - dy)};
+    display.UpdateView(1);
 }
 
 bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
@@ -158,7 +159,7 @@ bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
     if (RunKeyConditions(stage, buttons.data(), int32_t(buttons.size()), key)) {
         RunQueuedActions();
         stage.PurgeUnloaded();
-        RequestRedraw();
+        display.RequestRedraw();
         return true;
     }
     if (HandleFocusKey(key, modifiers)) return true;
@@ -193,7 +194,7 @@ void Player::UpdateCursor() {
         shape = PointerShape::HIDDEN;
     else if (input.buttons.current)
         shape = PointerShape::BUTTON;
-    else if (!zoomRect.IsEmpty())
+    else if (!display.zoomRect.IsEmpty())
         shape = PointerShape::PAN;
     cursor->SetCursor(shape);
 }
@@ -222,6 +223,7 @@ void Player::MoveDrag() {
     if (!dragged) return;
     Matrix m = MatrixIdentity();
     for (DisplayObject* p = dragged->parent; p && p != &stage.root; p = p->parent) m = MatrixConcat(m, p->matrix);
+    const ViewMapping& view = display.view;
     Matrix toPixels = view.viewMatrix;
     toPixels.a /= view.factor;
     toPixels.d /= view.factor;
@@ -266,7 +268,7 @@ void Player::MoveDrag() {
 void Player::RecomputeDropTarget(DisplayObject& dragged) {
     uint8_t wasVisible = dragged.visible;
     dragged.visible = 0;
-    DisplayObject* below = InstanceAt(input.mousePosition);
+    DisplayObject* below = display.InstanceAt(input.mousePosition);
     dragged.visible = wasVisible;
     FreeBlock(dragged.dropTarget);
     dragged.dropTarget = nullptr;

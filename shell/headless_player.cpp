@@ -86,7 +86,7 @@ int32_t PixelsOf(int32_t lo, int32_t hi) {
 bool WriteImage(const PlayerOptions& options, const Player& player, int index, FILE* errors) {
     if (options.pngPattern.empty()) return true;
     std::string path = FormatFramePath(options.pngPattern, index);
-    if (WritePng(path.c_str(), player.deviceBitmap)) return true;
+    if (WritePng(path.c_str(), player.display.deviceBitmap)) return true;
     std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
     return false;
 }
@@ -227,7 +227,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
     player.sound = audio.sound.get();
-    player.quality = options.quality;
+    player.display.quality = options.quality;
     RecordingCursor cursor;
     player.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
@@ -244,12 +244,12 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     }
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);
     int32_t height = options.height ? options.height : PixelsOf(player.frameRect.ymin, player.frameRect.ymax);
-    if (!player.SetViewSize(width, height)) {
+    if (!player.display.SetViewSize(width, height)) {
         std::fprintf(errors, "qvzplay: no memory for a %dx%d view\n", width, height);
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
-    player.Render();
+    player.display.Render();
     if (!WriteImage(options, player, 0, errors)) return 1;
     EventDriver driver(player);
     size_t nextEvent = 0;
@@ -259,7 +259,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
             driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
-        player.Render();
+        player.display.Render();
         if (!WriteImage(options, player, k, errors)) return 1;
     }
     audio.AdvanceTo(clock, int64_t(frames) * player.frameInterval);

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
         player.cursor = &cursor;
     }
     void Load(const std::string& source) {
@@ -99,8 +99,8 @@ protected:
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
-        ASSERT_TRUE(player.SetViewSize(100, 100));
-        player.Render();
+        ASSERT_TRUE(player.display.SetViewSize(100, 100));
+        player.display.Render();
     }
     void Tick() {
         clock.Advance(player.frameInterval);
@@ -108,8 +108,8 @@ protected:
     }
     // What the view shows: its draw renders what is dirty first.
     uint32_t Pixel(int32_t x, int32_t y) {
-        player.Render();
-        return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;
+        player.display.Render();
+        return PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF;
     }
     std::string Var(const char* name) {
         return RootVariableText(scripts.engine, player, name);
@@ -231,11 +231,11 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
         SourceError error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(CompileMovieSource(DragMovie(c.begin), CompileOptions(), bytes, error)) << error.message;
-        fresh.quality = QUALITY_LOW;
+        fresh.display.quality = QUALITY_LOW;
         fresh.PushBytes(bytes.data(), bytes.size());
         fresh.CheckFirstFrame();
         fresh.FinishLoad(true);
-        ASSERT_TRUE(fresh.SetViewSize(100, 100));
+        ASSERT_TRUE(fresh.display.SetViewSize(100, 100));
         auto var = [&](const char* name) {
             ScriptValue v;
             GetVariable(freshScripts.engine, &fresh, name, v);
@@ -366,17 +366,17 @@ TEST_F(PlayerInputTest, TabOrderTiesKeepTheStageOrder) {
 // the pointer and stays inside the frame.
 TEST_F(PlayerInputTest, PanningAZoomedView) {
     Load(ButtonMovie({{40, 40}}));
-    player.ZoomTo(1000, 1000, 1000, 1000);  // the middle quarter, twice as large
-    ASSERT_EQ(player.zoomRect.xmin, 500);
+    player.display.ZoomTo(1000, 1000, 1000, 1000);  // the middle quarter, twice as large
+    ASSERT_EQ(player.display.zoomRect.xmin, 500);
     player.MouseMove({90, 90}, false);
     EXPECT_EQ(cursor.shape, PointerShape::PAN);
     player.MouseDown({90, 90});
     ASSERT_TRUE(player.input.panning);
     player.MouseMove({80, 95}, true);  // 10 pixels left is 100 twips right; 5 down is 50 up
-    EXPECT_EQ(player.zoomRect.xmin, 600);
-    EXPECT_EQ(player.zoomRect.ymin, 450);
+    EXPECT_EQ(player.display.zoomRect.xmin, 600);
+    EXPECT_EQ(player.display.zoomRect.ymin, 450);
     player.MouseMove({0, 95}, true);  // limited by the frame's right edge
-    EXPECT_EQ(player.zoomRect.xmax, 2000);
+    EXPECT_EQ(player.display.zoomRect.xmax, 2000);
     player.MouseUp({0, 95});
     EXPECT_FALSE(player.input.panning);
 }
@@ -448,7 +448,7 @@ TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     ScriptValue hidden;
     SetNumber(hidden, 0);
     SetClipProperty(scripts.engine, box, PROP_SHOWN, hidden);
-    player.Render();
+    player.display.Render();
     EXPECT_EQ(player.input.keyboardFocus, nullptr);
     EXPECT_TRUE(player.input.focusRect.IsEmpty());
     EXPECT_EQ(Pixel(11, 20), 0x000000u);

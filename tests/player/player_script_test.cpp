@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(player.scripts, &scripts);
         scripts.engine.prompt = &prompt;
         scripts.engine.hostSink = &commands;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
 
     // Compiles and loads the movie; its first frame's actions run as it starts.
@@ -234,11 +234,11 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
          "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
          "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
          Actions("values_load \"box\" 8 40\nclip_attr_write") + "frame\nend\n");
-    ASSERT_TRUE(player.SetViewSize(100, 100));
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
     // What the view shows: its draw renders what is dirty first.
     auto red = [&](int32_t x) {
-        player.Render();
-        return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000;
+        player.display.Render();
+        return (PixelAt(player.display.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000;
     };
     EXPECT_TRUE(red(10));
     EXPECT_TRUE(red(29));
@@ -281,14 +281,14 @@ TEST_F(PlayerScriptTest, QualityFollowsScripts) {
          "frame\nframe\nend\n");
     EXPECT_EQ(Var("before"), "coarse");  // the fixture plays at low quality
     EXPECT_EQ(Var("ready"), "4");        // a whole movie: its frame count
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_LOW);
-    EXPECT_FALSE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_LOW);
+    EXPECT_FALSE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.bestQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.bestQuality);
     EXPECT_EQ(Var("_qualityName"), "finest");
 }
 

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(scripts.ready);
         mixer.Initialise(&sink, &clock);
         player.sound = &sound;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
     void TearDown() override { player.sound = nullptr; }
 

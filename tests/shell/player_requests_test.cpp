@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
         char pattern[] = "/tmp/qvz-player-requests-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
