@@ -94,7 +94,7 @@ void BM_MouseMoveOver2000Buttons(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     int64_t moves = 0;
     for (auto _ : state) {
-        grid.player.MouseMove(points[k++ % points.size()], false);
+        grid.player.input.MouseMove(points[k++ % points.size()], false);
         grid.player.display.Render();  // the view's draw that the move asks for
         moves++;
     }
@@ -110,11 +110,11 @@ void BM_StillPointerReTrack2000Buttons(benchmark::State& state) {
         return;
     }
     Point still{5, 5};  // over the first button
-    grid.player.MouseMove(still, false);
+    grid.player.input.MouseMove(still, false);
     auto start = std::chrono::steady_clock::now();
     int64_t runs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(grid.player.TrackAt(still, false, false));
+        benchmark::DoNotOptimize(grid.player.input.TrackAt(still, false, false));
         runs++;
     }
     double ours = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /

@@ -24,15 +24,15 @@ void InputRound(qvz::Player& player, int round) {
     for (int32_t y = 4; y < VIEW; y += 11)
         for (int32_t x = 3 + round; x < VIEW; x += 13) {
             bool pressed = ((x + y) & 1) != 0;
-            player.MouseMove({x, y}, pressed);
-            if (pressed) player.MouseDown({x, y});
-            else player.MouseUp({x, y});
+            player.input.MouseMove({x, y}, pressed);
+            if (pressed) player.input.MouseDown({x, y});
+            else player.input.MouseUp({x, y});
         }
     const uint32_t keys[] = {18, 18, 2, 15, 1, 14, 13, 'a', ' ', 18};
-    for (uint32_t key : keys) player.KeyPressed(key, round & 1);
-    player.KeyDown('A', 'a');
-    player.KeyUp('A', 'a');
-    player.MouseGone(round & 1);
+    for (uint32_t key : keys) player.input.KeyPressed(key, round & 1);
+    player.input.KeyDown('A', 'a');
+    player.input.KeyUp('A', 'a');
+    player.input.MouseGone(round & 1);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::HeadlessScriptPrompt prompt;
     qvz::RecordingCursor cursor;
     scripts.engine.prompt = &prompt;
-    player.cursor = &cursor;
+    player.input.cursor = &cursor;
     if (!player.display.SetViewSize(VIEW, VIEW)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();

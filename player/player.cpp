@@ -143,8 +143,8 @@ void Player::Tick(bool fromTimer) {
         stage.PurgeUnloaded();
     }
     // The stage moved under a still pointer: a drag follows and buttons re-track.
-    MoveDrag();
-    if (input.mouseButtonState >= 0) TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
+    input.MoveDrag();
+    if (input.mouseButtonState >= 0) input.TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
     display.RequestRedraw();
     if (display.autoQuality) display.AdjustQuality(clock->NowMs() - started, lock.frames);
 }
@@ -215,5 +215,13 @@ void Player::RefreshClipProperties(TimelineThread& thread) {
 }
 
 void Player::InvalidateRect(const Rect& area) { display.InvalidateRect(area); }
+
+void Player::ButtonPlaced(DisplayObject& button, bool showsState) { input.ButtonPlaced(button, showsState); }
+
+void Player::InstanceGone(DisplayObject& gone) { input.InstanceGone(gone); }
+
+void Player::InstanceUnloading(DisplayObject& leaving) { input.InstanceUnloading(leaving); }
+
+void Player::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) { input.InstanceReplaced(fresh, kept); }
 
 }  // namespace qvz

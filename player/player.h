@@ -8,19 +8,16 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/display_list.h"
-#include "player/field_input.h"
 #include "player/image_cache.h"
-#include "player/input_state.h"
+#include "player/player_input.h"
 #include "player/player_levels.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "platform/clock.h"
-#include "platform/cursor.h"
 #include "player/player_display.h"
 #include "player/player_sound.h"
 
@@ -113,53 +110,16 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     // StageHooks: clip handlers ran; their actions run now.
     void RunQueueAfterEvent() override;
 
-    // ---- Input: buttons, mouse, keys, dragging, panning and keyboard focus
-    // (player/player_input.cpp, player/player_focus.cpp). Positions are view pixels.
-    InputState input;
-    CursorTarget* cursor = nullptr;
-    // Edit text fields as focus and key targets; null: buttons only.
-    FieldInput* fields = nullptr;
+    // The pointer, keys, buttons, focus and drag.
+    PlayerInput input{*this};
 
-    void MouseMove(Point pixels, bool pressed);
-    void MouseDown(Point pixels);
-    void MouseUp(Point pixels);
-    void MouseGone(bool wasOver);
-    bool TrackAt(Point pixels, bool pressed, bool redraw);
-    // Key numbers 1..19 or character codes; modifiers bit 0 Shift, bit 1 Control.
-    bool KeyPressed(uint32_t key, uint32_t modifiers);
-    // A key went down or up: the code and character scripts read, and the
-    // clip key events.
-    void KeyDown(int32_t code, int32_t character);
-    void KeyUp(int32_t code, int32_t character);
-    void UpdateCursor();
-    // The topmost visible button whose hit area holds the point, or null.
-    DisplayObject* ButtonAt(Point pixels);
-    // The drag scripts start and end; MoveDrag moves the dragged instance
-    // with the pointer.
-    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint);
-    void EndDrag();
-    void MoveDrag();
-
-    bool HandleFocusKey(uint32_t key, uint32_t modifiers);
-    void SetFocus(DisplayObject* target);
-    void FocusNext(bool backwards);
-    void FocusDirection(int direction);
-    void PressFocused();
-    // A script hid `top`: the keyboard focus and the text focus inside it go.
-    void FocusHidden(DisplayObject& top);
-    // StageHooks: a new button shows its first state; an instance that goes
-    // takes the input's pointers to it along.
+    // StageHooks: buttons and instances that go, for `input`.
     void ButtonPlaced(DisplayObject& button, bool showsState) override;
     void InstanceGone(DisplayObject& gone) override;
     void InstanceUnloading(DisplayObject& leaving) override;
     void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override;
 
 private:
-    void AfterInput(bool changed, bool redraw);
-    void Pan(Point pixels);
-    DisplayObject* DragInstance() const;
-    void RecomputeDropTarget(DisplayObject& dragged);
-
     std::vector<TimelineThread*> RegisteredThreads() const;
     StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
     void AdvanceThreads(const StreamLock& lock);

@@ -413,7 +413,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
     bool hidden = d.visible && !display.visible;
     d.visible = display.visible;
     d.dirty = 1;
-    if (hidden) player_.FocusHidden(d);
+    if (hidden) player_.input.FocusHidden(d);
 }
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
@@ -505,10 +505,10 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
 }
 
 void PlayerClipHost::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
-    player_.StartDrag(clip, lockCenter, constraint);
+    player_.input.StartDrag(clip, lockCenter, constraint);
 }
 
-void PlayerClipHost::EndDrag() { player_.EndDrag(); }
+void PlayerClipHost::EndDrag() { player_.input.EndDrag(); }
 
 void PlayerClipHost::ToggleQuality() {
     PlayerDisplay& display = player_.display;

@@ -49,8 +49,8 @@ std::vector<Focusable> CollectFocusables(Player& player) {
             bool take = true;
             if (d->ShowsKind(KIND_BUTTON))
                 bounds = ButtonFocusBounds(context, *d);
-            else if (player.fields && player.fields->Focusable(*d))
-                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.fields->Bounds(*d));
+            else if (player.input.fields && player.input.fields->Focusable(*d))
+                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.input.fields->Bounds(*d));
             else
                 take = false;
             if (take) out.push_back({d, bounds, TabKey(bounds)});
@@ -66,8 +66,8 @@ std::vector<Focusable> CollectFocusables(Player& player) {
 }
 
 Rect FieldFocusBounds(Player& player, DisplayObject& field) {
-    if (!player.fields) return Rect{};
-    return MatrixTransformRect(DeviceTransformOf(player.display.Context(), field).matrix, player.fields->Bounds(field));
+    if (!player.input.fields) return Rect{};
+    return MatrixTransformRect(DeviceTransformOf(player.display.Context(), field).matrix, player.input.fields->Bounds(field));
 }
 
 bool InLine(const Rect& f, const Rect& b, int direction) {
@@ -105,7 +105,7 @@ void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool
     std::stable_sort(all.begin(), all.end(),
                      [](const Focusable& x, const Focusable& y) { return x.key < y.key; });
     if (all.empty()) {
-        player.SetFocus(nullptr);
+        player.input.SetFocus(nullptr);
         return;
     }
     const Focusable* chosen = nullptr;
@@ -131,30 +131,30 @@ void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool
                 }
         if (!chosen) chosen = &all.back();
     }
-    player.SetFocus(chosen->instance);
+    player.input.SetFocus(chosen->instance);
 }
 
 }  // namespace
 
-bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
-    if (input.keyFlags & KEY_FOCUS_MOVED) {
-        input.keyFlags = 0;
+bool PlayerInput::HandleFocusKey(uint32_t key, uint32_t modifiers) {
+    if (keyFlags & KEY_FOCUS_MOVED) {
+        keyFlags = 0;
         return true;
     }
     if (key == KEY_TAB_NUMBER) {
-        if (!input.keyboardFocus && input.lastFocus) {
-            input.keyboardFocus = input.lastFocus;
-            input.focusBounds = input.lastFocusBounds;
+        if (!keyboardFocus && lastFocus) {
+            keyboardFocus = lastFocus;
+            focusBounds = lastFocusBounds;
         }
-        input.lastFocus = input.keyboardFocus;
-        input.lastFocusBounds = input.focusBounds;
+        lastFocus = keyboardFocus;
+        lastFocusBounds = focusBounds;
         FocusNext((modifiers & 1) != 0);
-        return input.keyboardFocus != nullptr;
+        return keyboardFocus != nullptr;
     }
-    if (!input.keyboardFocus || input.textFocus || !input.showFocus || input.focusRect.IsEmpty())
+    if (!keyboardFocus || textFocus || !showFocus || focusRect.IsEmpty())
         return false;
-    input.lastFocus = input.keyboardFocus;
-    input.lastFocusBounds = input.focusBounds;
+    lastFocus = keyboardFocus;
+    lastFocusBounds = focusBounds;
     switch (key) {
         case KEY_LEFT_NUMBER: FocusDirection(MOVE_LEFT); break;
         case KEY_RIGHT_NUMBER: FocusDirection(MOVE_RIGHT); break;
@@ -167,98 +167,98 @@ bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
     return true;
 }
 
-void Player::FocusNext(bool backwards) {
+void PlayerInput::FocusNext(bool backwards) {
     // A field holding the text focus is where Tab moves on from.
-    if (input.textFocus) {
-        input.keyboardFocus = input.textFocus;
-        input.focusBounds = FieldFocusBounds(*this, *input.textFocus);
+    if (textFocus) {
+        keyboardFocus = textFocus;
+        focusBounds = FieldFocusBounds(player_, *textFocus);
     }
-    FocusNextFrom(*this, input.keyboardFocus, input.keyboardFocus ? TabKey(input.focusBounds) : -1, backwards);
+    FocusNextFrom(player_, keyboardFocus, keyboardFocus ? TabKey(focusBounds) : -1, backwards);
 }
 
-void Player::FocusDirection(int direction) {
-    if (Track(stage, input.buttons, nullptr, false)) RunQueuedActions();
-    const Rect f = input.focusBounds;
+void PlayerInput::FocusDirection(int direction) {
+    if (Track(player_.stage, buttons, nullptr, false)) player_.RunQueuedActions();
+    const Rect f = focusBounds;
     const Focusable* best = nullptr;
-    std::vector<Focusable> all = CollectFocusables(*this);
+    std::vector<Focusable> all = CollectFocusables(player_);
     for (const Focusable& s : all) {
-        if (s.instance == input.keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
+        if (s.instance == keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
         if (!best || Beats(f, s.bounds, best->bounds, direction)) best = &s;
     }
     if (best) SetFocus(best->instance);
 }
 
-void Player::SetFocus(DisplayObject* target) {
+void PlayerInput::SetFocus(DisplayObject* target) {
     bool button = target && target->ShowsKind(KIND_BUTTON);
     bool field = target && !button && fields && fields->Focusable(*target);
     // Held in the focus first: if untracking or the actions below remove
     // it, the focus goes with it (InstanceGone).
-    input.keyboardFocus = button || field ? target : nullptr;
-    if (Track(stage, input.buttons, nullptr, false)) RunQueuedActions();
-    if (input.textFocus && fields) fields->DropTextFocus(*input.textFocus);
-    input.textFocus = nullptr;
-    InvalidateRect(input.focusRect);
-    RectSetEmpty(input.focusRect);
-    input.focusBounds = Rect{};
-    if (field && input.keyboardFocus == target) {
+    keyboardFocus = button || field ? target : nullptr;
+    if (Track(player_.stage, buttons, nullptr, false)) player_.RunQueuedActions();
+    if (textFocus && fields) fields->DropTextFocus(*textFocus);
+    textFocus = nullptr;
+    player_.display.InvalidateRect(focusRect);
+    RectSetEmpty(focusRect);
+    focusBounds = Rect{};
+    if (field && keyboardFocus == target) {
         fields->TakeTextFocus(*target);
-        input.textFocus = target;
-        input.focusBounds = FieldFocusBounds(*this, *target);
-        input.cursorHint = 2;
-    } else if (button && input.keyboardFocus == target) {
-        input.focusBounds = ButtonFocusBounds(display.Context(), *target);
-        input.focusRect = input.focusBounds;
-        InvalidateRect(input.focusBounds);
-        Track(stage, input.buttons, target, false);
-        RunQueuedActions();
-        stage.PurgeUnloaded();
-        display.RequestRedraw();
-        if (input.keyboardFocus != target) input.focusBounds = Rect{};
+        textFocus = target;
+        focusBounds = FieldFocusBounds(player_, *target);
+        cursorHint = 2;
+    } else if (button && keyboardFocus == target) {
+        focusBounds = ButtonFocusBounds(player_.display.Context(), *target);
+        focusRect = focusBounds;
+        player_.display.InvalidateRect(focusBounds);
+        Track(player_.stage, buttons, target, false);
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
+        if (keyboardFocus != target) focusBounds = Rect{};
     }
-    input.mouseButtonState = -1;
+    mouseButtonState = -1;
 }
 
 // Each step checks that the button is still the focus: the focus goes
 // with the button when a step's actions remove it.
-void Player::PressFocused() {
-    DisplayObject* button = input.keyboardFocus;
-    Rect stored = input.focusBounds;
+void PlayerInput::PressFocused() {
+    DisplayObject* button = keyboardFocus;
+    Rect stored = focusBounds;
     auto step = [&](bool pressed, bool run) {
-        if (input.keyboardFocus != button) return;
-        Track(stage, input.buttons, button, pressed);
+        if (keyboardFocus != button) return;
+        Track(player_.stage, buttons, button, pressed);
         if (!run) return;
-        RunQueuedActions();
-        stage.PurgeUnloaded();
-        display.RequestRedraw();
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
     };
     if (button && button->ShowsKind(KIND_BUTTON)) {
         step(false, false);
         step(true, true);
         step(false, true);
     }
-    for (const Focusable& f : CollectFocusables(*this))
+    for (const Focusable& f : CollectFocusables(player_))
         if (RectNearlyEqual(f.bounds, stored, 0)) {
-            if (f.instance != input.keyboardFocus) SetFocus(f.instance);
+            if (f.instance != keyboardFocus) SetFocus(f.instance);
             return;
         }
-    FocusNextFrom(*this, nullptr, TabKey(stored), false);
+    FocusNextFrom(player_, nullptr, TabKey(stored), false);
 }
 
-void Player::FocusHidden(DisplayObject& top) {
+void PlayerInput::FocusHidden(DisplayObject& top) {
     auto inside = [&](const DisplayObject* d) {
         for (int steps = 0; d && steps < 256; d = d->parent, steps++)
             if (d == &top) return true;
         return false;
     };
-    if (input.textFocus && inside(input.textFocus)) {
-        if (fields) fields->DropTextFocus(*input.textFocus);
-        input.textFocus = nullptr;
+    if (textFocus && inside(textFocus)) {
+        if (fields) fields->DropTextFocus(*textFocus);
+        textFocus = nullptr;
     }
-    if (input.keyboardFocus && inside(input.keyboardFocus)) {
-        input.keyboardFocus = nullptr;
-        input.focusBounds = Rect{};
-        InvalidateRect(input.focusRect);
-        RectSetEmpty(input.focusRect);
+    if (keyboardFocus && inside(keyboardFocus)) {
+        keyboardFocus = nullptr;
+        focusBounds = Rect{};
+        player_.display.InvalidateRect(focusRect);
+        RectSetEmpty(focusRect);
     }
 }
 

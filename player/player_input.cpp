@@ -2,6 +2,8 @@
 // tracking under the pointer, button key conditions, dragging a clip,
 // panning a zoomed view and the cursor. Mouse input does nothing before the
 // level-0 movie has shown its first frame.
+#include "player/player_input.h"
+
 #include <algorithm>
 
 #include "player/button_hit_test.h"
@@ -23,62 +25,65 @@ bool IsSingular(const Matrix& m) { return int64_t(m.a) * m.d - int64_t(m.b) * m.
 
 }  // namespace
 
-void Player::ButtonPlaced(DisplayObject& button, bool showsState) {
-    qvz::ButtonPlaced(stage, input.buttons, button, showsState);
+void PlayerInput::ButtonPlaced(DisplayObject& button, bool showsState) {
+    qvz::ButtonPlaced(player_.stage, buttons, button, showsState);
 }
 
-// A keyboard focus that goes takes its frame along.
-void Player::InstanceGone(DisplayObject& gone) {
-    if (input.keyboardFocus == &gone) {
-        InvalidateRect(gone.drawnBounds);
-        InvalidateRect(input.focusRect);
-        RectSetEmpty(input.focusRect);
+void PlayerInput::InstanceGone(DisplayObject& gone) {
+    buttons.InstanceGone(gone);
+    if (textFocus == &gone) textFocus = nullptr;
+    if (keyboardFocus == &gone) {
+        keyboardFocus = nullptr;
+        player_.display.InvalidateRect(gone.drawnBounds);
+        player_.display.InvalidateRect(focusRect);
+        RectSetEmpty(focusRect);
     }
-    input.InstanceGone(gone);
+    if (lastFocus == &gone) lastFocus = nullptr;
+    if (drag.instance == &gone) drag.instance = nullptr;
 }
 
-void Player::InstanceUnloading(DisplayObject& leaving) { input.buttons.InstanceUnloading(leaving); }
+void PlayerInput::InstanceUnloading(DisplayObject& leaving) { buttons.InstanceUnloading(leaving); }
 
-void Player::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
-    input.buttons.InstanceReplaced(fresh, kept);
+void PlayerInput::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
+    buttons.InstanceReplaced(fresh, kept);
 }
 
-DisplayObject* Player::ButtonAt(Point pixels) {
-    return ButtonAtDevice(display.Context(), display.view.PixelsToDevice(pixels));
+DisplayObject* PlayerInput::ButtonAt(Point pixels) {
+    return ButtonAtDevice(player_.display.Context(), player_.display.view.PixelsToDevice(pixels));
 }
 
 // After a tracking change: the focus frame goes, the queued actions run and
 // a redraw is asked for when wanted.
-void Player::AfterInput(bool changed, bool redraw) {
+void PlayerInput::AfterInput(bool changed, bool redraw) {
     if (!changed) return;
-    InvalidateRect(input.focusRect);
-    RectSetEmpty(input.focusRect);
-    RunQueuedActions();
-    stage.PurgeUnloaded();
-    if (redraw) display.RequestRedraw();
+    player_.display.InvalidateRect(focusRect);
+    RectSetEmpty(focusRect);
+    player_.RunQueuedActions();
+    player_.stage.PurgeUnloaded();
+    if (redraw) player_.display.RequestRedraw();
     UpdateCursor();
 }
 
-bool Player::TrackAt(Point pixels, bool pressed, bool redraw) {
+bool PlayerInput::TrackAt(Point pixels, bool pressed, bool redraw) {
     DisplayObject* obj = ButtonAt(pixels);
-    input.cursorHint = 0;
-    bool changed = Track(stage, input.buttons, obj, pressed);
+    cursorHint = 0;
+    bool changed = Track(player_.stage, buttons, obj, pressed);
     AfterInput(changed, redraw);
-    if (RectContainsPoint(display.view.deviceRect, display.view.PixelsToDevice(pixels))) {
-        input.mouseButtonState = pressed ? 1 : 0;
-        input.mousePosition = pixels;
+    if (RectContainsPoint(player_.display.view.deviceRect, player_.display.view.PixelsToDevice(pixels))) {
+        mouseButtonState = pressed ? 1 : 0;
+        mousePosition = pixels;
     } else {
-        input.mouseButtonState = -1;
+        mouseButtonState = -1;
     }
     return changed;
 }
 
-void Player::MouseMove(Point pixels, bool pressed) {
-    if (!scriptsEnabled) return;
-    input.mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_MOVE, true)) Tick(true);
+void PlayerInput::MouseMove(Point pixels, bool pressed) {
+    if (!player_.scriptsEnabled) return;
+    mousePosition = pixels;
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_MOVE, true)) player_.Tick(true);
     MoveDrag();
-    if (input.panning)
+    if (panning)
         Pan(pixels);
     else
         TrackAt(pixels, pressed, true);
@@ -86,135 +91,134 @@ void Player::MouseMove(Point pixels, bool pressed) {
     UpdateCursor();
 }
 
-void Player::MouseDown(Point pixels) {
-    if (!scriptsEnabled) return;
-    input.mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
+void PlayerInput::MouseDown(Point pixels) {
+    if (!player_.scriptsEnabled) return;
+    mousePosition = pixels;
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_DOWN, true)) player_.Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
-    if (!input.buttons.current && !display.zoomRect.IsEmpty()) {
-        input.panning = true;
-        input.panPoint = pixels;
+    if (!buttons.current && !player_.display.zoomRect.IsEmpty()) {
+        panning = true;
+        panPoint = pixels;
     }
     UpdateCursor();
 }
 
-void Player::MouseUp(Point pixels) {
-    if (!scriptsEnabled) return;
-    input.mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_UP, true)) Tick(true);
+void PlayerInput::MouseUp(Point pixels) {
+    if (!player_.scriptsEnabled) return;
+    mousePosition = pixels;
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_UP, true)) player_.Tick(true);
     MoveDrag();
-    if (input.panning)
-        input.panning = false;
+    if (panning)
+        panning = false;
     else
         TrackAt(pixels, false, true);
     UpdateCursor();
 }
 
-void Player::MouseGone(bool wasOver) {
-    input.panning = false;
+void PlayerInput::MouseGone(bool wasOver) {
+    panning = false;
     if (wasOver) {
-        input.mouseButtonState = -1;
-        if (Track(stage, input.buttons, nullptr, false)) {
-            RunQueuedActions();
-            stage.PurgeUnloaded();
-            display.RequestRedraw();
+        mouseButtonState = -1;
+        if (Track(player_.stage, buttons, nullptr, false)) {
+            player_.RunQueuedActions();
+            player_.stage.PurgeUnloaded();
+            player_.display.RequestRedraw();
         }
     } else {
-        input.mouseButtonState = 0;
+        mouseButtonState = 0;
     }
     UpdateCursor();
 }
 
 // The picture follows the pointer: the zoom rectangle moves against the
 // pointer's movement and stays inside the frame.
-void Player::Pan(Point pixels) {
-    Rect& zoom = display.zoomRect;
+void PlayerInput::Pan(Point pixels) {
+    Rect& zoom = player_.display.zoomRect;
     if (zoom.IsEmpty()) {
-        input.panning = false;
+        panning = false;
         return;
     }
-    const ViewMapping& view = display.view;
+    const ViewMapping& view = player_.display.view;
     Matrix toTwips = MatrixInvert(view.viewMatrix);
     Point moved = MatrixTransformVector(
-        toTwips, {Clamp32((int64_t(pixels.x) - input.panPoint.x) * view.factor),
-                  Clamp32((int64_t(pixels.y) - input.panPoint.y) * view.factor)});
+        toTwips, {Clamp32((int64_t(pixels.x) - panPoint.x) * view.factor),
+                  Clamp32((int64_t(pixels.y) - panPoint.y) * view.factor)});
     auto shift = [](int64_t by, int32_t lo, int32_t hi, int32_t frameLo, int32_t frameHi) {
         by = std::min<int64_t>(by, int64_t(lo) - frameLo);   // moving right shows more at the left
         by = std::max<int64_t>(by, int64_t(hi) - frameHi);
         return by;
     };
-    int64_t dx = shift(moved.x, zoom.xmin, zoom.xmax, frameRect.xmin, frameRect.xmax);
-    int64_t dy = shift(moved.y, zoom.ymin, zoom.ymax, frameRect.ymin, frameRect.ymax);
-    input.panPoint = pixels;
+    int64_t dx = shift(moved.x, zoom.xmin, zoom.xmax, player_.frameRect.xmin, player_.frameRect.xmax);
+    int64_t dy = shift(moved.y, zoom.ymin, zoom.ymax, player_.frameRect.ymin, player_.frameRect.ymax);
+    panPoint = pixels;
     if (dx == 0 && dy == 0) return;
     zoom = {Clamp32(zoom.xmin - dx), Clamp32(zoom.xmax - dx), Clamp32(zoom.ymin - dy), Clamp32(zoom.ymax - dy)};
-    display.UpdateView(1);
+    player_.display.UpdateView(1);
 }
 
-bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
-    if (!scriptsEnabled) return false;
-    std::vector<DisplayObject*> buttons;
-    CollectVisibleButtons(stage.root, buttons);
-    if (RunKeyConditions(stage, buttons.data(), int32_t(buttons.size()), key)) {
-        RunQueuedActions();
-        stage.PurgeUnloaded();
-        display.RequestRedraw();
+bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
+    if (!player_.scriptsEnabled) return false;
+    std::vector<DisplayObject*> visible;
+    CollectVisibleButtons(player_.stage.root, visible);
+    if (RunKeyConditions(player_.stage, visible.data(), int32_t(visible.size()), key)) {
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
         return true;
     }
     if (HandleFocusKey(key, modifiers)) return true;
-    return input.textFocus && fields && fields->KeyToField(*input.textFocus, key, modifiers);
+    return textFocus && fields && fields->KeyToField(*textFocus, key, modifiers);
 }
 
-void Player::KeyDown(int32_t code, int32_t character) {
-    if (!scriptsEnabled) return;
-    input.lastKeyCode = code;
-    input.lastKeyCharacter = character;
-    input.keyFlags |= 1;
-    bool ran = DispatchToAll(stage, EVENT_KEY_DOWN, true);
-    input.keyFlags &= ~1u;
-    if (ran) Tick(true);
+void PlayerInput::KeyDown(int32_t code, int32_t character) {
+    if (!player_.scriptsEnabled) return;
+    lastKeyCode = code;
+    lastKeyCharacter = character;
+    keyFlags |= 1;
+    bool ran = DispatchToAll(player_.stage, EVENT_KEY_DOWN, true);
+    keyFlags &= ~1u;
+    if (ran) player_.Tick(true);
 }
 
-void Player::KeyUp(int32_t code, int32_t character) {
-    if (!scriptsEnabled) return;
-    input.lastKeyCode = code;
-    input.lastKeyCharacter = character;
-    if (DispatchToAll(stage, EVENT_KEY_UP, true)) Tick(true);
+void PlayerInput::KeyUp(int32_t code, int32_t character) {
+    if (!player_.scriptsEnabled) return;
+    lastKeyCode = code;
+    lastKeyCharacter = character;
+    if (DispatchToAll(player_.stage, EVENT_KEY_UP, true)) player_.Tick(true);
 }
 
-void Player::UpdateCursor() {
-    if (input.contextMenuUp || !cursor) return;
+void PlayerInput::UpdateCursor() {
+    if (contextMenuUp || !cursor) return;
     PointerShape shape = PointerShape::ARROW;
-    if (input.cursorHint == 1)
+    if (cursorHint == 1)
         shape = PointerShape::BUTTON;
-    else if (input.cursorHint == 2)
+    else if (cursorHint == 2)
         shape = PointerShape::TEXT;
-    else if (input.cursorHidden)
+    else if (cursorHidden)
         shape = PointerShape::HIDDEN;
-    else if (input.buttons.current)
+    else if (buttons.current)
         shape = PointerShape::BUTTON;
-    else if (!display.zoomRect.IsEmpty())
+    else if (!player_.display.zoomRect.IsEmpty())
         shape = PointerShape::PAN;
     cursor->SetCursor(shape);
 }
 
-DisplayObject* Player::DragInstance() const { return input.drag.clip ? input.drag.clip->instance : nullptr; }
+DisplayObject* PlayerInput::DragInstance() const { return drag.clip ? drag.clip->instance : nullptr; }
 
-void Player::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
-    input.drag.Start(clip, lockCenter, constraint);
+void PlayerInput::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+    drag.Start(clip, lockCenter, constraint);
 }
 
-void Player::EndDrag() {
-    if (!input.drag.clip) return;
-    input.drag.End();
+void PlayerInput::EndDrag() {
+    if (!drag.clip) return;
+    drag.End();
 }
 
 // M maps the dragged instance's parent space to view pixels; the instance's
 // translation follows M⁻¹ of the pointer (lock-centre) or of its movement.
-void Player::MoveDrag() {
-    DragState& drag = input.drag;
-    const Point pointer = input.mousePosition;
+void PlayerInput::MoveDrag() {
+    const Point pointer = mousePosition;
     DisplayObject* dragged = DragInstance();
     if (dragged != drag.instance) {
         drag.instance = dragged;  // a drag began: its grip is under the pointer now
@@ -222,8 +226,8 @@ void Player::MoveDrag() {
     }
     if (!dragged) return;
     Matrix m = MatrixIdentity();
-    for (DisplayObject* p = dragged->parent; p && p != &stage.root; p = p->parent) m = MatrixConcat(m, p->matrix);
-    const ViewMapping& view = display.view;
+    for (DisplayObject* p = dragged->parent; p && p != &player_.stage.root; p = p->parent) m = MatrixConcat(m, p->matrix);
+    const ViewMapping& view = player_.display.view;
     Matrix toPixels = view.viewMatrix;
     toPixels.a /= view.factor;
     toPixels.d /= view.factor;
@@ -258,23 +262,23 @@ void Player::MoveDrag() {
         dragged->matrix.ty = Clamp32(y);
         dragged->dirty = 1;
         dragged->scriptControlled = 1;
-        if (dragged->thread && dragged->ownsThread) RefreshClipProperties(*dragged->thread);
+        if (dragged->thread && dragged->ownsThread) player_.RefreshClipProperties(*dragged->thread);
     }
     RecomputeDropTarget(*dragged);
 }
 
 // The drop target is the named clip that owns the instance under the
 // pointer, the dragged instance itself hidden.
-void Player::RecomputeDropTarget(DisplayObject& dragged) {
+void PlayerInput::RecomputeDropTarget(DisplayObject& dragged) {
     uint8_t wasVisible = dragged.visible;
     dragged.visible = 0;
-    DisplayObject* below = display.InstanceAt(input.mousePosition);
+    DisplayObject* below = player_.display.InstanceAt(mousePosition);
     dragged.visible = wasVisible;
     FreeBlock(dragged.dropTarget);
     dragged.dropTarget = nullptr;
     TimelineThread* owner = below ? below->thread : nullptr;
     if (owner && owner->instance && owner->instance->name)
-        dragged.dropTarget = TargetPath(scripts->engine, owner, '/');
+        dragged.dropTarget = TargetPath(player_.scripts->engine, owner, '/');
 }
 
 }  // namespace qvz

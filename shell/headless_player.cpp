@@ -229,7 +229,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.sound = audio.sound.get();
     player.display.quality = options.quality;
     RecordingCursor cursor;
-    player.cursor = &cursor;
+    player.input.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
     if (!ReadMovieFile(options, player, errors)) return 1;

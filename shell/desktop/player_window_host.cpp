@@ -35,7 +35,7 @@ PlayerWindowHost::PlayerWindowHost()
     : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
-    player_.cursor = this;
+    player_.input.cursor = this;
     scripts_ = std::make_unique<Scripts>(player_, *this);
 }
 
@@ -66,9 +66,9 @@ ViewCursor PlayerWindowHost::Cursor() {
 
 void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
     if (down)
-        player_.KeyDown(virtualKey, character);
+        player_.input.KeyDown(virtualKey, character);
     else
-        player_.KeyUp(virtualKey, character);
+        player_.input.KeyUp(virtualKey, character);
 }
 
 void PlayerWindowHost::StartFrameTimer(int periodMs) {

@@ -49,13 +49,13 @@ public:
     void CloseMovie() override;
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
-    void MouseMove(int x, int y, bool buttonDown) override { player_.MouseMove({x, y}, buttonDown); }
-    void MouseDown(int x, int y) override { player_.MouseDown({x, y}); }
-    void MouseUp(int x, int y) override { player_.MouseUp({x, y}); }
-    void MouseGone(bool left) override { player_.MouseGone(left); }
+    void MouseMove(int x, int y, bool buttonDown) override { player_.input.MouseMove({x, y}, buttonDown); }
+    void MouseDown(int x, int y) override { player_.input.MouseDown({x, y}); }
+    void MouseUp(int x, int y) override { player_.input.MouseUp({x, y}); }
+    void MouseGone(bool left) override { player_.input.MouseGone(left); }
     ViewCursor Cursor() override;
     void KeyEvent(bool down, int virtualKey, int character) override;
-    void KeyPressed(int key, int modifiers) override { player_.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
+    void KeyPressed(int key, int modifiers) override { player_.input.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
 
     // CursorTarget: the player's choice, shown by the window after each event.
     void SetCursor(PointerShape shape) override { cursorShape_ = shape; }

@@ -203,7 +203,7 @@ TEST(Player, ZoomInHalvesTheViewAndZoomingOutPastTheFrameShowsAll) {
     EXPECT_EQ(player.display.view.viewMatrix.a, 13107);
 }
 
-TEST(Player, GetLevelEmptiesAnExistingLevel) {
+TEST(Player, GettingALevelEmptiesAnExistingOne) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
