@@ -231,9 +231,29 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     }
 }
 
-void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
+namespace {
+
+// An instance's device matrix, composed only when the pass needs it (for
+// the instance or one below it that changed): a pass that finds nothing
+// changed composes none.
+struct DeviceMatrix {
+    const DeviceMatrix* parent = nullptr;
+    const Matrix* own = nullptr;
+    mutable Matrix value;
+    mutable bool made = false;
+
+    const Matrix& Get() const {
+        if (!made) {
+            value = MatrixConcat(*own, parent->Get());
+            made = true;
+        }
+        return value;
+    }
+};
+
+void UpdateBounds(const RenderContext& context, DisplayObject& instance, const DeviceMatrix& parent,
                   bool forced) {
-    Matrix m = MatrixConcat(instance.matrix, parent);
+    DeviceMatrix m{&parent, &instance.matrix};
     bool changed = forced || instance.dirty;
     if (changed) {
         DiscardRenderData(*context.pools, instance);
@@ -242,7 +262,7 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
             instance.drawn = 0;
         }
         Rect bounds = CharacterBounds(instance);
-        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m, bounds);
+        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m.Get(), bounds);
         context.AddDirty(instance.drawnBounds);
         instance.dirty = 0;
     }
@@ -250,9 +270,11 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
         UpdateBounds(context, *child, m, changed);
 }
 
+}  // namespace
+
 void UpdateAllBounds(const RenderContext& context) {
-    DisplayObject& root = context.displayList->root;
-    UpdateBounds(context, root, context.view->viewMatrix, false);
+    DeviceMatrix view{nullptr, nullptr, context.view->viewMatrix, true};
+    UpdateBounds(context, context.displayList->root, view, false);
 }
 
 void RenderArea(const RenderContext& context, const Rect& pixelRect) {

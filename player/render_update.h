@@ -48,10 +48,10 @@ struct RenderContext {
     void AddDirty(const Rect& subPixels) const;
 };
 
-// The bounds pass over the whole tree from the display list's root.
+// The bounds pass over the whole tree from the display list's root: the
+// instances marked dirty (and all below them) dirty their old and new
+// bounds.
 void UpdateAllBounds(const RenderContext& context);
-void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
-                  bool forced);
 
 void BuildRenderData(const RenderContext& context, DisplayObject& instance,
                      const AccumulatedTransform& transform);
