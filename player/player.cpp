@@ -5,13 +5,10 @@
 #include "player/player.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
-#include "player/player_clip_host.h"
-#include "geom/fixed.h"
-#include "geom/matrix.h"
 #include "geom/rect.h"
+#include "player/player_clip_host.h"
 
 namespace qvz {
 

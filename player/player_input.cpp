@@ -5,6 +5,7 @@
 #include "player/player_input.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "player/button_hit_test.h"
 #include "player/button_tracking.h"
