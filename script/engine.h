@@ -9,6 +9,7 @@
 #include <new>
 
 #include "script/clip_host.h"
+#include "script/date_math.h"
 #include "script/object.h"
 #include "script/property_table.h"
 #include "script/value.h"
@@ -111,6 +112,8 @@ struct ScriptEngine {
     URLRequest* firstRequest = nullptr;
     URLRequest* lastRequest = nullptr;
     uint32_t clockOrigin = 0;
+    // The time of day and the zone the date class sees.
+    LocalTimeRules localTime;
 
     ScriptEngine() = default;
     ScriptEngine(const ScriptEngine&) = delete;
