@@ -1,7 +1,8 @@
 // The narrow interface through which timelines, the dictionary and the
 // display list reach subsystems built elsewhere: the sound mixer, stream
 // sound, bitmap decoding, buttons, edit text, rendering, the script engine,
-// the view and the player's input state. Every method has an inert default, so the core runs alone.
+// the view and the player's input state. Every method has an inert default,
+// so the core runs alone.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The player behind the desktop window: frame ticks from a timer thread
 // posted to the window's loop (never twice before one is handled), painting
 // pulled by the window's draw (the player asks for areas to be invalidated,
-// the draw renders them into the device bitmap and shows it), the view's commands and menu state, and the
-// window's part of the movie's requests (the player's part is answered by
-// PlayerRequests).
+// the draw renders them into the device bitmap and shows it), the view's
+// commands and menu state, and the window's part of the movie's requests
+// (the player's part is answered by PlayerRequests).
 #pragma once
 
 #include <atomic>
