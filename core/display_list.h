@@ -95,15 +95,6 @@ struct PlaceRequest {
     int32_t clipActionsLength = 0;
 };
 
-// The button being tracked under the mouse, remembered so that a rebuild
-// that places the same button again keeps its state.
-struct TrackedButton {
-    DisplayObject* parent = nullptr;
-    CharacterEntry* character = nullptr;
-    int32_t depth = 0;
-    uint32_t ratio = 0;
-};
-
 struct DisplayList {
     DisplayObject root;
     ChunkPool instancePool{sizeof(DisplayObject), INSTANCES_PER_CHUNK, false};
@@ -119,21 +110,6 @@ struct DisplayList {
     DisplayObject* savedChildren = nullptr;
     bool editTextDuringRebuild = false;
     bool deviceTextPresent = false;
-    // Instances other parts point at; each is cleared when its instance goes.
-    DisplayObject* currentButton = nullptr;
-    uint32_t buttonState = 1;
-    TrackedButton trackedButton;
-    // The button a tracking step is about to enter: leaving the current one
-    // can remove it (it may be nested in the current one's visual state).
-    DisplayObject* enteringButton = nullptr;
-    DisplayObject* keyboardFocus = nullptr;
-    DisplayObject* lastFocus = nullptr;  // restored by Tab when nothing has the focus
-    // The keyboard-focus frame in sub-pixels (empty when hidden), drawn
-    // while showFocus is set.
-    Rect focusRect;
-    bool showFocus = true;
-    DisplayObject* textFocus = nullptr;
-    DisplayObject* dragInstance = nullptr;
     ActionQueue actions;
     StageHooks* hooks = nullptr;
 
@@ -176,7 +152,7 @@ private:
     void TearDown(DisplayObject* instance);
     void Release(DisplayObject* instance);
     void ReleaseThread(DisplayObject* instance);
-    void ClearPointersTo(DisplayObject* instance);
+    void ReportGone(DisplayObject* instance);
     void MarkUnloading(TimelineThread* thread, bool keepHandlers);
     void Invalidate(DisplayObject* instance);
     void ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh);

@@ -95,8 +95,9 @@ public:
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
-    void QualityChanged() override;
+    void ToggleQuality() override;
     void StopAllSounds() override;
+    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) override;
     void EndDrag() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;

@@ -113,30 +113,30 @@ void EventDriver::Deliver(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::MOVE:
             x_ = event.x, y_ = event.y;
-            player_.MouseMove({x_, y_}, buttonDown_);
+            player_.input.MouseMove({x_, y_}, buttonDown_);
             break;
         case InputKind::DOWN:
             buttonDown_ = true;
-            player_.MouseDown({x_, y_});
+            player_.input.MouseDown({x_, y_});
             break;
         case InputKind::UP:
             buttonDown_ = false;
-            player_.MouseUp({x_, y_});
+            player_.input.MouseUp({x_, y_});
             break;
         case InputKind::KEY_DOWN: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            player_.KeyDown(event.code, key.character);
-            if (int number = KeyNumberForVirtualKey(event.code)) player_.KeyPressed(uint32_t(number), 0);
+            player_.input.KeyDown(event.code, key.character);
+            if (int number = KeyNumberForVirtualKey(event.code)) player_.input.KeyPressed(uint32_t(number), 0);
             break;
         }
         case InputKind::KEY_UP: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            player_.KeyUp(event.code, key.character);
+            player_.input.KeyUp(event.code, key.character);
             break;
         }
         case InputKind::TEXT:
             for (int code : Utf8ToCodePage(event.text))
-                if (code != 8 && code != 9 && code != 13) player_.KeyPressed(uint32_t(code), 0);
+                if (code != 8 && code != 9 && code != 13) player_.input.KeyPressed(uint32_t(code), 0);
             break;
     }
 }

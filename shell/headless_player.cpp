@@ -44,7 +44,8 @@ constexpr size_t LOCAL_READ_BYTES = 65536;
 // The shell's status for a run that Ctrl+C ended.
 constexpr int INTERRUPTED_STATUS = 130;
 
-// Ticks come from the driver itself; frames are taken as painted.
+// Ticks come from the driver itself, and so does painting: its frame loop
+// is the view, rendering before each image.
 class HeadlessHost : public PlayerHost {};
 
 enum class LoadResult { OK, UNREADABLE };
@@ -88,13 +89,13 @@ int32_t PixelsOf(int32_t lo, int32_t hi) {
 
 bool WriteImage(const PlayerOptions& options, const Player& player, int index, VideoExport* video,
                 FILE* errors) {
-    if (video && !video->AddImage(player.deviceBitmap)) {
+    if (video && !video->AddImage(player.display.deviceBitmap)) {
         std::fprintf(errors, "qvzplay: %s\n", video->Error().c_str());
         return false;
     }
     if (options.pngPattern.empty()) return true;
     std::string path = FormatFramePath(options.pngPattern, index);
-    if (WritePng(path.c_str(), player.deviceBitmap)) return true;
+    if (WritePng(path.c_str(), player.display.deviceBitmap)) return true;
     std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
     return false;
 }
@@ -243,9 +244,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     scripts.engine.prompt = &prompt;
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
-    player.quality = options.quality;
+    player.display.quality = options.quality;
     RecordingCursor cursor;
-    player.cursor = &cursor;
+    player.input.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
     if (!ReadMovieFile(options, player, errors)) return 1;
@@ -260,7 +261,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     }
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);
     int32_t height = options.height ? options.height : PixelsOf(player.frameRect.ymin, player.frameRect.ymax);
-    if (!player.SetViewSize(width, height)) {
+    if (!player.display.SetViewSize(width, height)) {
         std::fprintf(errors, "qvzplay: no memory for a %dx%d view\n", width, height);
         return 1;
     }
@@ -275,7 +276,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     std::unique_ptr<InterruptStop> interrupt = video ? std::make_unique<InterruptStop>() : nullptr;
     std::unique_ptr<ProgressLine> progress =
         video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
-    player.PaintNow();
+    player.display.Render();
     if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
     EventDriver driver(player);
     size_t nextEvent = 0;
@@ -286,6 +287,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
             driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
+        player.display.Render();
         if (!WriteImage(options, player, k, video.get(), errors)) return 1;
         images = k + 1;
         if (progress) progress->Update(video->PicturesWritten());

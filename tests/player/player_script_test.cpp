@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(player.scripts, &scripts);
         scripts.engine.prompt = &prompt;
         scripts.engine.hostSink = &commands;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
 
     // Compiles and loads the movie; its first frame's actions run as it starts.
@@ -95,7 +95,7 @@ TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
 TEST_F(PlayerScriptTest, LevelsCarryThePlayerMark) {
     Load(std::string(HEADER) + "frame\nend\n");
     EXPECT_EQ(Var(PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
-    MovieRoot* level = player.GetLevel(2, false);
+    MovieRoot* level = player.levels.Get(2, false);
     ASSERT_NE(level, nullptr);
     ScriptValue v;
     ASSERT_TRUE(GetVariable(scripts.engine, level, PLAYER_MARK_VARIABLE, v));
@@ -281,9 +281,12 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
          "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
          "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
          Actions("values_load \"box\" 8 40\nclip_attr_write") + "frame\nend\n");
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
-    auto red = [&](int32_t x) { return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000; };
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    // What the view shows: its draw renders what is dirty first.
+    auto red = [&](int32_t x) {
+        player.display.Render();
+        return (PixelAt(player.display.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000;
+    };
     EXPECT_TRUE(red(10));
     EXPECT_TRUE(red(29));
     EXPECT_FALSE(red(50));
@@ -325,14 +328,14 @@ TEST_F(PlayerScriptTest, QualityFollowsScripts) {
          "frame\nframe\nend\n");
     EXPECT_EQ(Var("before"), "coarse");  // the fixture plays at low quality
     EXPECT_EQ(Var("ready"), "4");        // a whole movie: its frame count
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_LOW);
-    EXPECT_FALSE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_LOW);
+    EXPECT_FALSE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.bestQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.bestQuality);
     EXPECT_EQ(Var("_qualityName"), "finest");
 }
 

@@ -371,15 +371,15 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     Run(Method(Get("kid"), CLIP_RUN_METHOD));
     EXPECT_TRUE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(1), Num(30), Num(10), Num(0), Num(20)}));
-    EXPECT_EQ(engine.dragClip, kid);
-    EXPECT_TRUE(engine.dragLockCenter);
-    EXPECT_EQ(std::vector<int32_t>(engine.dragConstraint, engine.dragConstraint + 4),
-              (std::vector<int32_t>{0, 600, 200, 400}));
+    EXPECT_EQ(host.dragClip, kid);
+    EXPECT_TRUE(host.dragLockCenter);
+    EXPECT_EQ(host.dragConstraint, (std::vector<int32_t>{0, 600, 200, 400}));
     Run(Method(Get("kid"), CLIP_END_DRAG_METHOD));
-    EXPECT_EQ(engine.dragClip, nullptr);
+    EXPECT_EQ(host.dragClip, nullptr);
     Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(0)}));
-    EXPECT_FALSE(engine.dragLockCenter);
-    EXPECT_EQ(engine.dragConstraint[0], INT32_MIN);
+    EXPECT_EQ(host.dragClip, kid);
+    EXPECT_FALSE(host.dragLockCenter);
+    EXPECT_TRUE(host.dragConstraint.empty());
     Run(Method(Get("kid"), CLIP_DISCARD_METHOD));
     EXPECT_TRUE(host.removed.empty());  // placed by its timeline
     kid->depth = 0x4000;

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
         char pattern[] = "/tmp/qvz-player-requests-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -133,7 +133,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
                                "frame\nframe\nframe\nend\n");
     Open("main.qvz");
     Tick();
-    MovieRoot* level = player.FindLevel(2);
+    MovieRoot* level = player.levels.Find(2);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->frameCount, 3);
     EXPECT_EQ(level->url, PathToAddress(folder + "/levelchild.qvz") + "?from=main+movie");
@@ -145,7 +145,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
     EXPECT_EQ(Var(holder, "who"), "clip");
     // Unloading by an empty address into the level removes it.
     Request("", "_layer2", 0);
-    EXPECT_EQ(player.FindLevel(2), nullptr);
+    EXPECT_EQ(player.levels.Find(2), nullptr);
 }
 
 // The running movie's own script replaces it in level 0, which then plays;
