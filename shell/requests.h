@@ -122,6 +122,9 @@ void LoadIntoTarget(RequestHost& host, const std::string& address, const Request
                     const std::string& data, int flags);
 
 // Returns whether the fetch started (local files are read to the end here).
+// A local file is read only when it lies in the folder of the movie at
+// BaseUrl() or below (OpenConfinedFile); OpenMovie reads the file it is
+// given wherever it is.
 bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
            const RequestTarget& target, int flags);
 

@@ -232,5 +232,33 @@ TEST_F(PlayerRequestsTest, BrowserGetsWebAddressesAndLocalPagesOnly) {
     EXPECT_FALSE(BrowserAddressAllowed("file:///tmp/page.html", "http://y.org/m.qvz"));
 }
 
+// A mail address reaches the mail client with its recipients, subject and
+// body only: an attachment field could make it read a local file.
+TEST_F(PlayerRequestsTest, MailAddressesKeepOnlyTheirMessageFields) {
+    WriteMovie("main.qvz", std::string(HEADER) + "frame\nframe\nend\n");
+    Open("main.qvz");
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* handedOver;
+    } cases[] = {
+        {"no fields", "mailto:a@example.com", "mailto:a@example.com"},
+        {"kept fields", "mailto:a@example.com?cc=b@x.org&bcc=c@x.org&subject=Hi&body=x%20y&to=d@x.org",
+         "mailto:a@example.com?cc=b@x.org&bcc=c@x.org&subject=Hi&body=x%20y&to=d@x.org"},
+        {"attach dropped", "mailto:a@example.com?subject=s&attach=/etc/passwd&body=b",
+         "mailto:a@example.com?subject=s&body=b"},
+        {"attach first", "mailto:a@example.com?attach=/etc/passwd&body=b", "mailto:a@example.com?body=b"},
+        {"only attach", "mailto:a@example.com?attach=/etc/passwd", "mailto:a@example.com"},
+        {"escaped and upper-case names", "MAILTO:a@example.com?%61ttach=x&ATTACHMENT=y&Subject=s",
+         "MAILTO:a@example.com?Subject=s"},
+        {"fields without values", "mailto:a@example.com?&&body&attach", "mailto:a@example.com?body"},
+    };
+    for (const Case& c : cases) {
+        launcher.opened.clear();
+        Request(c.address, "_blank", 0);
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{c.handedOver}) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qvz

@@ -161,6 +161,78 @@ TEST_F(RequestsTest, LocalFilesMustBeRegular) {
     EXPECT_TRUE(host.levels.empty());
 }
 
+// A movie's loads read only regular files in its folder and below: every
+// way out (a parent step, an absolute path, a link, /proc) fails as a
+// failed load.
+TEST_F(RequestsTest, LocalLoadsStayInTheMovieFolder) {
+    const std::string movies = folder + "/movies";
+    ASSERT_EQ(mkdir(movies.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((movies + "/sub").c_str(), 0755), 0);
+    WriteMovie("movies/main.qvz", 1);
+    WriteMovie("movies/sibling.qvz", 1);
+    WriteMovie("movies/sub/inner.qvz", 1);
+    std::string secret = WriteMovie("secret.qvz", 1);
+    ASSERT_EQ(symlink("../secret.qvz", (movies + "/out.qvz").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (movies + "/absolute.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("sibling.qvz", (movies + "/within.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("../sibling.qvz", (movies + "/sub/up.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/environ", (movies + "/environ").c_str()), 0);
+    ASSERT_EQ(mkfifo((movies + "/pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string address;
+        bool loaded;
+        bool loadedByWalk;  // the walk follows no link at all
+    } cases[] = {
+        {"sibling file", "sibling.qvz", true, true},
+        {"subfolder", "sub/inner.qvz", true, true},
+        {"parent step inside", "sub/../sibling.qvz", true, false},
+        {"parent folder", "../secret.qvz", false, false},
+        {"parent inside the path", "sub/../../secret.qvz", false, false},
+        {"absolute path", "/" + secret.substr(1), false, false},
+        {"file address elsewhere", PathToAddress(secret), false, false},
+        {"file address inside", PathToAddress(movies + "/sibling.qvz"), true, true},
+        {"escaped parent", PathToAddress(movies) + "/%2E%2E/secret.qvz", false, false},
+        {"symlink out", "out.qvz", false, false},
+        {"absolute symlink out", "absolute.qvz", false, false},
+        {"symlink within", "within.qvz", true, false},
+        {"symlink within by parent", "sub/up.qvz", true, false},
+        {"proc environ", "file:///proc/self/environ", false, false},
+        {"link to proc", "environ", false, false},
+        {"FIFO", "pipe", false, false},
+        {"folder", "sub", false, false},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.baseUrl = PathToAddress(movies + "/main.qvz");
+        RequestTarget level;
+        level.level = 1;
+        LoadIntoTarget(host, c.address, level, "", 0);
+        EXPECT_EQ(host.levels.count(1) == 1, c.loaded) << c.name;
+
+        ParsedAddress parsed = ParseAddress(ResolveAddress(host.baseUrl, c.address));
+        int base = open(movies.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(base, 0);
+        std::string relative = parsed.path.compare(0, movies.size() + 1, movies + "/") == 0
+                                   ? parsed.path.substr(movies.size() + 1)
+                                   : parsed.path;
+        int fd = OpenBeneathByWalk(base, relative);
+        EXPECT_EQ(fd >= 0, c.loadedByWalk) << c.name << " (walk)";
+        if (fd >= 0) close(fd);
+        close(base);
+    }
+    // A network movie reads no local file; the user's own choice may be anywhere.
+    FakeHost remote;
+    remote.baseUrl = "http://host/main.qvz";
+    RequestTarget level;
+    level.level = 1;
+    LoadIntoTarget(remote, PathToAddress(movies + "/sibling.qvz"), level, "", 0);
+    EXPECT_TRUE(remote.levels.empty());
+    FakeHost user;
+    OpenMovie(user, movies + "/out.qvz");
+    EXPECT_EQ(user.levels.count(0), 1u);
+}
+
 TEST_F(RequestsTest, LocalFilesArriveIn65536BytePieces) {
     std::string path = folder + "/big";
     WriteFile(path, std::string(2 * LOCAL_PIECE_BYTES + 100, 'x'));
