@@ -43,6 +43,24 @@ constexpr size_t LOCAL_READ_BYTES = 65536;
 // Ticks come from the driver itself; frames are taken as painted.
 class HeadlessHost : public PlayerHost {};
 
+// The long-script prompt of a headless run: the scripts stop, and the run
+// says so on one line and goes on.
+class WarningScriptPrompt : public ScriptPrompt {
+public:
+    WarningScriptPrompt(FILE* errors, uint64_t limit) : errors_(errors), limit_(limit) {}
+    bool AskStopScripts() override {
+        std::fprintf(errors_,
+                     "qvzplay: warning: a script ran more than %llu actions without ending; "
+                     "the movie's scripts are stopped (see --script-limit)\n",
+                     static_cast<unsigned long long>(limit_));
+        return true;
+    }
+
+private:
+    FILE* errors_;
+    uint64_t limit_;
+};
+
 enum class LoadResult { OK, UNREADABLE };
 
 // Pushes a local file into the movie in pieces as they are read.
@@ -218,13 +236,14 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     }
     HeadlessWindow window(hostLog.File());
     RecordingLauncher launcher;
-    HeadlessScriptPrompt prompt;
+    WarningScriptPrompt prompt(errors, options.scriptLimit);
     HeadlessHost host;
     Player player(clock, host);
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
+    scripts.engine.longScriptActions = options.scriptLimit;
     player.sound = audio.sound.get();
     player.quality = options.quality;
     RecordingCursor cursor;

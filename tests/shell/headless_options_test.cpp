@@ -11,7 +11,8 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions({"--headless", "--frames", "10", "--png", "out/f-%04d.png",
                                     "--wav", "a.wav", "--size", "640x480", "--quality", "low",
-                                    "--events", "ev.txt", "--host-log", "-", "movie.qvz"},
+                                    "--events", "ev.txt", "--host-log", "-", "--script-limit", "5000",
+                                    "movie.qvz"},
                                    o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -24,6 +25,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_EQ(o.eventsPath, "ev.txt");
     EXPECT_EQ(o.hostLogPath, "-");
     EXPECT_EQ(o.movie, "movie.qvz");
+    EXPECT_EQ(o.scriptLimit, 5000u);
 
     ASSERT_TRUE(ParsePlayerOptions({}, o, error));
     EXPECT_FALSE(o.headless);
@@ -50,6 +52,9 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--png", "%d-%d.png", "m"},
         {"--headless", "--bogus", "m"},
         {"--frames", "3", "m"},
+        {"--headless", "--script-limit", "0", "m"},
+        {"--headless", "--script-limit", "1e6", "m"},
+        {"--script-limit", "100", "m"},
         {"--headless", "a", "b"},
     };
     for (const auto& args : bad) {

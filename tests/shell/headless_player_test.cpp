@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
@@ -209,6 +210,63 @@ TEST_F(HeadlessPlayerTest, HostLogGetsOneLinePerCommandInFileOrOnStandardOutput)
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Frame 0 runs `actions`; frame 1 places a square, so image 2 shows
+// whether the timeline went on after the scripts were stopped.
+std::vector<uint8_t> SquareAfterActions(const std::string& actions) {
+    std::vector<uint8_t> movie;
+    SourceError error;
+    EXPECT_TRUE(CompileMovieSource("movie version 6 rect 0 400 0 300 rate 10 frames 3\n"
+                                   "background #3366cc\n"
+                                   "shape 1 form 1 bounds 800 4000 800 4000 {\n  fillstyle solid #ffcc00\n"
+                                   "  move 800 800 fill0 1\n  line 3200 0\n  line 0 3200\n  line -3200 0\n"
+                                   "  line 0 -3200\n}\n" +
+                                       (actions.empty() ? "" : Actions(actions)) +
+                                       "frame\nplace 1 depth 1 matrix 1 0 0 1 0 0\nframe\nframe\nend\n",
+                                   CompileOptions(), movie, error))
+        << error.line << ": " << error.message;
+    return movie;
+}
+
+// A script that never ends is stopped by its action count (the virtual
+// clock stands still during it): one warning, exit 0, and the frames after
+// it render as they would without the script.
+TEST_F(HeadlessPlayerTest, EndlessScriptsStopAtTheActionLimit) {
+    struct Case {
+        const char* name;
+        const char* actions;
+    } cases[] = {
+        {"branch to itself", "top:\nbranch_always top"},
+        {"library method over a huge list",
+         "values_load \"host:never\" 0 1000000000 1 \"List\"\nconstruct_by_name\n"
+         "values_load \"joined\"\nmethod_invoke\nurl_open_dynamic 0"},
+    };
+    PlayerOptions options;
+    options.headless = true;
+    options.frames = 3;
+    options.movie = Write("plain.qvz", SquareAfterActions(""));
+    options.pngPattern = folder + "/plain-%d.png";
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+    for (const Case& c : cases) {
+        options.movie = Write("looping.qvz", SquareAfterActions(c.actions));
+        options.pngPattern = folder + "/looping-%d.png";
+        options.hostLogPath = folder + "/host.log";
+        options.scriptLimit = 2000000;
+        FILE* errors = tmpfile();
+        EXPECT_EQ(RunHeadless(options, errors), 0) << c.name;
+        rewind(errors);
+        std::string text;
+        for (int ch; (ch = fgetc(errors)) != EOF;) text += char(ch);
+        fclose(errors);
+        EXPECT_NE(text.find("warning"), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << c.name << ": " << text;
+        EXPECT_EQ(ReadAll(options.hostLogPath), "") << c.name;
+        for (int image = 0; image < 3; image++) {
+            std::string suffix = "-" + std::to_string(image) + ".png";
+            EXPECT_EQ(ReadAll(folder + "/looping" + suffix), ReadAll(folder + "/plain" + suffix)) << c.name;
+        }
+    }
 }
 
 // A projector started with --headless and no movie renders its payload as
