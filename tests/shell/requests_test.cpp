@@ -324,10 +324,20 @@ TEST_F(RequestsTest, SavedVariablesReadBack) {
     EXPECT_EQ(text, "&score=10&name=a%26b%3Dc%20d%25%2B&empty=");
     EXPECT_EQ(ReadBack(text), (std::vector<std::pair<std::string, std::string>>{
                                   {"score", "10"}, {"name", "a&b=c d%+"}, {"empty", ""}}));
-    // Saving again replaces the file.
+    // Saving again replaces the file: a new one renamed over the old, so
+    // a reader holding the old one still reads it whole.
+    struct stat before, after;
+    ASSERT_EQ(stat((HostFolder() + "/saved.txt").c_str(), &before), 0);
+    std::ifstream reader(HostFolder() + "/saved.txt", std::ios::binary);
     host.variables = {{"a", "1"}};
     HostRequest(host, "host:keepvalues", "saved.txt", "");
     EXPECT_EQ(ReadFile(HostFolder() + "/saved.txt"), "&a=1");
+    ASSERT_EQ(stat((HostFolder() + "/saved.txt").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    std::stringstream old;
+    old << reader.rdbuf();
+    EXPECT_EQ(old.str(), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HostFolder()), {}), 1);
 }
 
 TEST_F(RequestsTest, SaveRefusals) {
@@ -336,6 +346,11 @@ TEST_F(RequestsTest, SaveRefusals) {
     WriteFile(outside, "keep");
     ASSERT_EQ(symlink(outside.c_str(), (HostFolder() + "/link").c_str()), 0);
     ASSERT_EQ(mkfifo((HostFolder() + "/fifo").c_str(), 0600), 0);
+    const std::string program = "#!/bin/sh\necho shipped\n";
+    for (auto [file, mode] : {std::pair{"tool", 0755}, {"group-tool", 0610}, {"other-tool", 0601}}) {
+        WriteFile(HostFolder() + "/" + file, program);
+        chmod((HostFolder() + "/" + file).c_str(), mode_t(mode));
+    }
     struct Case {
         const char* name;
         std::string baseUrl;
@@ -349,6 +364,9 @@ TEST_F(RequestsTest, SaveRefusals) {
         {"empty name", PathToAddress(folder + "/main.qvz"), ""},
         {"link", PathToAddress(folder + "/main.qvz"), "link"},
         {"FIFO", PathToAddress(folder + "/main.qvz"), "fifo"},
+        {"executable", PathToAddress(folder + "/main.qvz"), "tool"},
+        {"executable by its group", PathToAddress(folder + "/main.qvz"), "group-tool"},
+        {"executable by others", PathToAddress(folder + "/main.qvz"), "other-tool"},
     };
     for (const Case& c : cases) {
         FakeHost host;
@@ -358,6 +376,11 @@ TEST_F(RequestsTest, SaveRefusals) {
     }
     EXPECT_EQ(ReadFile(outside), "keep");
     struct stat info;
+    for (const char* file : {"tool", "group-tool", "other-tool"}) {
+        EXPECT_EQ(ReadFile(HostFolder() + "/" + file), program) << file;
+        ASSERT_EQ(stat((HostFolder() + "/" + file).c_str(), &info), 0);
+        EXPECT_NE(info.st_mode & 0111, 0u) << file;
+    }
     EXPECT_NE(stat((folder + "/saved").c_str(), &info), 0);
     EXPECT_NE(stat("/tmp/x", &info), 0);
 }
