@@ -13,11 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "player/player.h"
 #include "player/player_clip_host.h"
@@ -201,28 +198,76 @@ struct HeadlessSound {
 
 namespace {
 
-// The events file, parsed whole before playing; false (after one line on
-// `errors`) when it cannot be read or a line is bad.
-bool ReadEvents(const std::string& path, std::vector<InputEvent>& events, FILE* errors) {
-    if (path.empty()) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(errors, "qvzplay: cannot read events file %s\n", path.c_str());
+// The events file, held one line at a time: read through once before
+// playing, so that a bad line is a usage error before any image, then again
+// as the ticks advance. A file that cannot be read twice (a pipe) is read
+// once, and a bad line ends the run when it is reached.
+class EventFile {
+public:
+    EventFile() = default;
+    EventFile(const EventFile&) = delete;
+    EventFile& operator=(const EventFile&) = delete;
+    ~EventFile() {
+        if (file_) std::fclose(file_);
+    }
+
+    // False (after one line on `errors`) when it cannot be read or a line is bad.
+    bool Open(const std::string& path, FILE* errors) {
+        if (path.empty()) return true;
+        path_ = path;
+        file_ = std::fopen(path.c_str(), "rbe");
+        if (!file_) {
+            std::fprintf(errors, "qvzplay: cannot read events file %s\n", path.c_str());
+            return false;
+        }
+        if (std::fseek(file_, 0, SEEK_SET) == 0) {
+            EventReader check(file_);
+            InputEvent event;
+            std::string error;
+            while (check.Next(event, error)) {}
+            if (!Report(error, errors) || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+        }
+        reader_ = std::make_unique<EventReader>(file_);
+        return true;
+    }
+
+    // Delivers every event due by `tick`; false after a bad line.
+    bool DeliverUpTo(int32_t tick, EventDriver& driver, FILE* errors) {
+        if (!reader_) return true;
+        for (;;) {
+            if (!pending_) {
+                std::string error;
+                if (!reader_->Next(next_, error)) {
+                    reader_.reset();
+                    return Report(error, errors);
+                }
+                pending_ = true;
+            }
+            if (next_.tick > tick) return true;
+            driver.Deliver(next_);
+            pending_ = false;
+        }
+    }
+
+private:
+    bool Report(const std::string& error, FILE* errors) {
+        if (error.empty()) return true;
+        std::fprintf(errors, "qvzplay: %s:%s\n", path_.c_str(), error.c_str());
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (ParseEventScript(text.str(), events, error)) return true;
-    std::fprintf(errors, "qvzplay: %s:%s\n", path.c_str(), error.c_str());
-    return false;
-}
+
+    std::string path_;
+    FILE* file_ = nullptr;
+    std::unique_ptr<EventReader> reader_;
+    InputEvent next_;
+    bool pending_ = false;
+};
 
 }  // namespace
 
 int RunHeadless(const PlayerOptions& options, FILE* errors) {
-    std::vector<InputEvent> events;
-    if (!ReadEvents(options.eventsPath, events, errors)) return 2;
+    EventFile events;
+    if (!events.Open(options.eventsPath, errors)) return 2;
     VirtualClock clock;
     HeadlessSound audio;
     if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
@@ -270,11 +315,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.PaintNow();
     if (!WriteImage(options, player, 0, errors)) return 1;
     EventDriver driver(player);
-    size_t nextEvent = 0;
     for (int k = 1; k < frames; k++) {
         // Input comes between image k - 1 and tick k, as in the window.
-        for (; nextEvent < events.size() && events[nextEvent].tick <= k; nextEvent++)
-            driver.Deliver(events[nextEvent]);
+        if (!events.DeliverUpTo(k, driver, errors)) return 2;
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
         if (!WriteImage(options, player, k, errors)) return 1;

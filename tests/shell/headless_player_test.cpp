@@ -212,6 +212,40 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// An events file is held one line at a time: millions of events (all due
+// after the last tick, so none is delivered) cost no memory to speak of,
+// and a bad line far down is still a usage error before any image.
+TEST_F(HeadlessPlayerTest, EventsFileIsReadAtFlatMemory) {
+    std::string events = folder + "/many.events";
+    {
+        std::ofstream out(events, std::ios::binary);
+        out << "1 move 10 10\n";
+        for (int i = 0; i < 2000000; i++) out << "9 up\n";
+    }
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = Write("three.qvz", ThreeFrames());
+    options.frames = 3;
+    options.eventsPath = events;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto peakKilobytes = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    long before = peakKilobytes();
+    EXPECT_EQ(RunHeadless(options, stderr), 0);
+    EXPECT_LT(peakKilobytes() - before, 8 * 1024);
+
+    std::ofstream(events, std::ios::app) << "9 jump\n";
+    FILE* errors = tmpfile();
+    options.pngPattern = folder + "/bad-%d.png";
+    EXPECT_EQ(RunHeadless(options, errors), 2);
+    fclose(errors);
+    EXPECT_FALSE(Exists("bad-0.png"));
+}
+
 // Frame 0 runs `actions`; frame 1 places a square, so image 2 shows
 // whether the timeline went on after the scripts were stopped.
 std::vector<uint8_t> SquareAfterActions(const std::string& actions) {
