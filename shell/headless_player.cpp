@@ -265,6 +265,18 @@ private:
 
 }  // namespace
 
+std::string ViewMemoryMessage(int32_t width, int32_t height, size_t bytesInUse, size_t budget) {
+    constexpr double MIB = 1024.0 * 1024.0;
+    double needed = double(width) * double(height) * 4 / MIB;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a %dx%d view needs %.1f MiB, but the memory budget of %.1f MiB has %.1f MiB left "
+                  "(the movie holds the rest)",
+                  width, height, needed, double(budget) / MIB,
+                  double(budget > bytesInUse ? budget - bytesInUse : 0) / MIB);
+    return text;
+}
+
 int RunHeadless(const PlayerOptions& options, FILE* errors) {
     EventFile events;
     if (!events.Open(options.eventsPath, errors)) return 2;
@@ -308,7 +320,8 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);
     int32_t height = options.height ? options.height : PixelsOf(player.frameRect.ymin, player.frameRect.ymax);
     if (!player.SetViewSize(width, height)) {
-        std::fprintf(errors, "qvzplay: no memory for a %dx%d view\n", width, height);
+        std::fprintf(errors, "qvzplay: %s\n",
+                     ViewMemoryMessage(width, height, PlatformBytesInUse(), MemoryBudget()).c_str());
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);

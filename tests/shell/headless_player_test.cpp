@@ -246,6 +246,16 @@ TEST_F(HeadlessPlayerTest, EventsFileIsReadAtFlatMemory) {
     EXPECT_FALSE(Exists("bad-0.png"));
 }
 
+// A view that cannot be made is blamed on what holds the budget.
+TEST(ViewMemory, MessageNamesTheBudget) {
+    EXPECT_EQ(ViewMemoryMessage(200, 200, (size_t(1) << 30) - 1000, size_t(1) << 30),
+              "a 200x200 view needs 0.2 MiB, but the memory budget of 1024.0 MiB has 0.0 MiB left "
+              "(the movie holds the rest)");
+    EXPECT_EQ(ViewMemoryMessage(16384, 16384, size_t(300) << 20, size_t(1) << 30),
+              "a 16384x16384 view needs 1024.0 MiB, but the memory budget of 1024.0 MiB has 724.0 MiB left "
+              "(the movie holds the rest)");
+}
+
 // Frame 0 runs `actions`; frame 1 places a square, so image 2 shows
 // whether the timeline went on after the scripts were stopped.
 std::vector<uint8_t> SquareAfterActions(const std::string& actions) {
