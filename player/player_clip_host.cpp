@@ -274,12 +274,26 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
 }
 
 // Every instance points at a timeline (its own, or the one that placed it);
-// only those that play one are clips.
+// only those that play one are clips. A clip a script removed is no child
+// any more, though its timeline stays until the run is over.
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+        if (d->ShowsTimeline() && d->thread && !RemovedByScript(*d) && d->name && EqualsIgnoringCase(d->name, name))
+            return d->thread;
     return nullptr;
+}
+
+void PlayerClipHost::VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
+    if (!clip || !clip->instance) return;
+    for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
+        if (d->name && !RemovedByScript(*d)) visit(d->name, arg);
+}
+
+bool PlayerClipHost::RemovedByScript(const DisplayObject& instance) {
+    if (!instance.ShowsTimeline() || !instance.thread) return false;
+    const ClipState* state = StateOf(instance.thread, false);
+    return state && state->removePending;
 }
 
 const char* PlayerClipHost::ClipName(TimelineThread* clip) {

@@ -131,6 +131,13 @@ void PopContext(ScriptEngine& engine) {
     DestroyContext(c);
 }
 
+// Pushes a copy of `name` (an enumerated child's) on the engine's stack.
+void PushName(const char* name, void* engine) {
+    ScriptValue text;
+    SetString(text, name);
+    PushMoved(*static_cast<ScriptEngine*>(engine), static_cast<ScriptValue&&>(text));
+}
+
 void StartLongScriptCount(ScriptEngine& engine) {
     engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
     engine.actionsSinceRunStart = 0;
@@ -920,8 +927,10 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (v.tag == VALUE_OBJECT) {
             PushMemberNames(engine, v.object);
         } else if (v.tag == VALUE_CLIP) {
-            if (TimelineThread* target = ResolveTarget(engine, t, v.text))
+            if (TimelineThread* target = ResolveTarget(engine, t, v.text)) {
+                host.VisitChildNames(target, PushName, &engine);
                 PushMemberNames(engine, host.VariablesOf(target));
+            }
         }
         break;
     }
