@@ -462,13 +462,12 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
+        // A setting no name stands for (best low quality, automatic medium)
+        // reads as undefined.
         int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
+        DestroyValue(out);
         for (const QualityName* q = QUALITY_NAMES; q->name; q++)
-            if (q->code == code) {
-                SetString(out, q->name);
-                return true;
-            }
-        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+            if (q->code == code) SetString(out, q->name);
         return true;
     }
     case PROP_FOCUS_OUTLINE:

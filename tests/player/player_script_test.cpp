@@ -316,6 +316,18 @@ TEST_F(PlayerScriptTest, QualityFollowsScripts) {
     EXPECT_EQ(Var("_qualityName"), "finest");
 }
 
+// Only settings in the list of quality names have one: the toggle leaves
+// the best flag of "finest" on at low quality, which no name stands for.
+TEST_F(PlayerScriptTest, QualityWithoutANameReadsUndefined) {
+    Load(std::string(HEADER) + Actions("values_load \"\" 19 \"finest\"\nclip_attr_write\nquality_flip\n"
+                                       "values_load \"nameless\" \"\" 19\nclip_attr_read\nvar_write\n"
+                                       "values_load \"\" 19 \"normal\"\nclip_attr_write\n"
+                                       "values_load \"named\" \"\" 19\nclip_attr_read\nvar_write") +
+         "frame\nframe\nend\n");
+    EXPECT_EQ(Var("nameless"), "(undefined)");
+    EXPECT_EQ(Var("named"), "normal");
+}
+
 // Without a script host the player still empties the queue every frame.
 TEST(PlayerWithoutScripts, DropsQueuedActions) {
     VirtualClock clock;
