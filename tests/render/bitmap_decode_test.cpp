@@ -3,13 +3,12 @@
 // leave the image empty or partly zero without reading outside the record.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 #include <cstring>
+#include <string>
 
 #include "format/record_codes.h"
 #include "geom/pool.h"
+#include "peak_memory.h"
 #include "render/bitmap_decode.h"
 #include "render/jpeg_decoder.h"
 #include "render/bitmap_fixtures.h"
@@ -163,16 +162,6 @@ TEST(BitmapDecode, ExhaustedBudgetLeavesImageEmpty) {
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.image.IsEmpty());
 }
-
-// The process's peak resident memory in kilobytes since the last reset.
-long PeakResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A progressive JPEG is decoded through coefficient buffers for the whole
 // image: they are charged to the budget with the image, and a movie whose

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actions_line.h"
+#include "peak_memory.h"
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
@@ -227,16 +228,10 @@ TEST_F(HeadlessPlayerTest, EventsFileIsReadAtFlatMemory) {
     options.movie = Write("three.qvz", ThreeFrames());
     options.frames = 3;
     options.eventsPath = events;
-    std::ofstream("/proc/self/clear_refs") << "5";
-    auto peakKilobytes = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
-    long before = peakKilobytes();
+    ResetPeakResident();
+    long before = PeakResidentKilobytes();
     EXPECT_EQ(RunHeadless(options, stderr), 0);
-    EXPECT_LT(peakKilobytes() - before, 8 * 1024);
+    EXPECT_LT(PeakResidentKilobytes() - before, 8 * 1024);
 
     std::ofstream(events, std::ios::app) << "9 jump\n";
     FILE* errors = tmpfile();
