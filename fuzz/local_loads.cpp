@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -26,6 +27,7 @@ namespace {
 using namespace qvz;
 
 struct Sandbox {
+    std::string root;
     std::string movies;
     std::string base;
     std::set<std::pair<dev_t, ino_t>> inside;
@@ -33,7 +35,7 @@ struct Sandbox {
     Sandbox() {
         char pattern[] = "/tmp/qvz-fuzz-local-XXXXXX";
         if (!mkdtemp(pattern)) std::abort();
-        std::string root = pattern;
+        root = pattern;
         movies = root + "/movies";
         mkdir(movies.c_str(), 0755);
         mkdir((movies + "/sub").c_str(), 0755);
@@ -51,6 +53,7 @@ struct Sandbox {
         symlink("vars.txt", (movies + "/within").c_str());
         base = PathToAddress(movies + "/main.qvz");
     }
+    ~Sandbox() { std::filesystem::remove_all(root); }
 
     void CheckInside(int fd) const {
         if (fd < 0) return;
