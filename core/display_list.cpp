@@ -12,18 +12,12 @@
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
+#include "geom/owned_text.h"
 #include "geom/rect.h"
 
 namespace qvz {
 
 namespace {
-
-char* CopyName(const char* text) {
-    size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(AllocBlock(length + 1));
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 bool MatricesEqual(const Matrix& x, const Matrix& y) {
     return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
@@ -137,13 +131,13 @@ void DisplayList::Invalidate(DisplayObject* instance) {
 
 bool DisplayList::NameInstance(DisplayObject* instance, const PlaceRequest& request) {
     if ((request.flags & PLACE_NAME) && request.name) {
-        instance->name = CopyName(request.name);
+        instance->name = NewText(request.name);
         return instance->name != nullptr;
     }
     if (!instance->ShowsKind(KIND_CLIP) && !instance->ShowsKind(KIND_BUTTON)) return true;
     char automatic[sizeof AUTO_NAME_PREFIX + 12];
     std::snprintf(automatic, sizeof automatic, "%s%u", AUTO_NAME_PREFIX, ++nameCounter);
-    instance->name = CopyName(automatic);
+    instance->name = NewText(automatic);
     return instance->name != nullptr;
 }
 

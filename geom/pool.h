@@ -68,34 +68,4 @@ constexpr size_t DEFAULT_MEMORY_BUDGET = size_t(1) << 30;
 // Releases the chunks of the size classes at process end.
 void ShutdownMemory();
 
-// Owns one AllocBlock allocation.
-class BlockHolder {
-public:
-    BlockHolder() = default;
-    explicit BlockHolder(size_t size) : block_(AllocBlock(size)) {}
-    BlockHolder(const BlockHolder&) = delete;
-    BlockHolder& operator=(const BlockHolder&) = delete;
-    BlockHolder(BlockHolder&& other) noexcept : block_(other.Release()) {}
-    BlockHolder& operator=(BlockHolder&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    ~BlockHolder() { FreeBlock(block_); }
-
-    void* Get() const { return block_; }
-    explicit operator bool() const { return block_ != nullptr; }
-    void* Release() {
-        void* b = block_;
-        block_ = nullptr;
-        return b;
-    }
-    void Reset(void* block = nullptr) {
-        FreeBlock(block_);
-        block_ = block;
-    }
-
-private:
-    void* block_ = nullptr;
-};
-
 }  // namespace qvz

@@ -81,13 +81,6 @@ Rect ContentBounds(const DisplayObject& d, const Matrix& m, int depth) {
     return bounds;
 }
 
-char* CopyText(const char* text) {
-    size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(AllocBlock(length + 1));
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 }  // namespace
 
 void RequestHandler::StartRequest(URLRequest* request) { FreeURLRequest(request); }
@@ -434,7 +427,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return;
-    char* copy = CopyText(name);
+    char* copy = NewText(name);
     if (!copy) return;
     FreeBlock(clip->instance->name);
     clip->instance->name = copy;

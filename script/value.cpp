@@ -13,17 +13,6 @@
 
 namespace qvz {
 
-char* NewText(const char* text, size_t length) {
-    auto* copy = static_cast<char*>(AllocBlock(length + 1));
-    if (!copy) return nullptr;
-    if (length) std::memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
-
-char* NewText(const char* text) { return text ? NewText(text, std::strlen(text)) : nullptr; }
-
-
 void ScriptValue::Destroy() { DestroyValue(*this); }
 
 static void MovePayload(ScriptValue& dst, ScriptValue& src) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geom/owned_text.h"
 #include "geom/pool.h"
 
 namespace qvz {
@@ -22,9 +23,7 @@ enum ValueTag : uint32_t {
     VALUE_UNDEFINED = 6,
 };
 
-// Texts owned by values come from AllocBlock; null when memory runs out.
-char* NewText(const char* text);
-char* NewText(const char* text, size_t length);
+// Texts owned by values come from NewText; null when memory runs out.
 inline void FreeText(char* text) {
     if (text) FreeBlock(text);
 }

@@ -1,6 +1,7 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
+//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
 //           [--script-limit N] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
@@ -17,6 +18,12 @@ namespace qvz {
 // on a current machine, so this is the window's 15 seconds.
 constexpr uint64_t DEFAULT_SCRIPT_LIMIT = 300000000;
 
+// A frame rate as an exact fraction; {0, 0} means the movie's own.
+struct FrameRate {
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+};
+
 struct PlayerOptions {
     bool headless = false;
     int frames = -1;  // -1: the movie's frame count (at least 1)
@@ -27,6 +34,15 @@ struct PlayerOptions {
     int quality = 2;
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
+    std::string videoPath;
+    FrameRate videoRate;  // --fps-out
+    // --progress: the export's progress as whole lines on stderr even when
+    // it is not a terminal, for a program that watches the run.
+    bool progressLines = false;
+    // The time of day scripts see at the start, in seconds since 1970 UTC;
+    // without --now the real time at the start.
+    bool nowGiven = false;
+    int64_t nowSeconds = 0;
     uint64_t scriptLimit = DEFAULT_SCRIPT_LIMIT;
     std::string movie;
     // Set when the program file carries a projector payload: without a
@@ -45,28 +61,22 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
 bool ValidFramePattern(const std::string& pattern);
 std::string FormatFramePath(const std::string& pattern, int frame);
 
+// A rate given as a whole number, a decimal with up to three places or a
+// fraction N/M, between 1/1000 and 1000 frames per second, with numerator and
+// denominator at most 1000000 so that frame times stay exact in 64 bits.
+bool ParseFrameRate(const std::string& text, FrameRate& rate);
+
 constexpr const char* PLAYER_USAGE =
     "usage: qvzplay [MOVIE]\n"
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
-    "               [--script-limit N] MOVIE\n";
-
-// What --help prints after the usage.
-constexpr const char* PLAYER_HELP =
-    "\n"
-    "  --headless         no window and no audio; a virtual clock moves one frame per tick\n"
-    "  --frames N         write images 0..N-1 (default: the movie's frame count)\n"
-    "  --png PATTERN      each image as a PNG, PATTERN holding one %d (out/frame-%04d.png)\n"
-    "  --wav FILE         all mixed sound, 16-bit stereo 44100 Hz, on movie time\n"
-    "  --size WxH         the view in pixels (default: the movie's frame size)\n"
-    "  --quality Q        low, medium or high (default high)\n"
-    "  --events FILE      input, one line each: K move X Y | K down | K up | K keydown CODE |\n"
-    "                     K keyup CODE | K text TEXT, delivered just before tick K\n"
-    "  --host-log FILE|-  every host command the movie sends: name, TAB, argument\n"
-    "  --script-limit N   a script that runs N actions without ending is stopped as a\n"
-    "                     long script is in the window: one warning on stderr, the scripts\n"
-    "                     stay stopped, the frames go on (default 300000000,\n"
-    "                     about the window's 15 seconds)\n"
-    "  --version          the player's version\n";
+    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
+    "               [--now SECONDS] [--script-limit N] MOVIE\n"
+    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
+    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
+    "                 so runs with the same --now and TZ render the same images\n"
+    "  --script-limit N  a script that runs N actions without ending is stopped as the\n"
+    "                 window stops a long script: one warning on stderr, the scripts stay\n"
+    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n";
 
 }  // namespace qvz

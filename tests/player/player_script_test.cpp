@@ -22,6 +22,7 @@
 #include "script/names.h"
 #include "script/object.h"
 #include "script/targets.h"
+#include "zone_guard.h"
 
 namespace qvz {
 namespace {
@@ -126,6 +127,19 @@ TEST_F(PlayerScriptTest, MoviesUseTheClassLibrary) {
                  "values_load \"host:upper\" 0 \"MiXed\" \"upper\"\nmethod_invoke\nurl_open_dynamic 0") +
          "frame\nframe\nframe\nframe\nend\n");
     EXPECT_EQ(commands.lines, "sorted\ta-b-c\nupper\tMIXED\n");
+}
+
+// Moments of the class library in the system's zone, through the player:
+// parts in local time shown as text, and parts composed in UTC.
+TEST_F(PlayerScriptTest, MoviesUseTheDateClass) {
+    ZoneForThisTest zone("Europe/Berlin");
+    Load(std::string(HEADER) +
+         Actions("values_load \"host:text\" 0 12 1 0 2000 4 \"Moment\"\nconstruct_by_name\n"
+                 "values_load \"asText\"\nmethod_invoke\nurl_open_dynamic 0\n"
+                 "values_load \"host:utc\" 6 2000 2 \"Moment\"\nvar_read\nvalues_load \"composeUtc\"\n"
+                 "method_invoke\nurl_open_dynamic 0") +
+         "frame\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(commands.lines, "text\tSat Jan 1 12:00:00 UTC+0100 2000\nutc\t962409600000\n");
 }
 
 TEST_F(PlayerScriptTest, StopOnTheFirstFrameHoldsTheMovie) {

@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) {
         if (argument == "--help") {
             std::fputs(qvz::PLAYER_USAGE, stdout);
-            std::fputs(qvz::PLAYER_HELP, stdout);
             return 0;
         }
         if (argument == "--version") {
