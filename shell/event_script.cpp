@@ -4,9 +4,10 @@
 #include "shell/event_script.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "player/player.h"
 #include "platform/key_table.h"
@@ -107,19 +108,6 @@ LineResult CheckLine(std::string line, int32_t number, int32_t& lastTick, InputE
 }
 
 }  // namespace
-
-bool ParseEventScript(const std::string& script, std::vector<InputEvent>& events, std::string& error) {
-    std::istringstream lines(script);
-    std::string line;
-    int32_t number = 0, lastTick = 0;
-    while (std::getline(lines, line)) {
-        InputEvent event;
-        LineResult result = CheckLine(line, ++number, lastTick, event, error);
-        if (result == LineResult::BAD) return false;
-        if (result == LineResult::EVENT) events.push_back(std::move(event));
-    }
-    return true;
-}
 
 bool EventReader::Next(InputEvent& event, std::string& error) {
     std::string line;

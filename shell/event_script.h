@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace qvz {
 
@@ -23,15 +22,11 @@ struct InputEvent {
     std::string text;      // text
 };
 
-// Parses the whole script; on the first bad line returns false with
-// "LINE: reason".
-bool ParseEventScript(const std::string& script, std::vector<InputEvent>& events, std::string& error);
-
 // Longest line an events file may hold, so one line is all it ever costs.
 constexpr size_t MAX_EVENT_LINE = 4096;
 
-// Reads a script from a file one line at a time, with the checks of
-// ParseEventScript, so a file of any length costs one line of memory.
+// Reads a script from a file one line at a time, so a file of any length
+// costs one line of memory.
 class EventReader {
 public:
     explicit EventReader(std::FILE* file) : file_(file) {}
