@@ -262,6 +262,39 @@ TEST_F(PlayerScriptTest, ClipRemovedByItsOwnScriptStopsRunning) {
     CollectGarbage(scripts.engine, true);
 }
 
+// Every clip on the stage gets one enter-frame event a tick, whether its
+// timeline plays, has stopped, or has a single frame, and whether the root
+// plays or not. The clip counts its events in `n`.
+TEST_F(PlayerScriptTest, EnterFrameReachesPlayingAndStoppedClips) {
+    const std::string count = Actions("values_load \"n\" \"n\"\nvar_read\nvalues_load 1\nnum_sum\nvar_write");
+    const std::string hex = count.substr(std::string("actions ").size(), count.size() - 9);
+    struct Case {
+        const char* name;
+        std::string clipFrames;
+        std::string rootFirstFrame;
+    };
+    const Case cases[] = {
+        {"playing clip", "frame\nframe\nframe\n", ""},
+        {"clip stopped on its first frame", Actions("timeline_halt") + "frame\nframe\nframe\n", ""},
+        {"single-frame clip", "frame\n", ""},
+        {"playing clip under a stopped root", "frame\nframe\nframe\n", Actions("timeline_halt")},
+        {"stopped clip under a stopped root", Actions("timeline_halt") + "frame\nframe\n", Actions("timeline_halt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(HEADER) + "clip 10 {\n" + c.clipFrames + "}\n" +
+             "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\" events {\n  on enterframe " + hex + "\n}\n" +
+             c.rootFirstFrame + "frame\nframe\nframe\nframe\nend\n");
+        std::string before = Var("kid.n");
+        Tick();
+        std::string afterOne = Var("kid.n");
+        Tick();
+        Tick();
+        EXPECT_EQ(before + " " + afterOne + " " + Var("kid.n"), "(undefined) 1 3");
+        player.CloseMovie();
+    }
+}
+
 // A 20-pixel red square inside clip "box", first 10 pixels from the left;
 // frame 1 sets its x position to 50 pixels, frame 2's placement would move
 // it back, which a clip under script control ignores, and frame 3 sets its
