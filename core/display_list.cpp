@@ -142,7 +142,7 @@ bool DisplayList::NameInstance(DisplayObject* instance, const PlaceRequest& requ
 }
 
 DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& request) {
-    if (!parent || !request.character) return nullptr;
+    if (!parent || !request.character || parent->nesting >= MAX_INSTANCE_NESTING) return nullptr;
     void* block = PoolAlloc(instancePool);
     if (!block) return nullptr;
     auto* instance = new (block) DisplayObject;
@@ -553,7 +553,7 @@ DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* 
 MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {
     bool waiting = target && target->depth < 0;
     target = ReplacementTarget(target);
-    if (!target) return nullptr;
+    if (!target || target->nesting > MAX_PLACE_NESTING) return nullptr;
     MovieRoot* movie = MovieRoot::Create(loaderHooks);
     CharacterEntry* entry = movie ? NewLoadedMovieEntry(movie) : nullptr;
     if (!entry) {

@@ -26,6 +26,11 @@ constexpr int32_t MAX_TIMELINE_DEPTH = 16383;
 // character is already playing its first frame further up, are placed but
 // do not play (a clip that contains itself would otherwise never end).
 constexpr int MAX_PLACE_NESTING = 32;
+// No instance sits deeper than this: a placement below it fails, so every
+// walk of the tree (bounds, drawing, hit tests, tear-down) is bounded.
+// Movies loaded into clips count as clips: one loaded deeper than
+// MAX_PLACE_NESTING fails as a failed load.
+constexpr int MAX_INSTANCE_NESTING = MAX_PLACE_NESTING + 8;
 constexpr uint32_t INSTANCES_PER_CHUNK = 32;
 // Automatic instance names are this prefix and a counter from 1.
 constexpr const char AUTO_NAME_PREFIX[] = "item";

@@ -266,12 +266,26 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
 }
 
 // Every instance points at a timeline (its own, or the one that placed it);
-// only those that play one are clips.
+// only those that play one are clips. A clip a script removed is no child
+// any more, though its timeline stays until the run is over.
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+        if (d->ShowsTimeline() && d->thread && !RemovedByScript(*d) && d->name && EqualsIgnoringCase(d->name, name))
+            return d->thread;
     return nullptr;
+}
+
+void PlayerClipHost::VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
+    if (!clip || !clip->instance) return;
+    for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
+        if (d->name && !RemovedByScript(*d)) visit(d->name, arg);
+}
+
+bool PlayerClipHost::RemovedByScript(const DisplayObject& instance) {
+    if (!instance.ShowsTimeline() || !instance.thread) return false;
+    const ClipState* state = StateOf(instance.thread, false);
+    return state && state->removePending;
 }
 
 const char* PlayerClipHost::ClipName(TimelineThread* clip) {
@@ -442,13 +456,12 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
+        // A setting no name stands for (best low quality, automatic medium)
+        // reads as undefined.
         int code = display.quality | (display.autoQuality ? 0x08 : 0) | (display.bestQuality ? 0x10 : 0);
+        DestroyValue(out);
         for (const QualityName* q = QUALITY_NAMES; q->name; q++)
-            if (q->code == code) {
-                SetString(out, q->name);
-                return true;
-            }
-        SetString(out, QUALITY_NAMES[std::clamp(display.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+            if (q->code == code) SetString(out, q->name);
         return true;
     }
     case PROP_FOCUS_OUTLINE:

@@ -18,6 +18,7 @@ struct ClipDisplay;
 struct ScriptQueue;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
+using NameVisitor = void (*)(const char* name, void* arg);
 
 class ClipHost {
 public:
@@ -46,6 +47,11 @@ public:
     virtual TimelineThread* ChildClip(TimelineThread* clip, const char* name) {
         (void)clip, (void)name;
         return nullptr;
+    }
+    // The names of the named display objects in the clip, in the order of
+    // its child list (enumeration lists them before the variables).
+    virtual void VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
+        (void)clip, (void)visit, (void)arg;
     }
     // The instance name, or null for an unnamed clip.
     virtual const char* ClipName(TimelineThread* clip) {

@@ -106,6 +106,12 @@ struct ScriptEngine {
     bool scriptsEnabled = false;
     uint32_t runStartMs = 0;
     uint16_t actionCounter = 0;
+    // The long-script limit in executed actions, where runs must give the
+    // same result on every machine (headless); 0: the clock decides, after
+    // LONG_SCRIPT_MS. Actions are counted from the run's start, or from
+    // when the user last chose to go on, in steps of one check.
+    uint64_t longScriptActions = 0;
+    uint64_t actionsSinceRunStart = 0;
     bool strictConversions = false;
     bool loadingBuiltins = false;
     bool promptOpen = false;

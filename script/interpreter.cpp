@@ -131,21 +131,42 @@ void PopContext(ScriptEngine& engine) {
     DestroyContext(c);
 }
 
+// Pushes a copy of `name` (an enumerated child's) on the engine's stack.
+void PushName(const char* name, void* engine) {
+    ScriptValue text;
+    SetString(text, name);
+    PushMoved(*static_cast<ScriptEngine*>(engine), static_cast<ScriptValue&&>(text));
+}
+
+void StartLongScriptCount(ScriptEngine& engine) {
+    engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    engine.actionsSinceRunStart = 0;
+}
+
 void PushNumber(ScriptEngine& engine, double d) {
     ScriptValue v;
     SetNumber(v, d);
     PushMoved(engine, static_cast<ScriptValue&&>(v));
 }
 
-void LongScriptCheck(ScriptEngine& engine) {
-    if (engine.loadingBuiltins || engine.abortScripts) return;
+// Whether the run has gone on longer than the limit: by its action count
+// when one is set, else by the clock.
+bool RunIsLong(ScriptEngine& engine) {
+    if (engine.longScriptActions != 0) {
+        engine.actionsSinceRunStart += LONG_SCRIPT_CHECK_ACTIONS;
+        return engine.actionsSinceRunStart > engine.longScriptActions;
+    }
     uint32_t now = engine.Host().Milliseconds() & 0x7FFFFFFF;
-    if (now - engine.runStartMs <= LONG_SCRIPT_MS) return;
+    return now - engine.runStartMs > LONG_SCRIPT_MS;
+}
+
+void LongScriptCheck(ScriptEngine& engine) {
+    if (engine.loadingBuiltins || engine.abortScripts || !RunIsLong(engine)) return;
     engine.promptOpen = true;
     bool stop = engine.prompt ? engine.prompt->AskStopScripts() : true;
     engine.promptOpen = false;
     if (stop) engine.abortScripts = true;
-    else engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    else StartLongScriptCount(engine);
 }
 
 // The clip a path operand names from T, or T itself for an empty path.
@@ -891,8 +912,10 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (v.tag == VALUE_OBJECT) {
             PushMemberNames(engine, v.object);
         } else if (v.tag == VALUE_CLIP) {
-            if (TimelineThread* target = ResolveTarget(engine, t, v.text))
+            if (TimelineThread* target = ResolveTarget(engine, t, v.text)) {
+                host.VisitChildNames(target, PushName, &engine);
                 PushMemberNames(engine, host.VariablesOf(target));
+            }
         }
         break;
     }
@@ -1131,7 +1154,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
         return;
     }
     if (engine.runDepth >= 1 && !nested) return;
-    if (engine.runDepth == 0) engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    if (engine.runDepth == 0) StartLongScriptCount(engine);
     if (++engine.runDepth >= RUN_DEPTH_LIMIT) engine.abortScripts = true;
     if (!engine.contextTop) {
         ExecutionContext* base = NewContext(engine, CONTEXT_FRAME);

@@ -11,12 +11,13 @@
 #include "script/object.h"
 #include "script/targets.h"
 #include "script/value.h"
+#include "shell/mail_address.h"
 
 namespace qvz {
 
 namespace {
 
-constexpr const char* BROWSER_SCHEMES[] = {"http://", "https://", "ftp://", "mailto:"};
+constexpr const char* BROWSER_SCHEMES[] = {"http://", "https://", "ftp://", MAIL_PREFIX};
 constexpr const char* LOCAL_PAGE_ENDINGS[] = {".htm", ".html"};
 
 bool EndsWithIgnoringCase(const std::string& text, const char* ending) {
@@ -150,7 +151,7 @@ std::vector<std::pair<std::string, std::string>> PlayerRequests::RootVariables()
 void PlayerRequests::OpenInBrowser(const std::string& address, const std::string& data) {
     // A page is opened, never posted to: the data stays with the movie.
     (void)data;
-    if (BrowserAddressAllowed(address, BaseUrl())) launcher_.OpenAddress(address);
+    if (BrowserAddressAllowed(address, BaseUrl())) launcher_.OpenAddress(KeepMailFields(address));
 }
 
 }  // namespace qvz

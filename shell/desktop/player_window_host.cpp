@@ -11,6 +11,7 @@
 #include "geom/rect.h"
 #include "platform/main_loop.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/desktop/script_prompt_dialog.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -23,12 +24,17 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 // The scripts' requests and host commands go through the player's request
-// handling, which passes the window's part back to this host.
+// handling, which passes the window's part back to this host; a long
+// script asks the user through a dialog.
 struct PlayerWindowHost::Scripts {
-    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {}
+    Scripts(Player& player, RequestHost& host)
+        : clips(player), requests(player, clips, host, launcher), prompt(player.promptOpen) {
+        clips.engine.prompt = &prompt;
+    }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
+    ScriptPromptDialog prompt;
 };
 
 PlayerWindowHost::PlayerWindowHost()

@@ -211,6 +211,11 @@ TEST_F(ClassLibrary, NumbersFlagsAndRecords) {
         {"radix text of a negative fraction", "", Method(Num(-255.9), TO_TEXT_METHOD, {Num(2)}), "-11111111"},
         {"radix 1 is decimal", "", Method(Num(255), TO_TEXT_METHOD, {Num(1)}), "255"},
         {"radix 37 is decimal", "", Method(Num(2.5), TO_TEXT_METHOD, {Num(37)}), "2.5"},
+        // Any radix but 10 writes the number wrapped to 32 bits.
+        {"radix 2 of 1e308 wraps to zero", "", Method(Num(1e308), TO_TEXT_METHOD, {Num(2)}), "0"},
+        {"radix 16 of 3e9 wraps negative", "", Method(Num(3000000000.0), TO_TEXT_METHOD, {Num(16)}), "-4d2fa200"},
+        {"radix 36 of a fraction", "", Method(Num(123456.75), TO_TEXT_METHOD, {Num(36)}), "2n9c"},
+        {"radix 3 of 2^32 + 5", "", Method(Num(4294967301.0), TO_TEXT_METHOD, {Num(3)}), "12"},
         {"number text", "", Method(New(NUMBER_CLASS, {Num(0.1)}), TO_TEXT_METHOD), "0.1"},
         {"number value", "", New(NUMBER_CLASS, {Text("7")}) + Num(1) + "num_sum\n", "8"},
         {"number as a function", "", Call(NUMBER_CLASS, {Text("12")}), "12"},
