@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "geom/pool.h"
 #include "script/bindings.h"
@@ -28,13 +29,13 @@ ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
     auto* pool = static_cast<ConstantPool*>(AllocBlock(sizeof(ConstantPool)));
     if (!pool) return nullptr;
     new (pool) ConstantPool();
-    pool->bytes = NewText(reinterpret_cast<const char*>(text), textLength);
+    pool->bytes.Reset(NewText(reinterpret_cast<const char*>(text), textLength));
     pool->entries = static_cast<const char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
     if (!pool->bytes || !pool->entries) {
         ReleasePool(pool);
         return nullptr;
     }
-    const char* p = pool->bytes;
+    const char* p = pool->bytes.Get();
     for (uint32_t i = 0; i < present; i++) {
         pool->entries[i] = p;
         p += std::strlen(p) + 1;
@@ -49,8 +50,8 @@ void RetainPool(ConstantPool* pool) {
 
 void ReleasePool(ConstantPool* pool) {
     if (!pool || --pool->refCount > 0) return;
-    FreeText(pool->bytes);
     FreeBlock(pool->entries);
+    pool->~ConstantPool();
     FreeBlock(pool);
 }
 
@@ -171,8 +172,7 @@ void DestroyObject(ScriptObject* object) {
     if (object->finalizer) object->finalizer(object, object->data);
     ClearObject(object);
     if (!object->IsClipVariables() && !object->marked) TableRemove(object->engine->objectRegistry, object);
-    FreeText(object->boundName);
-    object->boundName = nullptr;
+    object->boundName.Reset();
     TableDestroy(object->members);
 }
 
@@ -285,12 +285,11 @@ bool DeleteMember(ScriptObject* object, const char* name) {
     MemberNode* m = FindMember(object, name);
     if (!m || (m->flags & PF_PERMANENT)) return false;
     // `name` may be the node's own: take the full name before freeing it.
-    char* full = object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr;
+    OwnedText full(object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr);
     UnlinkNode(object, m);
     DestroyNode(m);
     // Fields bound to a deleted variable show nothing.
-    for (BoundField* f = FirstBound(*object->engine, full); f; f = f->nextBound) f->ShowText("");
-    FreeText(full);
+    for (BoundField* f = FirstBound(*object->engine, full.Get()); f; f = f->nextBound) f->ShowText("");
     return true;
 }
 
@@ -352,7 +351,7 @@ void PushMemberNames(ScriptEngine& engine, ScriptObject* object) {
             if (m->flags & PF_HIDDEN) continue;
             ScriptValue name;
             SetString(name, m->name);
-            PushMoved(engine, static_cast<ScriptValue&&>(name));
+            PushMoved(engine, std::move(name));
         }
         MemberNode* link = FindMember(object, PROTO_LINK_MEMBER);
         object = link && link->value.tag == VALUE_OBJECT ? link->value.object : nullptr;
@@ -399,8 +398,7 @@ bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out)
     Pop(engine, out);
     if (v.name && out.tag == VALUE_OBJECT) {
         SetValueName(out, v.name);
-        FreeText(out.object->boundName);
-        out.object->boundName = NewText(v.name);
+        out.object->boundName.Assign(v.name);
     }
     return true;
 }
@@ -409,7 +407,7 @@ ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v) {
     // Objects and clip references convert to themselves: no copy needed.
     if (v.tag != VALUE_OBJECT && v.tag != VALUE_CLIP) {
         ScriptValue converted;
-        if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+        if (ValueToObject(engine, v, converted)) v = std::move(converted);
     }
     if (v.tag == VALUE_OBJECT) return v.object;
     if (v.tag == VALUE_CLIP) {

@@ -29,7 +29,7 @@ struct ConstantPool {
     uint32_t refCount = 1;
     uint32_t count = 0;
     const char** entries = nullptr;  // into `bytes`
-    char* bytes = nullptr;
+    OwnedText bytes;
 };
 
 // Copies the payload of a pool declaration; the count is capped at the
@@ -78,7 +78,7 @@ struct ScriptObject {
     NativeCallback native = nullptr;
     Finalizer finalizer = nullptr;
     uint32_t data = 0;
-    char* boundName = nullptr;
+    OwnedText boundName;
 
     bool IsClipVariables() const { return clip != nullptr; }
 };

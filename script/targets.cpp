@@ -325,9 +325,8 @@ ScopeChainList ScopeChain(ScriptEngine& engine, TimelineThread* target) {
 
 // Splits "path:member" into an owned path (or none) and the member part.
 struct SplitName {
-    char* path = nullptr;
+    OwnedText path;
     const char* member = nullptr;
-    ~SplitName() { FreeText(path); }
 };
 
 bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
@@ -337,9 +336,9 @@ bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
         out.member = name;
         return true;
     }
-    out.path = NewText(name, size_t(at));
+    out.path.Reset(NewText(name, size_t(at)));
     out.member = name + at + 1;
-    return out.path != nullptr;
+    return bool(out.path);
 }
 
 }  // namespace
@@ -361,7 +360,7 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     const uint32_t hash = StringHash(split.member);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
-        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (y && split.path) y = ResolvePath(engine, y, split.path.Get(), 0);
         if (!y) continue;
         if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
@@ -379,7 +378,7 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     ScopeChainList chain = ScopeChain(engine, target);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
-        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (y && split.path) y = ResolvePath(engine, y, split.path.Get(), 0);
         if (!y) continue;
         if (!engine.Legacy() && y->IsClipVariables()) {
             int index = PropertyIndex(engine, split.member);
@@ -400,15 +399,14 @@ char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* n
     ClipHost& host = engine.Host();
     SplitName split;
     if (!Split(engine, name, split)) return nullptr;
-    TimelineThread* c = split.path && *split.path ? ResolveTarget(engine, clip, split.path) : clip;
+    TimelineThread* c = split.path && *split.path.Get() ? ResolveTarget(engine, clip, split.path.Get()) : clip;
     if (c && *split.member) {
-        if (char* t = TargetPath(engine, c, '/')) {
+        if (OwnedText path{TargetPath(engine, c, '/')}) {
             TextBuilder text;
-            if (t[0] == '/') text.Add(LEVEL0_NAME);
-            text.Add(t);
+            if (path.Get()[0] == '/') text.Add(LEVEL0_NAME);
+            text.Add(path.Get());
             text.AddChar(':');
             text.Add(split.member);
-            FreeText(t);
             return text.Take();
         }
     }
@@ -542,7 +540,7 @@ TimelineThread* ResolveFrame(ScriptEngine& engine, const char* text, TimelineThr
     SplitName split;
     if (!text || !Split(engine, text, split)) return nullptr;
     TimelineThread* clip = base ? base : engine.Host().RootClip();
-    if (split.path && *split.path) clip = ResolveTarget(engine, base, split.path);
+    if (split.path && *split.path.Get()) clip = ResolveTarget(engine, base, split.path.Get());
     if (!clip) return nullptr;
     int32_t number;
     if (ParseDecimalInteger(split.member, number)) frame = number == INT32_MIN ? -1 : number - 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "geom/pool.h"
 #include "script/names.h"
@@ -468,8 +469,8 @@ bool LooseEquals(const Conversions& cv, const ScriptValue& a0, const ScriptValue
         if (a.tag == VALUE_OBJECT || b.tag == VALUE_OBJECT) {
             ScriptValue pa, pb;
             if (!ToPrimitive(cv, a, pa) || !ToPrimitive(cv, b, pb)) return false;
-            a = static_cast<ScriptValue&&>(pa);
-            b = static_cast<ScriptValue&&>(pb);
+            a = std::move(pa);
+            b = std::move(pb);
             continue;
         }
         return false;
