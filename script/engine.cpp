@@ -136,6 +136,7 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     if (!engine.initialised) return;
     DestroyContexts(engine);
     engine.stack.Free();
+    engine.literals.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);
     if (engine.global) Unpin(engine.global);  // may free it and what only it holds

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "script/clip_host.h"
+#include "script/literal_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
 #include "script/value.h"
@@ -133,6 +134,7 @@ struct ScriptEngine {
     bool collecting = false;
 
     ValueStack stack;
+    LiteralCache literals;
 
     ExecutionContext* contextTop = nullptr;
     ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse

@@ -213,7 +213,7 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
             const uint8_t* from = p;
             const char* s = ReadCString(p, payloadEnd);
             if (!s) return;
-            SetString(v, NewText(s, size_t(p - from) - 1), false);  // the length is known
+            SetSharedString(v, engine.literals.Share(s, size_t(p - from) - 1));  // the length is known
             break;
         }
         case 1: {
@@ -262,7 +262,7 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
             if (!need(width)) return;
             uint32_t index = width == 1 ? p[0] : ReadU16(p);
             p += width;
-            if (c->pool && index < c->pool->count) SetString(v, c->pool->entries[index]);
+            if (c->pool && index < c->pool->count) SetSharedString(v, ShareText(PoolText(*c->pool, index)));
             else yielded = false;
             break;
         }
@@ -443,15 +443,13 @@ bool PlainTruth(const ScriptValue& v, int& out) {
 
 // Replaces a stack slot with a number or boolean result, dropping its name.
 void StoreNumber(ScriptValue& slot, double d) {
-    FreeText(slot.name);
-    slot.name = nullptr;
+    ClearValueName(slot);
     slot.tag = VALUE_NUMBER;
     slot.number = d;
 }
 
 void StoreTruth(ScriptValue& slot, bool b) {
-    FreeText(slot.name);
-    slot.name = nullptr;
+    ClearValueName(slot);
     slot.tag = VALUE_BOOLEAN;
     slot.boolean = b ? 1 : 0;
 }
@@ -524,7 +522,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
         ScriptValue name, result;
         stack.Pop(name);
-        GetVariable(engine, t, name.text, result);
+        GetSharedVariable(engine, t, name.text, result);
         PushMoved(engine, std::move(result));
         return true;
     }
@@ -533,7 +531,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         ScriptValue value, name;
         stack.Pop(value);
         stack.Pop(name);
-        SetVariable(engine, t, name.text, value, true);
+        SetSharedVariable(engine, t, name.text, value, true);
         return true;
     }
     case OP_MEMBER_READ: {
@@ -541,7 +539,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         ScriptValue name, object, result;
         stack.Pop(name);
         stack.Pop(object);
-        GetMember(engine, object.object, name.text, result);
+        GetMemberHashed(engine, object.object, name.text, SharedTextFacts(name.text).hash, result);
         PushMoved(engine, std::move(result));
         return true;
     }

@@ -31,7 +31,9 @@ ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
     new (pool) ConstantPool();
     pool->bytes.Reset(NewText(reinterpret_cast<const char*>(text), textLength));
     pool->entries = static_cast<const char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
-    if (!pool->bytes || !pool->entries) {
+    pool->shared = static_cast<char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
+    if (pool->shared) std::memset(pool->shared, 0, sizeof(char*) * (present ? present : 1));
+    if (!pool->bytes || !pool->entries || !pool->shared) {
         ReleasePool(pool);
         return nullptr;
     }
@@ -44,12 +46,20 @@ ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
     return pool;
 }
 
+char* PoolText(ConstantPool& pool, uint32_t index) {
+    if (!pool.shared[index]) pool.shared[index] = NewSharedText(pool.entries[index]);
+    return pool.shared[index];
+}
+
 void RetainPool(ConstantPool* pool) {
     if (pool) pool->refCount++;
 }
 
 void ReleasePool(ConstantPool* pool) {
     if (!pool || --pool->refCount > 0) return;
+    if (pool->shared)
+        for (uint32_t i = 0; i < pool->count; i++) ReleaseSharedText(pool->shared[i]);
+    FreeBlock(pool->shared);
     FreeBlock(pool->entries);
     pool->~ConstantPool();
     FreeBlock(pool);
@@ -189,6 +199,10 @@ MemberNode* FindMember(ScriptObject* object, const char* name) {
     return FindHashed(object, name, StringHash(name));
 }
 
+MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash) {
+    return object ? FindHashed(object, name, hash) : nullptr;
+}
+
 static uint32_t ProtoLinkHash() {
     static const uint32_t hash = StringHash(PROTO_LINK_MEMBER);
     return hash;
@@ -209,7 +223,7 @@ bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* nam
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (MemberNode* m = FindHashed(object, name, hash)) {
             // A clip variable carries its full name, which binds text fields.
-            if (object->IsClipVariables() && !m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
+            if (object->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
             CopyValue(out, m->value, true);
             return true;
         }
@@ -244,9 +258,13 @@ static bool DecimalIndex(const char* name, int64_t& out) {
 }
 
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned, uint8_t flags) {
-    if (!object || !name || !*name) return false;
+    return name && SetMemberHashed(object, name, StringHash(name), value, assigned, flags);
+}
+
+bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value, bool assigned,
+                     uint8_t flags) {
+    if (!object || !*name) return false;
     ScriptEngine& engine = *object->engine;
-    const uint32_t hash = StringHash(name);
     int64_t index;
     if (object->arrayLength >= 0 && DecimalIndex(name, index) && index >= object->arrayLength)
         SetArrayLength(object, index + 1, true);
@@ -274,7 +292,7 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
     CopyValue(m->value, value, false);
     DestroyValue(m->cachedObject);
     if (object->IsClipVariables()) {
-        if (!m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
+        if (!m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
         TableInsert(engine.changedVariables, m, m);
         if (assigned) m->flags |= PF_ASSIGNED;
     }

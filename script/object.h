@@ -30,12 +30,16 @@ struct ConstantPool {
     uint32_t count = 0;
     const char** entries = nullptr;  // into `bytes`
     OwnedText bytes;
+    char** shared = nullptr;  // each entry's shared text once pushed, else null
 };
 
 // Copies the payload of a pool declaration; the count is capped at the
 // strings present. Null when memory runs out.
 ConstantPool* NewConstantPool(const uint8_t* payload, size_t length);
 void RetainPool(ConstantPool* pool);
+// The shared text of entry `index` (< count), made on first use; null when
+// the budget refuses. The pool keeps the reference.
+char* PoolText(ConstantPool& pool, uint32_t index);
 void ReleasePool(ConstantPool* pool);
 
 struct MemberNode {
@@ -102,11 +106,15 @@ void ClearObject(ScriptObject* object);
 void DestroyObject(ScriptObject* object);
 
 MemberNode* FindMember(ScriptObject* object, const char* name);
+// FindMember with the name's StringHash computed by the caller.
+MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash);
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
 // GetMember with the name's StringHash computed by the caller.
 bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out);
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
                uint8_t flags = 0);
+bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value,
+                     bool assigned = false, uint8_t flags = 0);
 bool DeleteMember(ScriptObject* object, const char* name);
 void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember);
 void PushMemberNames(ScriptEngine& engine, ScriptObject* object);

@@ -11,6 +11,7 @@
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/object.h"
+#include "script/shared_text.h"
 
 namespace qvz {
 
@@ -341,13 +342,23 @@ bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
     return bool(out.path);
 }
 
-}  // namespace
+// Split with the name's facts known: the member's hash comes with it.
+bool SplitKnown(ScriptEngine& engine, const char* name, const NameFacts& facts, SplitName& out,
+                uint32_t& memberHash) {
+    memberHash = facts.hash;
+    if (!facts.hasColonOrDot) {
+        out.member = name;
+        return true;
+    }
+    if (!Split(engine, name, out)) return false;
+    if (out.member != name) memberHash = StringHash(out.member);
+    return true;
+}
 
-bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
-                 ScriptValue* thisOut) {
+bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
+                      ScriptValue& out, ScriptValue* thisOut) {
     DestroyValue(out);
-    if (!name) return false;
-    if (std::strchr(name, '/') && !engine.Legacy() && IsSlashPath(name)) {
+    if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
         if (thisOut) DestroyValue(*thisOut);
@@ -355,9 +366,9 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
         return true;
     }
     SplitName split;
-    if (!Split(engine, name, split)) return false;
+    uint32_t hash;
+    if (!SplitKnown(engine, name, facts, split, hash)) return false;
     ScopeChainList chain = ScopeChain(engine, target);
-    const uint32_t hash = StringHash(split.member);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
         if (y && split.path) y = ResolvePath(engine, y, split.path.Get(), 0);
@@ -370,11 +381,11 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     return false;
 }
 
-void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
-                 bool assigned) {
-    if (!name) return;
+void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
+                      const ScriptValue& value, bool assigned) {
     SplitName split;
-    if (!Split(engine, name, split)) return;
+    uint32_t hash;
+    if (!SplitKnown(engine, name, facts, split, hash)) return;
     ScopeChainList chain = ScopeChain(engine, target);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
@@ -387,11 +398,37 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                 return;
             }
         }
-        if (i >= chain.count - 2 || FindMember(y, split.member)) {
-            SetMember(y, split.member, value, assigned);
+        if (i >= chain.count - 2 || FindMemberHashed(y, split.member, hash)) {
+            SetMemberHashed(y, split.member, hash, value, assigned);
             return;
         }
     }
+}
+
+}  // namespace
+
+bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
+                 ScriptValue* thisOut) {
+    if (!name) {
+        DestroyValue(out);
+        return false;
+    }
+    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut);
+}
+
+bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
+                       ScriptValue* thisOut) {
+    return GetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), out, thisOut);
+}
+
+void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
+                 bool assigned) {
+    if (name) SetVariableKnown(engine, target, name, FactsOfText(name), value, assigned);
+}
+
+void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
+                       bool assigned) {
+    SetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), value, assigned);
 }
 
 char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name) {
