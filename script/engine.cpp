@@ -90,6 +90,7 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
         !TableInit(engine.variableBindings, STRING_KEYS, 15) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
         return false;
     engine.variableBindings.ownsKeys = true;
+    engine.objectRegistry.ownsEntries = false;  // objects embed their registry entries
     for (int i = 0; i < PROPERTY_COUNT; i++)
         TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
     // The global object is the variables object of the player's hidden

@@ -77,6 +77,7 @@ static ScriptObject* AllocObject(ScriptEngine& engine) {
     new (object) ScriptObject();
     object->engine = &engine;
     TableInitIn(object->members, STRING_KEYS, object->memberBuckets, 8);
+    object->members.ownsEntries = false;
     return object;
 }
 
@@ -88,7 +89,8 @@ static void FreeObjectRecord(ScriptObject* object) {
 ScriptObject* NewObject(ScriptEngine& engine, int32_t length) {
     ScriptObject* object = AllocObject(engine);
     if (!object) return nullptr;
-    if (!TableInsert(engine.objectRegistry, object, object)) {
+    PropertyTable& registry = engine.objectRegistry;
+    if (!TableLink(registry, &object->registryEntry, object, object, registry.ops->hash(object))) {
         TableDestroy(object->members);
         FreeObjectRecord(object);
         return nullptr;
@@ -164,6 +166,7 @@ void ClearObject(ScriptObject* object) {
     MemberNode* node = object->first;
     object->first = object->last = nullptr;
     TableClear(object->members);
+    object->memberMask = 0;
     while (node) {
         MemberNode* next = node->next;
         if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
@@ -190,6 +193,7 @@ void DestroyObject(ScriptObject* object) {
 
 // The member named `name`, whose StringHash is `hash`.
 static MemberNode* FindHashed(ScriptObject* object, const char* name, uint32_t hash) {
+    if (!(object->memberMask & MemberMaskBit(hash))) return nullptr;
     object->members.caseSensitive = object->engine->strictConversions && !object->engine->Legacy();
     return static_cast<MemberNode*>(TableLookupHashed(object->members, name, hash));
 }
@@ -211,7 +215,7 @@ static uint32_t ProtoLinkHash() {
 static void UnlinkNode(ScriptObject* object, MemberNode* node) {
     (node->prev ? node->prev->next : object->first) = node->next;
     (node->next ? node->next->prev : object->last) = node->prev;
-    TableRemove(object->members, node->name);
+    TableUnlink(object->members, &node->entry);
     if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
 }
 
@@ -278,10 +282,11 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
         MemberNode* node = NewNode(name);
         if (!node) return false;
         node->flags = flags;
-        if (!TableInsertHashed(object->members, node->name, node, hash)) {
+        if (!TableLink(object->members, &node->entry, node->name, node, hash)) {
             DestroyNode(node);
             return false;
         }
+        object->memberMask |= MemberMaskBit(hash);
         node->prev = object->last;
         (object->last ? object->last->next : object->first) = node;
         object->last = node;

@@ -46,8 +46,9 @@ struct MemberNode {
     ScriptValue value;
     MemberNode* prev = nullptr;
     MemberNode* next = nullptr;
-    char* name = nullptr;
+    char* name = nullptr;  // follows the node in its block
     ScriptValue cachedObject;
+    TableEntry entry;  // the node's link in its object's member table
     uint8_t flags = 0;
 };
 
@@ -71,8 +72,14 @@ struct ScriptObject {
     TimelineThread* clip = nullptr;  // set for a clip's variables object
     MemberNode* first = nullptr;
     MemberNode* last = nullptr;
-    PropertyTable members;
+    PropertyTable members;  // indexes the nodes through their own entries
     TableEntry* memberBuckets[8];  // the member table's first buckets
+    TableEntry registryEntry;  // the object's link in the engine's registry
+    // One bit per member name hash class (MemberMaskBit) of every member
+    // stored since the object was last cleared: a lookup whose bit is clear
+    // misses without searching. Removals leave bits set, so it only errs
+    // toward searching.
+    uint64_t memberMask = 0;
     uint32_t valueCount = 0;
     uint32_t pinCount = 0;
     int32_t arrayLength = -1;
@@ -86,6 +93,10 @@ struct ScriptObject {
 
     bool IsClipVariables() const { return clip != nullptr; }
 };
+
+// Names equal ignoring case have equal StringHashes, so one bit serves both
+// case regimes.
+inline uint64_t MemberMaskBit(uint32_t hash) { return uint64_t(1) << ((hash * 0x9E3779B1u) >> 26); }
 
 bool IsFunctionObject(const ScriptObject* object);
 
