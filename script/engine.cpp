@@ -44,12 +44,10 @@ void QueueFree(ScriptQueue& queue) {
 
 // ---- engine ----
 
-static ClipHost& DefaultHost() {
+ClipHost& InertHost() {
     static ClipHost inert;
     return inert;
 }
-
-ClipHost& ScriptEngine::Host() { return host ? *host : DefaultHost(); }
 
 bool ScriptEngine::Legacy() const { return contextTop && contextTop->legacy; }
 

@@ -114,6 +114,9 @@ struct NativeClassEntry {
     NativeCallback dispatcher;
 };
 
+// The host of engines that run without clips: every hook inert.
+ClipHost& InertHost();
+
 struct ScriptEngine {
     ClipHost* host = nullptr;
     // The native classes the registry function hands out.
@@ -162,7 +165,8 @@ struct ScriptEngine {
     ScriptEngine& operator=(const ScriptEngine&) = delete;
     ~ScriptEngine();
 
-    ClipHost& Host();
+    // The host, or an inert one when there is none.
+    ClipHost& Host() { return host ? *host : InertHost(); }
     // Conversion rules of the current context.
     Conversions Rules();
     bool Legacy() const;

@@ -160,19 +160,6 @@ bool CountFits(ScriptEngine& engine, int32_t count) {
     return count >= 0 && uint64_t(count) <= uint64_t(engine.stack.Count()) + STACK_EXCESS_LIMIT;
 }
 
-void IntegerName(int64_t i, char* out) {
-    char digits[24];
-    int n = 0;
-    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (i < 0) *out++ = '-';
-    while (n) *out++ = digits[--n];
-    *out = 0;
-}
-
 struct Interpreter {
     ScriptEngine& engine;
     RunState& run;
@@ -875,8 +862,8 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
             ScriptValue v;
             Pop(engine, v);
             if (op == OP_LIST_BUILD) {
-                char name[24];
-                IntegerName(i, name);
+                char name[INTEGER_TEXT_SIZE];
+                IntegerText(i, name);
                 SetMember(result.object, name, v);
             } else {
                 OwnedText name(PopString(engine));
@@ -1247,8 +1234,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         ScriptValue v;
         Pop(engine, v);
         if (uint32_t(j) < named) SetMember(context->scope, paramNames[j], v);
-        char index[24];
-        IntegerName(j, index);
+        char index[INTEGER_TEXT_SIZE];
+        IntegerText(j, index);
         SetMember(arguments.object, index, v);
     }
     ScriptValue undefinedValue;

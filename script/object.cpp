@@ -316,19 +316,6 @@ bool DeleteMember(ScriptObject* object, const char* name) {
     return true;
 }
 
-static void IndexText(int64_t i, char* out) {
-    char digits[24];
-    int n = 0;
-    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (i < 0) *out++ = '-';
-    while (n) *out++ = digits[--n];
-    *out = 0;
-}
-
 void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
     // Lengths live in 32 bits; one that does not fit leaves the array alone.
     if (length > INT32_MAX || length < INT32_MIN) return;
@@ -339,9 +326,9 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
         int64_t span = int64_t(object->arrayLength) - from;
         uint32_t memberCount = object->members.count;
         if (span <= int64_t(memberCount) * 2) {
-            char text[24];
+            char text[INTEGER_TEXT_SIZE];
             for (int64_t i = from; i < object->arrayLength; i++) {
-                IndexText(i, text);
+                IntegerText(i, text);
                 DeleteMember(object, text);
             }
         } else {
@@ -350,9 +337,9 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
             while (node) {
                 MemberNode* next = node->next;
                 int64_t index;
-                char text[24];
+                char text[INTEGER_TEXT_SIZE];
                 if (DecimalIndex(node->name, index) && index >= from && index < object->arrayLength) {
-                    IndexText(index, text);
+                    IntegerText(index, text);
                     // Only the canonical spelling of an index is an element.
                     if (std::strcmp(text, node->name) == 0) DeleteMember(object, node->name);
                 }

@@ -49,15 +49,8 @@ struct TextBuilder {
     void Add(const char* text) { Add(text, std::strlen(text)); }
     void AddChar(char c) { Add(&c, 1); }
     void AddInteger(int64_t v) {
-        char digits[24];
-        int n = 0;
-        uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-        do {
-            digits[n++] = char('0' + m % 10);
-            m /= 10;
-        } while (m);
-        if (v < 0) AddChar('-');
-        while (n) AddChar(digits[--n]);
+        char digits[INTEGER_TEXT_SIZE];
+        Add(digits, IntegerText(v, digits));
     }
     char* Take() {
         if (failed) return nullptr;

@@ -4,7 +4,6 @@
 #include "script/value.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -190,6 +189,21 @@ struct TextBuffer {
 
 }  // namespace
 
+size_t IntegerText(int64_t i, char* out) {
+    char digits[INTEGER_TEXT_SIZE];
+    int n = 0;
+    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    size_t length = 0;
+    if (i < 0) out[length++] = '-';
+    while (n) out[length++] = digits[--n];
+    out[length] = 0;
+    return length;
+}
+
 char* NumberToText(double x) {
     if (IsNaN(x)) return NewText(NAN_TEXT);
     if (InfinitySign(x) > 0) return NewText(INFINITY_TEXT);
@@ -197,9 +211,8 @@ char* NumberToText(double x) {
     // Integers below 10^15 (list positions, counters) are their digits, the
     // text the general path gives, which it takes far longer to make.
     if (std::fabs(x) < 1e15 && x == std::floor(x)) {
-        char digits[24];
-        int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(x));
-        return NewText(digits, size_t(length));
+        char digits[INTEGER_TEXT_SIZE];
+        return NewText(digits, IntegerText(int64_t(x), digits));
     }
 
     TextBuffer out;

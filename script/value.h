@@ -107,6 +107,10 @@ bool IsNaN(double d);
 int InfinitySign(double d);
 
 double ScaleByPowerOfTen(int64_t k, double x);
+// Writes the decimal digits of `i` (with a leading '-' when negative) and a
+// terminator to `out`, which holds INTEGER_TEXT_SIZE bytes; returns the length.
+constexpr size_t INTEGER_TEXT_SIZE = 24;
+size_t IntegerText(int64_t i, char* out);
 // Newly allocated text of a number, or null when memory runs out.
 char* NumberToText(double x);
 bool ParseNumber(const char* text, bool strict, double& out);
