@@ -136,6 +136,7 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     DestroyContexts(engine);
     engine.stack.Free();
     engine.literals.Clear();
+    engine.variableCache.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);
     if (engine.global) Unpin(engine.global);  // may free it and what only it holds

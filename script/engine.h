@@ -14,6 +14,7 @@
 #include "script/property_table.h"
 #include "script/value.h"
 #include "script/value_stack.h"
+#include "script/variable_cache.h"
 
 namespace qvz {
 
@@ -138,6 +139,9 @@ struct ScriptEngine {
 
     ValueStack stack;
     LiteralCache literals;
+    VariableCache variableCache;
+    bool cacheVariables = true;  // off only to check that the cache changes nothing
+    uint64_t memberVersion = 0;  // moves whenever any object gains or loses a member
 
     ExecutionContext* contextTop = nullptr;
     ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse

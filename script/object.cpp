@@ -167,6 +167,7 @@ void ClearObject(ScriptObject* object) {
     object->first = object->last = nullptr;
     TableClear(object->members);
     object->memberMask = 0;
+    object->engine->memberVersion++;
     while (node) {
         MemberNode* next = node->next;
         if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
@@ -216,6 +217,7 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
     (node->prev ? node->prev->next : object->first) = node->next;
     (node->next ? node->next->prev : object->last) = node->prev;
     TableUnlink(object->members, &node->entry);
+    object->engine->memberVersion++;
     if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
 }
 
@@ -287,6 +289,7 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
             return false;
         }
         object->memberMask |= MemberMaskBit(hash);
+        engine.memberVersion++;
         node->prev = object->last;
         (object->last ? object->last->next : object->first) = node;
         object->last = node;

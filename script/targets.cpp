@@ -348,6 +348,64 @@ bool SplitKnown(ScriptEngine& engine, const char* name, const NameFacts& facts, 
     return true;
 }
 
+// A member found at once on `holder`: the read's result, as GetMemberHashed gives it.
+void ReadNode(ScriptEngine& engine, ScriptObject* holder, MemberNode* m, const char* name, ScriptValue& out) {
+    // A clip variable carries its full name, which binds text fields.
+    if (holder->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, holder->clip, name));
+    CopyValue(out, m->value, true);
+}
+
+// Reads a name without separators through a chain without scope blocks,
+// outside legacy contexts, using and filling the variable cache. False
+// when the read is not one the cache serves.
+bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash, ScriptValue& out,
+                bool& found) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->legacy || c->scopeDepth) return false;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = target ? target : host.RootClip();
+    ScriptObject* clipVariables = host.VariablesOf(clip);
+    ScriptObject* scope = c->scope;
+    if (scope && scope->IsClipVariables()) return false;
+    DestroyValue(out);
+    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
+    ScriptObject* holder = nullptr;
+    MemberNode* m = engine.variableCache.Find(key, engine.memberVersion, holder);
+    if (m && (holder == scope || holder == clipVariables)) {
+        ReadNode(engine, holder, m, sharedName, out);
+        found = true;
+        return true;
+    }
+    // A scope with a prototype link could lead a miss into a clip's
+    // variables, where clip children answer: such reads are not cached.
+    static const uint32_t protoLinkHash = StringHash(PROTO_LINK_MEMBER);
+    bool cacheable = !scope || !FindMemberHashed(scope, PROTO_LINK_MEMBER, protoLinkHash);
+    // The uncached walk, storing what it finds among the members of the
+    // scope or the clip's variables object.
+    ScriptObject* steps[2] = {scope, clipVariables};
+    for (ScriptObject* y : steps) {
+        if (!y) continue;
+        if (MemberNode* node = FindMemberHashed(y, sharedName, hash)) {
+            if (cacheable) engine.variableCache.Store(key, engine.memberVersion, y, node);
+            ReadNode(engine, y, node, sharedName, out);
+            found = true;
+            return true;
+        }
+        // Not among the members: what else a lookup finds (prototypes,
+        // clip children and properties) is not cached.
+        if (GetMemberHashed(engine, y, sharedName, hash, out)) {
+            found = true;
+            return true;
+        }
+    }
+    if (GetMemberHashed(engine, engine.global, sharedName, hash, out)) {
+        found = true;
+        return true;
+    }
+    found = false;
+    return true;
+}
+
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       ScriptValue& out, ScriptValue* thisOut) {
     DestroyValue(out);
@@ -411,7 +469,12 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
                        ScriptValue* thisOut) {
-    return GetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), out, thisOut);
+    NameFacts facts = SharedTextFacts(sharedName);
+    bool found = false;
+    if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
+        CachedRead(engine, target, sharedName, facts.hash, out, found))
+        return found;
+    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut);
 }
 
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
