@@ -464,12 +464,7 @@ bool TruthResult(uint8_t op, double b, double a) {
 // `a` followed by `b` as a new string in `out` (left as it was when memory
 // runs out).
 void JoinTexts(const char* a, const char* b, ScriptValue& out) {
-    size_t la = std::strlen(a), lb = std::strlen(b);
-    char* joined = static_cast<char*>(AllocBlock(la + lb + 1));
-    if (!joined) return;
-    std::memcpy(joined, a, la);
-    std::memcpy(joined + la, b, lb + 1);
-    SetString(out, joined, false);
+    if (char* joined = NewSharedJoin(a, std::strlen(a), b, std::strlen(b))) SetSharedString(out, joined);
 }
 
 // A member store: a property index on a clip's variables object sets the

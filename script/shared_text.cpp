@@ -9,16 +9,22 @@
 
 namespace qvz {
 
-char* NewSharedText(const char* text, size_t length) {
-    if (length > SIZE_MAX / 2 - sizeof(SharedTextHeader) - 1) return nullptr;
+char* NewSharedJoin(const char* a, size_t aLength, const char* b, size_t bLength) {
+    // Lengths stay below the header's flag bits (and far beyond any budget).
+    constexpr size_t LONGEST = size_t(1) << 59;
+    if (aLength > LONGEST || bLength > LONGEST) return nullptr;
+    size_t length = aLength + bLength;
     void* block = AllocBlock(sizeof(SharedTextHeader) + length + 1);
     if (!block) return nullptr;
     auto* header = new (block) SharedTextHeader{uint64_t(length), 1, 0};
     char* chars = reinterpret_cast<char*>(header + 1);
-    if (length) std::memcpy(chars, text, length);
+    if (aLength) std::memcpy(chars, a, aLength);
+    if (bLength) std::memcpy(chars + aLength, b, bLength);
     chars[length] = 0;
     return chars;
 }
+
+char* NewSharedText(const char* text, size_t length) { return NewSharedJoin(text, length, nullptr, 0); }
 
 char* NewSharedText(const char* text) { return text ? NewSharedText(text, std::strlen(text)) : nullptr; }
 

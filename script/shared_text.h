@@ -32,6 +32,9 @@ inline SharedTextHeader* HeaderOf(const char* text) {
 char* NewSharedText(const char* text, size_t length);
 // The same for a zero-terminated text; null for a null text.
 char* NewSharedText(const char* text);
+// One reference to a new text holding `a` (`aLength` bytes) followed by `b`
+// (`bLength` bytes) and a terminator; null when the budget refuses.
+char* NewSharedJoin(const char* a, size_t aLength, const char* b, size_t bLength);
 // Takes over a text made by NewText: copies it into a shared text and frees
 // it. Null for a null text or when the budget refuses.
 char* AdoptAsSharedText(char* text);
