@@ -21,8 +21,9 @@ void PutU16(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-WavAudioSink::WavAudioSink(const char* path, VirtualClock& clock) : clock_(clock) {
-    file_ = std::fopen(path, "wb");
+WavAudioSink::WavAudioSink(const char* path, VirtualClock& clock, PlayedSoundTap* tap)
+    : clock_(clock), tap_(tap), fileWanted_(path != nullptr) {
+    if (path) file_ = std::fopen(path, "wb");
     if (file_ && !WriteHeader(0)) failed_ = true;
 }
 
@@ -94,6 +95,7 @@ void WavAudioSink::StopService() { service_ = nullptr; }
 void WavAudioSink::WriteFrames(const uint8_t* bytes, int64_t frames) {
     if (frames <= 0) return;
     framesWritten_ += frames;
+    if (tap_) tap_->Played(bytes, frames);
     if (!file_ || failed_) return;
     size_t size = size_t(frames) * WAV_FRAME;
     if (bytes) {

@@ -2,7 +2,8 @@
 // clock. Advancing the clock plays queued buffers in order, reports each
 // finished one, runs the service pass on its period, and writes silence
 // whenever nothing is queued (the device idle or closed), so that WAV time
-// equals clock time: sample k of the file is played at k / 44.1 ms.
+// equals clock time: sample k of the file is played at k / 44.1 ms. A tap
+// hears the same frames as the file, in the same order.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,23 @@
 
 namespace qvz {
 
+// Hears every frame the sink plays; `bytes` is null for silence.
+class PlayedSoundTap {
+public:
+    virtual ~PlayedSoundTap() = default;
+    virtual void Played(const uint8_t* bytes, int64_t frames) = 0;
+};
+
 class WavAudioSink final : public AudioSink {
 public:
-    // Writes to `path`; check IsWriting().
-    WavAudioSink(const char* path, VirtualClock& clock);
+    // Writes to `path` (none when null) and to `tap` (when given); check
+    // IsWriting().
+    WavAudioSink(const char* path, VirtualClock& clock, PlayedSoundTap* tap = nullptr);
     WavAudioSink(const WavAudioSink&) = delete;
     WavAudioSink& operator=(const WavAudioSink&) = delete;
     ~WavAudioSink() override;
 
-    bool IsWriting() const { return file_ != nullptr; }
+    bool IsWriting() const { return file_ != nullptr || !fileWanted_; }
 
     uint32_t Capabilities() override { return WAVE_FORMATS_ALL; }
     // Accepts only the WAV file's own format.
@@ -53,6 +62,8 @@ private:
     bool WriteHeader(uint32_t dataBytes);
 
     VirtualClock& clock_;
+    PlayedSoundTap* tap_;
+    bool fileWanted_;
     FILE* file_ = nullptr;
     bool failed_ = false;
     int64_t framesWritten_ = 0;

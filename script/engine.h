@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "script/clip_host.h"
+#include "script/date_math.h"
 #include "script/literal_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
@@ -163,6 +164,8 @@ struct ScriptEngine {
     int quality = 2;
     bool autoQuality = false;
     uint32_t clockOrigin = 0;
+    // The time of day and the zone the date class sees.
+    LocalTimeRules localTime;
 
     ScriptEngine() = default;
     ScriptEngine(const ScriptEngine&) = delete;

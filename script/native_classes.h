@@ -17,6 +17,7 @@ void ConstructingNative(NativeCall& call);
 void ConversionNative(NativeCall& call);
 void MemberFlagsNative(NativeCall& call);
 void StringCaseNative(NativeCall& call);
+void DateNative(NativeCall& call);
 
 extern const NativeClassEntry NATIVE_CLASS_TABLE[];
 extern const size_t NATIVE_CLASS_COUNT;

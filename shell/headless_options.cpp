@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/video_encoder.h"
+
 namespace qvz {
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 // Maximum view size on each axis, so a typo cannot ask for gigabytes.
 constexpr int MAX_VIEW_PIXELS = 16384;
 constexpr int MAX_FRAMES = 10000000;
+// Seconds from 1970 to the last valid script time, either way.
+constexpr int64_t MAX_NOW_SECONDS = 8640000000000;
 
 bool ParseInteger(const std::string& text, int minimum, int maximum, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -32,6 +36,18 @@ bool ParseSize(const std::string& text, int& width, int& height) {
            ParseInteger(text.substr(x + 1), 1, MAX_VIEW_PIXELS, height);
 }
 
+// Whole seconds with an optional '-'.
+bool ParseSeconds(const std::string& text, int64_t& value) {
+    size_t digits = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 13) return false;
+    for (size_t i = digits; i < text.size(); i++)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (parsed < -MAX_NOW_SECONDS || parsed > MAX_NOW_SECONDS) return false;
+    value = parsed;
+    return true;
+}
+
 bool ParseQuality(const std::string& text, int& quality) {
     if (text == "low") quality = 0;
     else if (text == "medium") quality = 1;
@@ -40,7 +56,38 @@ bool ParseQuality(const std::string& text, int& quality) {
     return true;
 }
 
+constexpr int MAX_RATE_TERM = 1000000;
+
 }  // namespace
+
+bool ParseFrameRate(const std::string& text, FrameRate& rate) {
+    FrameRate parsed;
+    size_t slash = text.find('/');
+    size_t point = text.find('.');
+    if (slash != std::string::npos) {
+        if (!ParseInteger(text.substr(0, slash), 1, MAX_RATE_TERM, parsed.numerator) ||
+            !ParseInteger(text.substr(slash + 1), 1, MAX_RATE_TERM, parsed.denominator))
+            return false;
+    } else if (point != std::string::npos) {
+        std::string places = text.substr(point + 1);
+        if (places.empty() || places.size() > 3) return false;
+        places.resize(3, '0');
+        int whole = 0, fraction = 0;
+        if (!ParseInteger(point ? text.substr(0, point) : "0", 0, 1000, whole) ||
+            !ParseInteger(places, 0, 999, fraction))
+            return false;
+        parsed = {int32_t(whole * 1000 + fraction), 1000};
+    } else {
+        parsed.denominator = 1;
+        if (!ParseInteger(text, 1, MAX_RATE_TERM, parsed.numerator)) return false;
+    }
+    // Between 1/1000 and 1000 frames per second.
+    if (parsed.numerator == 0 || int64_t(parsed.numerator) > int64_t(parsed.denominator) * 1000 ||
+        int64_t(parsed.numerator) * 1000 < parsed.denominator)
+        return false;
+    rate = parsed;
+    return true;
+}
 
 bool ValidFramePattern(const std::string& pattern) {
     int conversions = 0;
@@ -135,6 +182,31 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (arg == "--host-log") {
             sawOptionNeedingHeadless = true;
             if (!value(options.hostLogPath)) return false;
+        } else if (arg == "--video") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.videoPath)) return false;
+            if (!FindVideoContainer(options.videoPath)) {
+                error = "--video takes a file ending in .mp4, .webm or .mkv";
+                return false;
+            }
+        } else if (arg == "--fps-out") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseFrameRate(text, options.videoRate)) {
+                error = "--fps-out takes a rate up to 1000, like 30, 29.97 or 30000/1001";
+                return false;
+            }
+        } else if (arg == "--progress") {
+            sawOptionNeedingHeadless = true;
+            options.progressLines = true;
+        } else if (arg == "--now") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseSeconds(text, options.nowSeconds)) {
+                error = "--now takes whole seconds since 1970 UTC, for example 1700000000";
+                return false;
+            }
+            options.nowGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;
@@ -147,6 +219,10 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
     }
     if (sawOptionNeedingHeadless && !options.headless) {
         error = "that option needs --headless";
+        return false;
+    }
+    if ((options.videoRate.numerator || options.progressLines) && options.videoPath.empty()) {
+        error = "--fps-out and --progress need --video";
         return false;
     }
     if (options.headless && options.movie.empty() && options.projectorPath.empty()) {

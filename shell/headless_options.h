@@ -1,14 +1,22 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
-//           [--quality low|medium|high] [--events FILE] [--host-log FILE|-] MOVIE
+//           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
+//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qvz {
+
+// A frame rate as an exact fraction; {0, 0} means the movie's own.
+struct FrameRate {
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+};
 
 struct PlayerOptions {
     bool headless = false;
@@ -20,6 +28,15 @@ struct PlayerOptions {
     int quality = 2;
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
+    std::string videoPath;
+    FrameRate videoRate;  // --fps-out
+    // --progress: the export's progress as whole lines on stderr even when
+    // it is not a terminal, for a program that watches the run.
+    bool progressLines = false;
+    // The time of day scripts see at the start, in seconds since 1970 UTC;
+    // without --now the real time at the start.
+    bool nowGiven = false;
+    int64_t nowSeconds = 0;
     std::string movie;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
@@ -37,9 +54,19 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
 bool ValidFramePattern(const std::string& pattern);
 std::string FormatFramePath(const std::string& pattern, int frame);
 
+// A rate given as a whole number, a decimal with up to three places or a
+// fraction N/M, between 1/1000 and 1000 frames per second, with numerator and
+// denominator at most 1000000 so that frame times stay exact in 64 bits.
+bool ParseFrameRate(const std::string& text, FrameRate& rate);
+
 constexpr const char* PLAYER_USAGE =
     "usage: qvzplay [MOVIE]\n"
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
-    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-] MOVIE\n";
+    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
+    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
+    "               [--now SECONDS] MOVIE\n"
+    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
+    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
+    "                 so runs with the same --now and TZ render the same images\n";
 
 }  // namespace qvz

@@ -3,7 +3,8 @@
 // first shown and one image after every frame tick. The movie's scripts run
 // in the player: their loads of local movies and variables start after each
 // run, host commands are written to the host log when asked. Without a
-// movie argument a projector plays its own payload.
+// movie argument a projector plays its own payload. A video export takes
+// the same images and the same played sound as the PNGs and the WAV.
 #include "shell/headless_player.h"
 
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include "shell/player_requests.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
+#include "shell/video_export.h"
 #include "player/player_sound.h"
 #include "sound/sound_mixer.h"
 
@@ -39,6 +41,8 @@ namespace qvz {
 namespace {
 
 constexpr size_t LOCAL_READ_BYTES = 65536;
+// The shell's status for a run that Ctrl+C ended.
+constexpr int INTERRUPTED_STATUS = 130;
 
 // Ticks come from the driver itself; frames are taken as painted.
 class HeadlessHost : public PlayerHost {};
@@ -82,7 +86,12 @@ int32_t PixelsOf(int32_t lo, int32_t hi) {
     return int32_t(std::clamp<int64_t>(twips / 20, 1, MAX_VIEW_PIXELS));
 }
 
-bool WriteImage(const PlayerOptions& options, const Player& player, int index, FILE* errors) {
+bool WriteImage(const PlayerOptions& options, const Player& player, int index, VideoExport* video,
+                FILE* errors) {
+    if (video && !video->AddImage(player.deviceBitmap)) {
+        std::fprintf(errors, "qvzplay: %s\n", video->Error().c_str());
+        return false;
+    }
     if (options.pngPattern.empty()) return true;
     std::string path = FormatFramePath(options.pngPattern, index);
     if (WritePng(path.c_str(), player.deviceBitmap)) return true;
@@ -155,14 +164,15 @@ private:
 }  // namespace
 
 // All mixed sound of a headless run, on the run's virtual clock: the sink
-// moves the clock, so WAV time equals movie time.
+// moves the clock, so WAV time equals movie time. The sink writes the WAV
+// file when there is a path and hands the same sound to the video's tap.
 struct HeadlessSound {
     std::unique_ptr<WavAudioSink> sink;
     SoundMixer mixer;
     std::unique_ptr<PlayerSound> sound;
 
-    bool Open(const std::string& path, VirtualClock& clock) {
-        sink = std::make_unique<WavAudioSink>(path.c_str(), clock);
+    bool Open(const std::string& path, VirtualClock& clock, PlayedSoundTap* tap) {
+        sink = std::make_unique<WavAudioSink>(path.empty() ? nullptr : path.c_str(), clock, tap);
         if (!sink->IsWriting()) return false;
         mixer.Initialise(sink.get(), &clock);
         sound = std::make_unique<PlayerSound>(mixer);
@@ -206,8 +216,14 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     std::vector<InputEvent> events;
     if (!ReadEvents(options.eventsPath, events, errors)) return 2;
     VirtualClock clock;
+    // Before the sound, which hands it what it plays.
+    std::unique_ptr<VideoExport> video;
+    if (!options.videoPath.empty()) video = std::make_unique<VideoExport>();
+    // Scripts' time of day moves with the virtual clock from its start.
+    int64_t startMs = options.nowGiven ? options.nowSeconds * 1000 : SystemWallClock().UtcMs();
+    FollowingWallClock timeOfDay(clock, startMs);
     HeadlessSound audio;
-    if (!options.wavPath.empty() && !audio.Open(options.wavPath, clock)) {
+    if ((!options.wavPath.empty() || video) && !audio.Open(options.wavPath, clock, video.get())) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
         return 1;
     }
@@ -225,6 +241,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
+    scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
     player.quality = options.quality;
     RecordingCursor cursor;
@@ -248,23 +265,46 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
+    std::string videoError;
+    if (video && !video->Open(options.videoPath, width, height, player.frameInterval, options.videoRate, frames,
+                              videoError)) {
+        std::fprintf(errors, "qvzplay: %s\n", videoError.c_str());
+        return 1;
+    }
+    if (video) std::fprintf(errors, "qvzplay: %s\n", video->Description().c_str());
+    std::unique_ptr<InterruptStop> interrupt = video ? std::make_unique<InterruptStop>() : nullptr;
+    std::unique_ptr<ProgressLine> progress =
+        video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
     player.PaintNow();
-    if (!WriteImage(options, player, 0, errors)) return 1;
+    if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
     EventDriver driver(player);
     size_t nextEvent = 0;
-    for (int k = 1; k < frames; k++) {
+    int images = 1;
+    for (int k = 1; k < frames && !(interrupt && interrupt->Requested()); k++) {
         // Input comes between image k - 1 and tick k, as in the window.
         for (; nextEvent < events.size() && events[nextEvent].tick <= k; nextEvent++)
             driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
-        if (!WriteImage(options, player, k, errors)) return 1;
+        if (!WriteImage(options, player, k, video.get(), errors)) return 1;
+        images = k + 1;
+        if (progress) progress->Update(video->PicturesWritten());
     }
-    audio.AdvanceTo(clock, int64_t(frames) * player.frameInterval);
+    audio.AdvanceTo(clock, int64_t(images) * player.frameInterval);
     player.StopTimer();
+    progress.reset();
     if (!audio.Finish()) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
         return 1;
+    }
+    if (video && !video->Finish()) {
+        std::fprintf(errors, "qvzplay: %s\n", video->Error().c_str());
+        return 1;
+    }
+    if (images < frames) {
+        std::fprintf(errors, "qvzplay: interrupted: %s holds images 0 to %d of %d\n", options.videoPath.c_str(),
+                     images - 1, frames);
+        return INTERRUPTED_STATUS;
     }
     return 0;
 }

@@ -10,7 +10,8 @@
 namespace qvz {
 
 // Returns the exit status: 0 on success, 1 when the movie can't be read, is
-// not a movie or is truncated (one line on `errors`).
+// not a movie or is truncated (one line on `errors`), 130 when Ctrl+C ended
+// a video export early (the file complete up to the last whole image).
 int RunHeadless(const PlayerOptions& options, FILE* errors);
 
 }  // namespace qvz

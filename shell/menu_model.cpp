@@ -136,7 +136,8 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
     std::vector<MenuSection> bar = {
         {"_File",
          {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
-          Item(CMD_PRINT, "_Print…"), Separator(), Item(CMD_CLOSE_MOVIE, "_Close Movie"),
+          Item(CMD_PRINT, "_Print…"), Item(CMD_EXPORT_VIDEO, "Export _Video…"), Separator(),
+          Item(CMD_CLOSE_MOVIE, "_Close Movie"),
           Item(CMD_EXIT, "E_xit")}},
         {"_View",
          {Item(CMD_ZOOM_IN, "Zoom _In"), Item(CMD_ZOOM_OUT, "Zoom _Out"),
@@ -156,6 +157,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         UpdateMenuStates(section.items, state);
         SetItem(section.items, CMD_CREATE_PROJECTOR, state.complete && !state.isProjector);
         SetItem(section.items, CMD_PRINT, state.complete && !state.noPrintLabel);
+        SetItem(section.items, CMD_EXPORT_VIDEO, state.complete);
         SetItem(section.items, CMD_OPEN_LOCATION, !state.isProjector);
     }
     // A projector closes its window instead of its movie.

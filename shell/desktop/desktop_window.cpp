@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/movie_root.h"
 #include "platform/key_table.h"
 #include "shell/address.h"
 #include "shell/code_page.h"
+#include "shell/desktop/video_export_dialog.h"
 #include "shell/file_types.h"
 #include "shell/projector.h"
+#include "shell/video_encoder.h"
 
 namespace qvz {
 
@@ -201,6 +206,7 @@ void DesktopWindow::RunCommand(int command) {
         case CMD_ABOUT:
         case CMD_ABOUT_PLAYER: AboutDialog(); return;
         case CMD_CREATE_PROJECTOR: CreateProjector(); return;
+        case CMD_EXPORT_VIDEO: ExportVideo(); return;
         case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
         case CMD_LEAVE_FULL_SCREEN:
             SetFullScreen(false);
@@ -280,6 +286,25 @@ void Browse(GtkButton*, gpointer data) {
     gtk_widget_destroy(chooser);
 }
 
+// The file name a save dialog was accepted with, "" when cancelled; the
+// dialog takes `filter` when one is given.
+std::string ChooseSavePath(GtkWindow* parent, const char* title, const char* accept, const char* suggested,
+                           GtkFileFilter* filter) {
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                     GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
+    if (filter) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    std::string target;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (name) target = name;
+        g_free(name);
+    }
+    gtk_widget_destroy(chooser);
+    return target;
+}
+
 }  // namespace
 
 void DesktopWindow::OpenLocationDialog() {
@@ -315,18 +340,7 @@ void DesktopWindow::OpenLocationDialog() {
 }
 
 void DesktopWindow::CreateProjector() {
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Create Projector", GTK_WINDOW(window_),
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "movie-player");
-    std::string target;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) target = name;
-        g_free(name);
-    }
-    gtk_widget_destroy(chooser);
+    std::string target = ChooseSavePath(GTK_WINDOW(window_), "Create Projector", "_Save", "movie-player", nullptr);
     if (target.empty() || !window_) return;
     const MovieRoot* movie = host_.LevelZeroMovie();
     if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, host_.State())) {
@@ -336,6 +350,42 @@ void DesktopWindow::CreateProjector() {
     std::string error;
     if (!WriteProjector(*movie, OwnProgramPath(), target, error))
         ShowError("The projector could not be written: " + error);
+}
+
+void DesktopWindow::ExportVideo() {
+    GtkFileFilter* videos = gtk_file_filter_new();
+    gtk_file_filter_set_name(videos, "Video files (.mp4, .webm, .mkv)");
+    for (const char* pattern : {"*.mp4", "*.webm", "*.mkv"}) gtk_file_filter_add_pattern(videos, pattern);
+    std::string target = ChooseSavePath(GTK_WINDOW(window_), "Export Video", "_Export", "movie.mp4", videos);
+    if (!target.empty() && window_) ExportVideoTo(target);
+}
+
+void DesktopWindow::ExportVideoTo(const std::string& path) {
+    if (!FindVideoContainer(path)) {
+        ShowError("A video file name ends in .mp4, .webm or .mkv.");
+        return;
+    }
+    const MovieRoot* movie = host_.LevelZeroMovie();
+    if (!movie || !CommandEnabled(CMD_EXPORT_VIDEO, host_.State())) {
+        ShowError("The movie is not complete; no video was written.");
+        return;
+    }
+    static const char* const QUALITIES[] = {"low", "medium", "high"};
+    int quality = std::clamp(host_.State().quality, 0, 2);
+    std::vector<std::string> arguments = {"--headless", "--progress", "--quality", QUALITIES[quality],
+                                          "--video", path};
+    // A projector's export plays the payload of the program itself.
+    if (!isProjector_) {
+        ParsedAddress address = ParseAddress(movie->url ? movie->url : "");
+        if (address.kind != ADDRESS_FILE || !address.valid || address.path.empty()) {
+            ShowError("Only a movie opened from a file can be exported to video.");
+            return;
+        }
+        arguments.push_back(address.path);
+    }
+    std::string program = exportProgram_.empty() ? OwnProgramPath() : exportProgram_;
+    VideoExportResult result = RunVideoExportDialog(GTK_WINDOW(window_), program, arguments);
+    if (!result.written) ShowError("The video could not be written: " + result.message);
 }
 
 void DesktopWindow::OpenDropped(const std::string& path) {

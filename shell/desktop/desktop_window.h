@@ -1,7 +1,8 @@
 // The main window on GTK 3: menu bar with accelerators, the drawing area
 // that shows the player's bitmap and feeds it mouse, keys and input-method
 // text, the context menu, the open and save dialogs, dropped files, full
-// screen and fitting to the movie. Everything runs on the GTK thread.
+// screen, fitting to the movie and the video export. Everything runs on the
+// GTK thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -29,6 +30,12 @@ public:
     // Called once the window is gone (the program quits the loop here).
     void OnDestroyed(std::function<void()> callback) { onDestroyed_ = std::move(callback); }
     void RunCommand(int command);
+    // Exports the movie to `path` under the progress dialog, as File >
+    // Export Video does after its save dialog; errors are shown.
+    void ExportVideoTo(const std::string& path);
+    // The program that exports (it must take the headless options): this
+    // one unless set.
+    void SetExportProgram(const std::string& program) { exportProgram_ = program; }
 
     GtkWidget* Window() const { return window_; }
     GtkWidget* DrawingArea() const { return area_; }
@@ -56,6 +63,7 @@ private:
     void ViewKey(GdkEventKey* event);
     void OpenLocationDialog();
     void CreateProjector();
+    void ExportVideo();
     void AboutDialog();
     void OpenDropped(const std::string& path);
     void ShowError(const std::string& text);
@@ -91,6 +99,7 @@ private:
     GtkIMContext* inputMethod_ = nullptr;
     std::map<int, std::vector<GtkWidget*>> menuItems_;
     std::function<void()> onDestroyed_;
+    std::string exportProgram_;
     bool updatingMenus_ = false;
     bool contextMenuUp_ = false;
     bool fullScreen_ = false;

@@ -401,6 +401,34 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     std::filesystem::remove_all(folder);
 }
 
+// File > Export Video after its save dialog: the player program exports the
+// window's movie under the progress dialog, into a file ffprobe reads whole.
+TEST(PlayerWindow, ExportVideoWritesAFile) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    host.OpenMovie("examples/demo.qvz");
+    ASSERT_TRUE(host.State().complete);
+    window.FitWindowToMovie();
+    window.Show();
+    window.SetExportProgram(QVZPLAY_PROGRAM);
+    char folder[] = "/tmp/qvz-export-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string video = std::string(folder) + "/demo.mp4";
+    window.ExportVideoTo(video);
+    std::string probe;
+    FILE* pipe = popen(("ffprobe -v error -count_frames -show_entries stream=codec_type,width,nb_read_frames "
+                        "-of compact=p=0 '" + video + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) probe += line;
+    pclose(pipe);
+    EXPECT_EQ(probe.substr(0, probe.find('\n')), "codec_type=video|width=320|nb_read_frames=24") << probe;
+    EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+    std::filesystem::remove_all(folder);
+}
+
 // A projector's payload plays as level 0, with the program as its address.
 TEST(PlayerWindow, PlaysAProjectorPayload) {
     std::vector<uint8_t> movie;

@@ -11,7 +11,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions({"--headless", "--frames", "10", "--png", "out/f-%04d.png",
                                     "--wav", "a.wav", "--size", "640x480", "--quality", "low",
-                                    "--events", "ev.txt", "--host-log", "-", "movie.qvz"},
+                                    "--events", "ev.txt", "--host-log", "-", "--now", "-86400", "movie.qvz"},
                                    o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -23,6 +23,8 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_EQ(o.quality, 0);
     EXPECT_EQ(o.eventsPath, "ev.txt");
     EXPECT_EQ(o.hostLogPath, "-");
+    EXPECT_TRUE(o.nowGiven);
+    EXPECT_EQ(o.nowSeconds, -86400);
     EXPECT_EQ(o.movie, "movie.qvz");
 
     ASSERT_TRUE(ParsePlayerOptions({}, o, error));
@@ -32,6 +34,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_EQ(o.movie, "demo.qvz");
     EXPECT_EQ(o.quality, 2);
     EXPECT_EQ(o.frames, -1);
+    EXPECT_FALSE(o.nowGiven);
 }
 
 TEST(PlayerOptions, UsageErrors) {
@@ -49,14 +52,71 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--png", "%s.png", "m"},
         {"--headless", "--png", "%d-%d.png", "m"},
         {"--headless", "--bogus", "m"},
+        {"--headless", "--now", "1.5", "m"},
+        {"--headless", "--now", "99999999999999", "m"},
+        {"--headless", "--now", "-", "m"},
+        {"--now", "0", "m"},
         {"--frames", "3", "m"},
         {"--headless", "a", "b"},
+        {"--headless", "--video", "out.avi", "m"},
+        {"--headless", "--video", "out", "m"},
+        {"--headless", "--video", "dir.mp4/out", "m"},
+        {"--headless", "--fps-out", "30", "m"},
+        {"--headless", "--progress", "m"},
+        {"--headless", "--video", "out.mp4", "--fps-out", "0", "m"},
+        {"--video", "out.mp4", "m"},
     };
     for (const auto& args : bad) {
         PlayerOptions o;
         std::string error;
         EXPECT_FALSE(ParsePlayerOptions(args, o, error)) << args.size();
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PlayerOptions, VideoFileAndOutputRate) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--video", "out/Movie.MKV", "--fps-out", "29.97", "--progress", "m"},
+                                   o, error))
+        << error;
+    EXPECT_TRUE(o.progressLines);
+    EXPECT_EQ(o.videoPath, "out/Movie.MKV");
+    EXPECT_EQ(o.videoRate.numerator, 29970);
+    EXPECT_EQ(o.videoRate.denominator, 1000);
+    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--video", "a.webm", "m"}, o, error));
+    EXPECT_EQ(o.videoRate.numerator, 0) << "the movie's own rate";
+}
+
+TEST(PlayerOptions, FrameRates) {
+    const struct {
+        const char* text;
+        int32_t numerator;  // 0: refused
+        int32_t denominator;
+    } cases[] = {
+        {"30", 30, 1},
+        {"30000/1001", 30000, 1001},
+        {"12.5", 12500, 1000},
+        {".5", 500, 1000},
+        {"1000", 1000, 1},         // the fastest
+        {"1/1000", 1, 1000},       // the slowest
+        {"1001", 0, 0},            // faster than 1000 per second
+        {"1/1001", 0, 0},          // slower than one per 1000 s
+        {"1000001/1000000", 0, 0}, // a term past 10^6
+        {"0", 0, 0},
+        {"2.", 0, 0},
+        {"2.0001", 0, 0},  // more than three places
+        {"30/", 0, 0},
+        {"-30", 0, 0},
+        {"30fps", 0, 0},
+    };
+    for (const auto& c : cases) {
+        FrameRate rate;
+        bool accepted = ParseFrameRate(c.text, rate);
+        EXPECT_EQ(accepted, c.numerator != 0) << c.text;
+        if (!accepted) continue;
+        EXPECT_EQ(rate.numerator, c.numerator) << c.text;
+        EXPECT_EQ(rate.denominator, c.denominator) << c.text;
     }
 }
 

@@ -134,12 +134,12 @@ TEST(MenuModel, MenuBarGreying) {
     struct Case {
         const char* name;
         bool complete, projector, noPrint;
-        bool projectorItem, printItem, openItem;
+        bool projectorItem, printItem, openItem, exportItem;
     } cases[] = {
-        {"complete movie", true, false, false, true, true, true},
-        {"still loading", false, false, false, false, false, true},
-        {"projector", true, true, false, false, true, false},
-        {"no-printing label", true, false, true, true, false, true},
+        {"complete movie", true, false, false, true, true, true, true},
+        {"still loading", false, false, false, false, false, true, false},
+        {"projector", true, true, false, false, true, false, true},
+        {"no-printing label", true, false, true, true, false, true, true},
     };
     for (const Case& c : cases) {
         ViewState s = Loaded(2);
@@ -149,6 +149,7 @@ TEST(MenuModel, MenuBarGreying) {
         EXPECT_EQ(fileItem(s, CMD_CREATE_PROJECTOR).enabled, c.projectorItem) << c.name;
         EXPECT_EQ(fileItem(s, CMD_PRINT).enabled, c.printItem) << c.name;
         EXPECT_EQ(fileItem(s, CMD_OPEN_LOCATION).enabled, c.openItem) << c.name;
+        EXPECT_EQ(fileItem(s, CMD_EXPORT_VIDEO).enabled, c.exportItem) << c.name;
     }
 }
 
