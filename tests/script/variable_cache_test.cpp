@@ -59,7 +59,9 @@ std::string Piece(Random& r) {
     case 14:
         return "function_declare \"f\" \"x\" {\nvalues_load \"host:call\" " + name +
                "\nvar_read\nurl_open_dynamic 0\nvalues_load " + name + " " + value + "\nlocal_assign\n" +
-               "values_load \"host:again\" " + name + "\nvar_read\nurl_open_dynamic 0\n}\n" +
+               "values_load \"host:again\" " + name + "\nvar_read\nurl_open_dynamic 0\nvalues_load " + name +
+               " " + r.Pick(VALUES) + "\nvar_write\nvalues_load \"host:written\" " + name +
+               "\nvar_read\nurl_open_dynamic 0\n}\n" +
                "values_load " + value + " 1 \"f\"\nfunction_invoke\nvalues_load \"host:result\"\ntop_exchange\n"
                "url_open_dynamic 0\nvalues_load " + value + " 1 \"f\"\nfunction_invoke\nvalues_load \"host:result\"\n"
                "top_exchange\nurl_open_dynamic 0\n";
