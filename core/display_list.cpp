@@ -19,16 +19,6 @@ namespace qvz {
 
 namespace {
 
-bool MatricesEqual(const Matrix& x, const Matrix& y) {
-    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-}
-
-bool TransformsEqual(const ColorTransform& x, const ColorTransform& y) {
-    return x.flags == y.flags && x.alphaMul == y.alphaMul && x.alphaAdd == y.alphaAdd &&
-           x.redMul == y.redMul && x.redAdd == y.redAdd && x.greenMul == y.greenMul &&
-           x.greenAdd == y.greenAdd && x.blueMul == y.blueMul && x.blueAdd == y.blueAdd;
-}
-
 // Kinds whose instance carries state of its own (a timeline, a button
 // state, field text, a level): only a character of the same kind replaces
 // them in a modify record.
@@ -488,8 +478,8 @@ void DisplayList::EndRebuild() {
             continue;
         }
         DisplayObject* fresh = cursor;
-        bool samePlacement = MatricesEqual(old->matrix, fresh->matrix) &&
-                             TransformsEqual(old->colorTransform, fresh->colorTransform);
+        bool samePlacement =
+            old->matrix == fresh->matrix && old->colorTransform == fresh->colorTransform;
         bool keep;
         if (old->character == fresh->character && old->ratio == fresh->ratio &&
             old->clipDepth == fresh->clipDepth)

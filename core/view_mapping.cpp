@@ -144,10 +144,7 @@ bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int qual
                               viewRect.ymax, scaleMode & ALIGN_TOP, scaleMode & ALIGN_BOTTOM, sy);
     bool smooth = f != 1 && !suppressSmoothing;
     Matrix m{sx, 0, 0, sy, tx, ty};
-    if (m.a == viewMatrix.a && m.d == viewMatrix.d && m.tx == viewMatrix.tx &&
-        m.ty == viewMatrix.ty && viewMatrix.b == 0 && viewMatrix.c == 0 && f == factor &&
-        smooth == smoothing)
-        return false;
+    if (m == viewMatrix && f == factor && smooth == smoothing) return false;
     viewMatrix = m;
     factor = f;
     smoothing = smooth;

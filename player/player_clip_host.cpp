@@ -27,14 +27,10 @@ namespace {
 // follows work queued outside the engine; the cap keeps it bounded.
 constexpr int MAX_DRAIN_ROUNDS = 16;
 
-bool SameMatrix(const Matrix& x, const Matrix& y) {
-    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-}
-
-bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
-    return x.redMul == y.redMul && x.greenMul == y.greenMul && x.blueMul == y.blueMul &&
-           x.alphaMul == y.alphaMul && x.redAdd == y.redAdd && x.greenAdd == y.greenAdd &&
-           x.blueAdd == y.blueAdd && x.alphaAdd == y.alphaAdd;
+// Equal multiply and add terms; the flags are not compared.
+bool SameColorTerms(const ColorTransform& x, ColorTransform y) {
+    y.flags = x.flags;
+    return x == y;
 }
 
 // Values keep the full name they were stored under, which holds the path.
@@ -352,7 +348,7 @@ ClipDisplay* PlayerClipHost::DisplayOf(TimelineThread* clip) {
     DisplayObject& d = *clip->instance;
     ClipDisplay& display = state->display;
     if (display.scriptControlled) d.scriptControlled = 1;
-    if (!SameMatrix(display.matrix, d.matrix)) RefreshTransformCache(display.cache, d.matrix);
+    if (display.matrix != d.matrix) RefreshTransformCache(display.cache, d.matrix);
     display.matrix = d.matrix;
     display.colorTransform = d.colorTransform;
     display.visible = d.visible;
@@ -401,7 +397,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
     if (!state || !clip->instance) return;
     DisplayObject& d = *clip->instance;
     const ClipDisplay& display = state->display;
-    if (!SameMatrix(display.matrix, d.matrix) || !SameColorTransform(display.colorTransform, d.colorTransform))
+    if (display.matrix != d.matrix || !SameColorTerms(display.colorTransform, d.colorTransform))
         d.scriptControlled = 1;
     d.matrix = display.matrix;
     d.colorTransform = display.colorTransform;
