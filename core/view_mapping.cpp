@@ -122,7 +122,7 @@ static int32_t AnchorOffset(int32_t deviceMin, int32_t deviceMax, int32_t viewMi
 }
 
 bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int quality, int scaleMode) {
-    int f = 1 << std::clamp(quality, 0, 2);
+    int f = 1 << std::clamp<int>(quality, QUALITY_LOW, QUALITY_HIGH);
     auto span = [](int32_t lo, int32_t hi) { return std::clamp<int64_t>(int64_t(hi) - lo, 0, INT32_MAX); };
     int64_t clientW = f * span(clientRect.xmin, clientRect.xmax);
     int64_t clientH = f * span(clientRect.ymin, clientRect.ymax);
@@ -131,7 +131,7 @@ bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int qual
     auto atLeast16 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 16, INT32_MAX)); };
     Fixed sx = FixedDiv(atLeast16(clientW), atLeast16(viewW));
     Fixed sy = FixedDiv(atLeast16(clientH), atLeast16(viewH));
-    switch (scaleMode & 0xF) {
+    switch (scaleMode & SCALE_MODE_MASK) {
         case SCALE_SHOW_ALL: sx = sy = std::min(sx, sy); break;
         case SCALE_NO_BORDER: sx = sy = std::max(sx, sy); break;
         case SCALE_NO_SCALE: sx = sy = Fixed(int64_t(f) * 65536 / 20); break;

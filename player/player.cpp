@@ -81,7 +81,7 @@ bool Player::SetViewSize(int32_t width, int32_t height) {
     }
     view.SetBitmapSize(width, height);
     clientRect = {0, width, 0, height};
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
     InvalidateAll();
     return true;
 }
@@ -207,7 +207,7 @@ void Player::CloseMovie() {
     FreeAllLevels();
     RectSetEmpty(zoomRect);
     scriptsEnabled = false;
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
     InvalidateAll();
     MarkLevel(*this);
 }
@@ -303,20 +303,20 @@ void Player::AdjustQuality(int64_t started, int32_t frames) {
         if (wanted != quality) {
             quality = wanted;
             ticksSinceSwitch = 0;
-            UpdateView(2);
+            UpdateView(VIEW_INVALIDATE);
         }
     }
     ticksSinceSwitch++;
 }
 
-void Player::UpdateView(int how) {
-    const Rect& viewRect = !zoomRect.IsEmpty() && scaleMode != 3 ? zoomRect : frameRect;
+void Player::UpdateView(ViewUpdate how) {
+    const Rect& viewRect = !zoomRect.IsEmpty() && scaleMode != SCALE_NO_SCALE ? zoomRect : frameRect;
     view.suppressSmoothing = frameCount >= 2 && !bestQuality;
     if (view.SetView(viewRect, clientRect, quality, scaleMode)) {
         DiscardAllRenderData(renderPools, stage.root);
         InvalidateAll();
     }
-    if (how == 1) PaintNow();
+    if (how == VIEW_PAINT_NOW) PaintNow();
 }
 
 void Player::InvalidateAll() {
@@ -326,7 +326,7 @@ void Player::InvalidateAll() {
 }
 
 void Player::ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY) {
-    if (scaleMode == 3) scaleMode = 0;
+    if (scaleMode == SCALE_NO_SCALE) scaleMode = SCALE_SHOW_ALL;
     int64_t w = std::max<int64_t>(width, int64_t(clientRect.xmax - clientRect.xmin) * 1);
     int64_t h = std::max<int64_t>(height, int64_t(clientRect.ymax - clientRect.ymin) * 1);
     int64_t x0 = centreX - w / 2, x1 = centreX + w / 2;
@@ -344,7 +344,7 @@ void Player::ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t cent
     if (zoomRect.IsEmpty() || coversFrame)
         ShowAll();
     else
-        UpdateView(2);
+        UpdateView(VIEW_INVALIDATE);
 }
 
 void Player::Zoom(Fixed factor, const Point* point) {
@@ -361,15 +361,15 @@ void Player::Zoom(Fixed factor, const Point* point) {
 }
 
 void Player::ShowAll() {
-    if (scaleMode == 3) scaleMode = 0;
+    if (scaleMode == SCALE_NO_SCALE) scaleMode = SCALE_SHOW_ALL;
     RectSetEmpty(zoomRect);
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
 }
 
 void Player::ShowActualSize() {
     RectSetEmpty(zoomRect);
-    scaleMode = 3;
-    UpdateView(2);
+    scaleMode = SCALE_NO_SCALE;
+    UpdateView(VIEW_INVALIDATE);
 }
 
 void Player::PaintNow() {
@@ -402,7 +402,7 @@ void Player::StartMovie(MovieRoot& movie) {
 
 void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
     (void)movie;
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
     InvalidateAll();
 }
 

@@ -48,9 +48,12 @@ public:
     virtual void LoadLibrary(MovieRoot& library, const char* base, const char* address);
 };
 
-constexpr int QUALITY_LOW = 0;
-constexpr int QUALITY_MEDIUM = 1;
-constexpr int QUALITY_HIGH = 2;
+// How UpdateView shows the changed view: painted at once, or invalidated
+// for the next paint.
+enum ViewUpdate : int {
+    VIEW_PAINT_NOW = 1,
+    VIEW_INVALIDATE = 2,
+};
 // The largest bitmap side the player makes, whatever a movie or a caller asks.
 constexpr int32_t MAX_VIEW_PIXELS = 8192;
 
@@ -88,7 +91,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     int64_t nextFrameTime = 0;
     int32_t runDepth = 0;
     bool promptOpen = false;
-    int scaleMode = 0;
+    int scaleMode = SCALE_SHOW_ALL;
     Rect zoomRect;
     Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
     Rect paintArea;               // pixels redrawn and not yet shown
@@ -118,7 +121,7 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void StartTimer();
     void StopTimer();
     void Tick(bool fromTimer);
-    void UpdateView(int how);
+    void UpdateView(ViewUpdate how);
     void Zoom(Fixed factor, const Point* point);
     void ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
     void ShowAll();

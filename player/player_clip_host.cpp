@@ -443,7 +443,7 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
                 SetString(out, q->name);
                 return true;
             }
-        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+        SetString(out, QUALITY_NAMES[std::clamp<int>(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
         return true;
     }
     case PROP_FOCUS_OUTLINE:
@@ -478,7 +478,7 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         player_.autoQuality = false;
         engine.quality = player_.quality;
         engine.autoQuality = false;
-        player_.UpdateView(2);
+        player_.UpdateView(VIEW_INVALIDATE);
         return;
     }
     if (index != PROP_QUALITY_NAME) return;
@@ -491,7 +491,7 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         player_.bestQuality = (q->code & 0x10) != 0;
         engine.quality = player_.quality;
         engine.autoQuality = player_.autoQuality;
-        player_.UpdateView(2);
+        player_.UpdateView(VIEW_INVALIDATE);
         break;
     }
     FreeText(text);
@@ -503,7 +503,7 @@ void PlayerClipHost::EndDrag() { player_.EndDrag(); }
 void PlayerClipHost::QualityChanged() {
     player_.autoQuality = false;
     player_.quality = engine.quality;
-    player_.UpdateView(2);
+    player_.UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerClipHost::StopAllSounds() {

@@ -130,7 +130,7 @@ void Player::Pan(Point pixels) {
     if (dx == 0 && dy == 0) return;
     zoomRect = {Clamp32(zoomRect.xmin - dx), Clamp32(zoomRect.xmax - dx), Clamp32(zoomRect.ymin - dy),
                 Clamp32(zoomRect.ymax - dy)};
-    UpdateView(1);
+    UpdateView(VIEW_PAINT_NOW);
 }
 
 bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {

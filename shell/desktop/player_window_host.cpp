@@ -143,7 +143,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_QUALITY_HIGH:
             player_.quality = command - CMD_QUALITY_LOW;
             player_.autoQuality = false;
-            player_.UpdateView(2);
+            player_.UpdateView(VIEW_INVALIDATE);
             break;
         case CMD_PLAY:
             if (player_.playing) player_.Stop();
@@ -202,7 +202,7 @@ void PlayerWindowHost::SetFullScreen(bool on) {
 
 void PlayerWindowHost::SetScaleMode(int mode) {
     player_.scaleMode = mode;
-    player_.UpdateView(2);
+    player_.UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerWindowHost::SetMenuShown(bool shown) {
