@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
@@ -121,14 +122,12 @@ void DisplayList::Invalidate(DisplayObject* instance) {
 
 bool DisplayList::NameInstance(DisplayObject* instance, const PlaceRequest& request) {
     if ((request.flags & PLACE_NAME) && request.name) {
-        instance->name = NewText(request.name);
-        return instance->name != nullptr;
+        return instance->name.Assign(request.name);
     }
     if (!instance->ShowsKind(KIND_CLIP) && !instance->ShowsKind(KIND_BUTTON)) return true;
     char automatic[sizeof AUTO_NAME_PREFIX + 12];
     std::snprintf(automatic, sizeof automatic, "%s%u", AUTO_NAME_PREFIX, ++nameCounter);
-    instance->name = NewText(automatic);
-    return instance->name != nullptr;
+    return instance->name.Assign(automatic);
 }
 
 DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& request) {
@@ -391,10 +390,6 @@ void DisplayList::Release(DisplayObject* instance) {
         FreeLoadedMovieEntry(character);
     else if (character && character->id == ID_EMPTY_CLIP && character->owner)
         character->owner->dictionary.ReleasePrivateEntry(character);
-    FreeBlock(instance->name);
-    FreeBlock(instance->slashPath);
-    FreeBlock(instance->dotPath);
-    FreeBlock(instance->dropTarget);
     ClearPointersTo(instance);
     Unlink(instance);
     instance->~DisplayObject();
@@ -542,17 +537,14 @@ DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* 
         request.clipActions = handlers->blockStart;
         request.clipActionsLength = int32_t(handlers->blockEnd - handlers->blockStart);
     }
-    char* name = target->name;
-    target->name = nullptr;  // handed over to the new instance's request
+    OwnedText name = std::move(target->name);  // handed over to the new instance's request
     if (name) {
         request.flags |= PLACE_NAME;
-        request.name = name;
+        request.name = name.Get();
     }
     DisplayObject* parent = target->parent;
     RemoveInstance(target);
-    DisplayObject* placed = Place(parent, request);
-    FreeBlock(name);
-    return placed;
+    return Place(parent, request);
 }
 
 MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {

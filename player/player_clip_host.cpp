@@ -43,15 +43,12 @@ void ForgetAttachedNames(const DisplayObject& d) {
     }
 }
 
-// Cached paths below `top` name it, so a rename drops them, and the names
-// attached to its clips' variables; the walk follows the tree's own links
-// and ends back at `top`.
+// The names attached to the variables of the clips below `top` hold its
+// path, so a rename drops them; the walk follows the tree's own links and
+// ends back at `top`.
 void DropCachedPaths(DisplayObject* top) {
     DisplayObject* d = top;
     while (d) {
-        FreeBlock(d->slashPath);
-        FreeBlock(d->dotPath);
-        d->slashPath = d->dotPath = nullptr;
         ForgetAttachedNames(*d);
         if (d->firstChild) {
             d = d->firstChild;
@@ -267,12 +264,12 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name.Get(), name)) return d->thread;
     return nullptr;
 }
 
 const char* PlayerClipHost::ClipName(TimelineThread* clip) {
-    return clip && clip->instance ? clip->instance->name : nullptr;
+    return clip && clip->instance ? clip->instance->name.Get() : nullptr;
 }
 
 ScriptObject* PlayerClipHost::VariablesOf(TimelineThread* clip) {
@@ -409,10 +406,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return;
-    char* copy = NewText(name);
-    if (!copy) return;
-    FreeBlock(clip->instance->name);
-    clip->instance->name = copy;
+    if (!clip->instance->name.Assign(name)) return;
     DropCachedPaths(clip->instance);
 }
 
@@ -427,7 +421,7 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
             SetNumber(out, clip->frameCount);
         return true;
     case PROP_DROP_PATH:
-        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
+        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget.Get() : "");
         return true;
     case PROP_SMOOTHING:
         SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);

@@ -246,11 +246,10 @@ void Player::RecomputeDropTarget(DisplayObject& dragged) {
     dragged.visible = 0;
     DisplayObject* below = InstanceAt(mousePosition);
     dragged.visible = wasVisible;
-    FreeBlock(dragged.dropTarget);
-    dragged.dropTarget = nullptr;
+    dragged.dropTarget.Reset();
     TimelineThread* owner = below ? below->thread : nullptr;
     if (owner && owner->instance && owner->instance->name)
-        dragged.dropTarget = TargetPath(scripts->engine, owner, '/');
+        dragged.dropTarget.Reset(TargetPath(scripts->engine, owner, '/'));
 }
 
 }  // namespace qvz
