@@ -15,8 +15,10 @@
 
 namespace qvz {
 
+struct EditText;
 class LoaderHooks;
 struct MovieRoot;
+struct RenderObject;
 class StageHooks;
 struct DisplayList;
 struct TimelineThread;
@@ -66,10 +68,10 @@ struct DisplayObject {
     uint8_t visible = 1;
     uint32_t clipDepth = 0;
     int32_t nesting = 0;  // ancestors below the display list's root
-    // Render data built from the definition, owned by the renderer.
-    void* renderData = nullptr;
+    // Render data built from the definition, owned by the render update.
+    RenderObject* renderData = nullptr;
     OwnedText dropTarget;  // while dragged: the slash path of the clip below, or none
-    void* editText = nullptr;
+    EditText* editText = nullptr;  // a field's live text, owned by the stage hooks
     // A button's hit-area bounds in its own space, for the character they
     // were taken from (null: not taken yet).
     Rect hitBounds;

@@ -12,6 +12,7 @@ namespace qvz {
 
 struct CharacterEntry;
 struct DisplayObject;
+struct EditText;
 struct MovieRoot;
 struct TagReader;
 struct TimelineThread;
@@ -58,7 +59,7 @@ public:
     virtual void ButtonPlaced(DisplayObject& button, bool tracked) { (void)button, (void)tracked; }
 
     // Edit text: created at placement, attached to its variable, freed.
-    virtual void* CreateEditText(DisplayObject& field) {
+    virtual EditText* CreateEditText(DisplayObject& field) {
         (void)field;
         return nullptr;
     }

@@ -36,7 +36,7 @@ bool SameColorTerms(const ColorTransform& x, ColorTransform y) {
 // Values keep the full name they were stored under, which holds the path.
 void ForgetAttachedNames(const DisplayObject& d) {
     if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
-    ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
+    ScriptObject* variables = d.thread->scriptObject->variables;
     for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) {
         FreeText(m->value.name);
         m->value.name = nullptr;
@@ -148,7 +148,7 @@ bool PlayerClipHost::LoadGlobalClip(const uint8_t* movie, size_t length) {
 
 ClipState* PlayerClipHost::StateOf(TimelineThread* clip, bool create) {
     if (!clip) return nullptr;
-    if (clip->scriptObject || !create) return static_cast<ClipState*>(clip->scriptObject);
+    if (clip->scriptObject || !create) return clip->scriptObject;
     void* memory = AllocBlock(sizeof(ClipState));
     if (!memory) return nullptr;
     auto* state = new (memory) ClipState();
