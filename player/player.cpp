@@ -185,7 +185,7 @@ MovieRoot* Player::LibraryById(int32_t id) {
 // Libraries are known by the address the importer wrote, taken against the
 // importer's own address.
 MovieRoot* Player::LibraryFor(MovieRoot& importer, const char* address) {
-    const char* base = importer.url ? importer.url : "";
+    const char* base = importer.url ? importer.url.Get() : "";
     std::string key = std::string(base) + '\n' + address;
     for (LevelLink* link = libraries; link; link = link->next)
         if (link->libraryKey && key == link->libraryKey) return link->movie;

@@ -427,7 +427,7 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);
         return true;
     case PROP_SOURCE_URL:
-        SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
+        SetString(out, clip && clip->root && clip->root->url ? clip->root->url.Get() : "");
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {

@@ -65,7 +65,7 @@ void PlayerRequests::HostCommand(const char* name, const char* argument) {
 }
 
 std::string PlayerRequests::LevelZeroAddress() {
-    return player_.url ? std::string(player_.url) : BaseUrl();
+    return player_.url ? std::string(player_.url.Get()) : BaseUrl();
 }
 
 TimelineThread* PlayerRequests::FindClip(const std::string& path) {

@@ -45,12 +45,7 @@ bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, cons
     baseUrl_ = PathToAddress(programPath);
     MovieRoot* level = player_.GetLevel(0, false);
     if (!level) return false;
-    char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
-    if (url) {
-        std::memcpy(url, baseUrl_.c_str(), baseUrl_.size() + 1);
-        FreeBlock(level->url);
-        level->url = url;
-    }
+    level->url.Assign(baseUrl_.c_str());  // kept as it was when the budget refuses
     return LoadProjectorPayload(fd, payload, *level);
 }
 
