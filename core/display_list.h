@@ -15,7 +15,6 @@
 
 namespace qvz {
 
-struct EditText;
 class LoaderHooks;
 struct MovieRoot;
 struct RenderObject;
@@ -71,7 +70,7 @@ struct DisplayObject {
     // Render data built from the definition, owned by the render update.
     RenderObject* renderData = nullptr;
     OwnedText dropTarget;  // while dragged: the slash path of the clip below, or none
-    EditText* editText = nullptr;  // a field's live text, owned by the stage hooks
+    void* editText = nullptr;
     // A button's hit-area bounds in its own space, for the character they
     // were taken from (null: not taken yet).
     Rect hitBounds;

@@ -12,7 +12,6 @@ namespace qvz {
 
 struct CharacterEntry;
 struct DisplayObject;
-struct EditText;
 struct MovieRoot;
 struct TagReader;
 struct TimelineThread;
@@ -59,7 +58,7 @@ public:
     virtual void ButtonPlaced(DisplayObject& button, bool tracked) { (void)button, (void)tracked; }
 
     // Edit text: created at placement, attached to its variable, freed.
-    virtual EditText* CreateEditText(DisplayObject& field) {
+    virtual void* CreateEditText(DisplayObject& field) {
         (void)field;
         return nullptr;
     }
