@@ -556,13 +556,11 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         ApplyCrossing(*e, e->x);
         if (e->y1 > y + 1) {
             StepEdge(*e, y + 1);
-            if ((kept & (EDGE_INDEX_STEP - 1)) == 0 && edgeIndex_.Count() < edgeIndex_.Capacity()) {
-                edgeIndex_.Push(EdgeIndexEntry{e, maxAfterHead});
-            }
+            if ((kept & (EDGE_INDEX_STEP - 1)) == 0) edgeIndex_.PushWithinCapacity(EdgeIndexEntry{e, maxAfterHead});
             e->sortPending = maxX > e->x;
             if (e->sortPending) {
                 sorted = false;
-                if (movers_.Count() < movers_.Capacity()) movers_.Push(e); else noted = false;
+                if (!movers_.PushWithinCapacity(e)) noted = false;
             }
             maxX = std::max(maxX, e->x);
             if (previous) maxAfterHead = std::max(maxAfterHead, e->x);

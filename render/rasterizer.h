@@ -157,7 +157,7 @@ private:
     };
     static constexpr int32_t EDGE_INDEX_STEP = 8;
     bool stepSorted_ = true;
-    // A step fills the index and the notes only within their capacity.
+    // A step fills the index and the notes only within their reserved room.
     BlockArray<EdgeIndexEntry> edgeIndex_;
     // The edges the last step left of an edge of greater x, in list order:
     // the only ones the sort moves (moversNoted_: all of them are noted).
