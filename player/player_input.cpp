@@ -155,7 +155,7 @@ void PlayerInput::Pan(Point pixels) {
     panPoint = pixels;
     if (dx == 0 && dy == 0) return;
     zoom = {Clamp32(zoom.xmin - dx), Clamp32(zoom.xmax - dx), Clamp32(zoom.ymin - dy), Clamp32(zoom.ymax - dy)};
-    player_.display.UpdateView(1);
+    player_.display.UpdateView(VIEW_PAINT_NOW);
 }
 
 bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
@@ -275,11 +275,10 @@ void PlayerInput::RecomputeDropTarget(DisplayObject& dragged) {
     dragged.visible = 0;
     DisplayObject* below = player_.display.InstanceAt(mousePosition);
     dragged.visible = wasVisible;
-    FreeBlock(dragged.dropTarget);
-    dragged.dropTarget = nullptr;
+    dragged.dropTarget.Reset();
     TimelineThread* owner = below ? below->thread : nullptr;
     if (owner && owner->instance && owner->instance->name)
-        dragged.dropTarget = TargetPath(player_.scripts->engine, owner, '/');
+        dragged.dropTarget.Reset(TargetPath(player_.scripts->engine, owner, '/'));
 }
 
 }  // namespace qvz

@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t FOCUS_BAR_PIXELS = 3;
 
 RenderObject* CachedObject(const DisplayObject& instance) {
-    return static_cast<RenderObject*>(instance.renderData);
+    return instance.renderData;
 }
 
 bool HasRenderData(const DisplayObject& instance) {

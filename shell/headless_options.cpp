@@ -58,9 +58,9 @@ bool ParseSeconds(const std::string& text, int64_t& value) {
 }
 
 bool ParseQuality(const std::string& text, int& quality) {
-    if (text == "low") quality = 0;
-    else if (text == "medium") quality = 1;
-    else if (text == "high") quality = 2;
+    if (text == "low") quality = QUALITY_LOW;
+    else if (text == "medium") quality = QUALITY_MEDIUM;
+    else if (text == "high") quality = QUALITY_HIGH;
     else return false;
     return true;
 }

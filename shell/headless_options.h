@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/view_mapping.h"
+
 namespace qvz {
 
 // Actions a headless run's script may execute before the long-script rule
@@ -31,7 +33,7 @@ struct PlayerOptions {
     std::string wavPath;
     int width = 0;  // 0: the frame rectangle's size
     int height = 0;
-    int quality = 2;
+    int quality = QUALITY_HIGH;
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
     std::string videoPath;

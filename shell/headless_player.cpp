@@ -135,11 +135,7 @@ private:
 void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::string& path) {
     std::string address = PathToAddress(path);
     window.SetBaseUrl(address);
-    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
-    if (!copy) return;
-    std::memcpy(copy, address.c_str(), address.size() + 1);
-    FreeBlock(player.url);
-    player.url = copy;
+    player.url.Assign(address.c_str());  // kept as it was when the budget refuses
 }
 
 // The movie of the command line, or a projector's own payload.

@@ -66,7 +66,7 @@ void PlayerRequests::HostCommand(const char* name, const char* argument) {
 }
 
 std::string PlayerRequests::LevelZeroAddress() {
-    return player_.url ? std::string(player_.url) : BaseUrl();
+    return player_.url ? std::string(player_.url.Get()) : BaseUrl();
 }
 
 TimelineThread* PlayerRequests::FindClip(const std::string& path) {

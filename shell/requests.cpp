@@ -18,14 +18,8 @@ namespace qvz {
 
 namespace {
 
-// MovieRoot::url is an AllocBlock string.
-void SetMovieUrl(MovieRoot& movie, const std::string& address) {
-    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
-    if (!copy) return;
-    std::memcpy(copy, address.c_str(), address.size() + 1);
-    FreeBlock(movie.url);
-    movie.url = copy;
-}
+// Kept as it was when the budget refuses the copy.
+void SetMovieUrl(MovieRoot& movie, const std::string& address) { movie.url.Assign(address.c_str()); }
 
 // Whose file a local load may read: the user's choice of movie reads any
 // file, a movie's own loads only files in its folder and below.

@@ -376,7 +376,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
                                           "--video", path};
     // A projector's export plays the payload of the program itself.
     if (!isProjector_) {
-        ParsedAddress address = ParseAddress(movie->url ? movie->url : "");
+        ParsedAddress address = ParseAddress(movie->url ? movie->url.Get() : "");
         if (address.kind != ADDRESS_FILE || !address.valid || address.path.empty()) {
             ShowError("Only a movie opened from a file can be exported to video.");
             return;

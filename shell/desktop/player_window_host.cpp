@@ -51,12 +51,7 @@ bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, cons
     baseUrl_ = PathToAddress(programPath);
     MovieRoot* level = player_.levels.Get(0, false);
     if (!level) return false;
-    char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
-    if (url) {
-        std::memcpy(url, baseUrl_.c_str(), baseUrl_.size() + 1);
-        FreeBlock(level->url);
-        level->url = url;
-    }
+    level->url.Assign(baseUrl_.c_str());  // kept as it was when the budget refuses
     return LoadProjectorPayload(fd, payload, *level);
 }
 
@@ -146,7 +141,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_QUALITY_HIGH:
             player_.display.quality = command - CMD_QUALITY_LOW;
             player_.display.autoQuality = false;
-            player_.display.UpdateView(2);
+            player_.display.UpdateView(VIEW_INVALIDATE);
             break;
         case CMD_PLAY:
             if (player_.playing) player_.Stop();
@@ -205,7 +200,7 @@ void PlayerWindowHost::SetFullScreen(bool on) {
 
 void PlayerWindowHost::SetScaleMode(int mode) {
     player_.display.scaleMode = mode;
-    player_.display.UpdateView(2);
+    player_.display.UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerWindowHost::SetMenuShown(bool shown) {
