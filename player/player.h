@@ -88,6 +88,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     int64_t nextFrameTime = 0;
     int32_t runDepth = 0;
     bool promptOpen = false;
+    // While the print dialog is open the mouse handlers ignore input.
+    bool printDialogOpen = false;
     int scaleMode = 0;
     Rect zoomRect;
     Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels

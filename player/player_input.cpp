@@ -56,7 +56,7 @@ bool Player::TrackAt(Point pixels, bool pressed, bool paintNow) {
 }
 
 void Player::MouseMove(Point pixels, bool pressed) {
-    if (!scriptsEnabled) return;
+    if (!scriptsEnabled || printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_MOVE, true)) Tick(true);
     MoveDrag();
@@ -69,7 +69,7 @@ void Player::MouseMove(Point pixels, bool pressed) {
 }
 
 void Player::MouseDown(Point pixels) {
-    if (!scriptsEnabled) return;
+    if (!scriptsEnabled || printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
     MoveDrag();
@@ -82,7 +82,7 @@ void Player::MouseDown(Point pixels) {
 }
 
 void Player::MouseUp(Point pixels) {
-    if (!scriptsEnabled) return;
+    if (!scriptsEnabled || printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_UP, true)) Tick(true);
     MoveDrag();
