@@ -93,7 +93,7 @@ struct Printing {
     }
 
     DisplayObject* Named(const char* name) {
-        for (DisplayObject* child = player.stage.root.firstChild; child; child = child->nextSibling)
+        for (DisplayObject* child = player.instance->firstChild; child; child = child->nextSibling)
             if (child->name && std::string(child->name) == name) return child;
         return nullptr;
     }
@@ -302,6 +302,153 @@ TEST(Unpremultiply, StraightensAndClamps) {
         RenderColor r = Unpremultiply(c.in);
         EXPECT_EQ((std::vector<int>{r.blue, r.green, r.red, r.alpha}),
                   (std::vector<int>{c.out.blue, c.out.green, c.out.red, c.out.alpha}));
+    }
+}
+
+const char* const STAGE = "movie version 6 rect 0 2000 0 2000 rate 12 frames 1\nbackground #000000\n";
+
+TEST(Print, AClipLayerClipsOnlyTheSiblingsUpToItsClipDepth) {
+    auto p = Loaded(std::string(STAGE) + SquareShape(1, 1000, "#ff0000") + SquareShape(2, 1000, "#00ff00") +
+                    "place2 depth 1 id 1 matrix 1 0 0 1 0 0 clipdepth 2\n"
+                    "place2 depth 2 id 1 matrix 1 0 0 1 500 0\n"
+                    "place2 depth 3 id 2 matrix 1 0 0 1 500 500\nframe\nend\n");
+    PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST);
+    EXPECT_EQ(p->PaintCalls(1), (Calls{"rect 0 0 1000 1000 0 0 0", "save", "begin", "end", "clip", "begin", "end",
+                                       "fill 255 0 0", "restore", "begin", "end", "fill 0 255 0"}));
+}
+
+// A clip of a red square and a hidden green one, itself hidden.
+const std::string HIDDEN_CLIP = std::string(STAGE) + SquareShape(1, 1000, "#ff0000") +
+                                SquareShape(2, 1000, "#00ff00") +
+                                "clip 3 {\n  place 1 depth 1 matrix 1 0 0 1 0 0\n"
+                                "  place 2 depth 2 matrix 1 0 0 1 500 500\n  frame\n}\n"
+                                "place2 depth 1 id 3 matrix 1 0 0 1 0 0 name \"c\"\nframe\nend\n";
+
+TEST(Print, AHiddenClipPrintsWithoutItsHiddenInstances) {
+    auto p = Loaded(HIDDEN_CLIP);
+    DisplayObject* clip = p->Named("c");
+    ASSERT_TRUE(clip && clip->thread && clip->firstChild && clip->firstChild->nextSibling);
+    clip->visible = 0;
+    clip->firstChild->nextSibling->visible = 0;
+    PrintMovie(p->player, p->device, [&] { return clip->thread; }, PRINT_FROM_REQUEST);
+    EXPECT_EQ(p->PaintCalls(1), (Calls{"rect 0 0 1000 1000 0 0 0", "begin", "end", "fill 255 0 0"}));
+    EXPECT_EQ(clip->visible, 0);
+    p->device = RecordingPrintDevice();
+    PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST);
+    EXPECT_EQ(p->PaintCalls(1), (Calls{"rect 0 0 1000 1000 0 0 0"}));
+}
+
+TEST(Print, TheMovieMayChangeWhileTheDialogIsOpen) {
+    {
+        SCOPED_TRACE("the movie closed: nothing prints");
+        auto p = Loaded(HIDDEN_CLIP);
+        p->device.whileOpen = [&] { p->player.CloseMovie(); };
+        PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST);
+        EXPECT_TRUE(p->device.dialogShown);
+        EXPECT_TRUE(p->device.calls.empty());
+    }
+    {
+        SCOPED_TRACE("the clip removed: level 0 prints");
+        auto p = Loaded(HIDDEN_CLIP);
+        Printing* q = p.get();
+        p->device.whileOpen = [q] { q->player.stage.RemoveAtDepth(q->player.instance, 1); };
+        PrintMovie(p->player, p->device, [q]() -> TimelineThread* {
+            DisplayObject* clip = q->Named("c");
+            return clip ? clip->thread : nullptr;
+        }, PRINT_FROM_REQUEST);
+        EXPECT_EQ(p->PaintCalls(1), (Calls{"rect 0 0 1000 1000 0 0 0"}));
+    }
+}
+
+TEST(Print, RequestsChooseTheKindAndTheArea) {
+    struct Case {
+        const char* url;
+        bool printed;
+        const char* image;  // the bitmap page's image call, or null for paths
+    };
+    const Case cases[] = {
+        {"PrintOut:", true, nullptr},
+        {"printbits:eachframe", true, "image 100x100 at 0 0 100 100"},
+        {"printbitsX", false, nullptr},
+        {"http://example.org/", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto p = Loaded(HIDDEN_CLIP);
+        p->device.width = p->device.height = 100;
+        EXPECT_EQ(PrintRequest(p->player, p->device, c.url, "/nothing"), c.printed);
+        EXPECT_EQ(p->device.dialogShown, c.printed);
+        if (!c.printed) continue;
+        std::vector<std::string> page = p->device.Page(1);
+        if (c.image) {
+            EXPECT_EQ(page, (Calls{c.image}));
+        } else {
+            ASSERT_FALSE(page.empty());
+            EXPECT_EQ(page.back(), "fill 0 255 0");
+        }
+    }
+}
+
+TEST(Print, BitmapPagesHalveBelow8MegabytesAndRenderExactPixels) {
+    struct Size {
+        int32_t w, h, bw, bh;
+    };
+    const Size sizes[] = {{4800, 6600, 1200, 1650}, {1672, 1672, 1672, 1672}, {1673, 1673, 836, 836}, {0, 5, 0, 5}};
+    for (const Size& s : sizes) {
+        int32_t bw = 0, bh = 0;
+        BitmapPageSize(s.w, s.h, bw, bh);
+        EXPECT_EQ((std::vector<int>{bw, bh}), (std::vector<int>{s.bw, s.bh})) << s.w << "x" << s.h;
+    }
+    // The red square covers pixels 10..59 of the 100-pixel page; the area
+    // is the frame, the background black.
+    auto p = Loaded(std::string(STAGE) + SquareShape(1, 1000, "#ff0000") +
+                    "place 1 depth 1 matrix 1 0 0 1 200 200\nframe\nend\n");
+    p->device.width = p->device.height = 100;
+    PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST | PRINT_AS_BITMAP);
+    ASSERT_EQ(p->device.images.size(), 1u);
+    const RecordingPrintDevice::Image& image = p->device.images[0];
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 100);
+    int wrong = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) {
+            bool red = x >= 10 && x < 60 && y >= 10 && y < 60;
+            const uint8_t* px = &image.bgr[size_t(y * 100 + x) * 3];
+            wrong += px[0] != 0 || px[1] != 0 || px[2] != (red ? 255 : 0);
+        }
+    EXPECT_EQ(wrong, 0);
+    // The screen is drawn again as before.
+    p->player.PaintNow();
+    EXPECT_EQ(PixelAt(p->player.deviceBitmap, 20, 20) & 0xFFFFFF, 0xFF0000u);
+
+    p->device = RecordingPrintDevice();
+    p->device.width = 4800;
+    p->device.height = 6600;
+    PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST | PRINT_AS_BITMAP);
+    EXPECT_EQ(p->device.Page(1), (Calls{"image 1200x1650 at 0 0 4800 6600"}));
+}
+
+TEST(Print, GradientsPaintThroughABitmapBoundedByThePageAndCapped) {
+    // A gradient square four times the frame's size over its corner.
+    std::string movie = std::string(STAGE) +
+                        "shape 1 form 3 bounds 0 8000 0 8000 {\n"
+                        "  fillstyle linear matrix 1 0 0 1 0 0 stops 0 #ff0000ff 255 #0000ffff\n"
+                        "  move 0 0 fill0 1\n  line 8000 0\n  line 0 8000\n  line -8000 0\n  line 0 -8000\n}\n"
+                        "place 1 depth 1 matrix 1 0 0 1 -1000 -1000\nframe\nend\n";
+    struct Case {
+        int32_t page;
+        const char* image;
+    };
+    const Case cases[] = {{1000, "image 250x250 at 0 0 1000 1000"}, {8000, "image 1000x1000 at 0 0 8000 8000"}};
+    for (const Case& c : cases) {
+        auto p = Loaded(movie);
+        p->device.width = p->device.height = c.page;
+        PrintMovie(p->player, p->device, {}, PRINT_FROM_REQUEST);
+        std::vector<std::string> calls = p->PaintCalls(1);
+        ASSERT_EQ(calls.size(), 7u);
+        EXPECT_EQ(calls[4], "clip");
+        EXPECT_EQ(calls[5], c.image);
+        EXPECT_EQ(calls[6], "restore");
     }
 }
 
