@@ -1,7 +1,8 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
-//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS] MOVIE
+//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
+//           [--print-to FILE.pdf] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
@@ -29,6 +30,8 @@ struct PlayerOptions {
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
     std::string videoPath;
+    // --print-to: the printable frames as the pages of a PDF, after the run.
+    std::string printPath;
     FrameRate videoRate;  // --fps-out
     // --progress: the export's progress as whole lines on stderr even when
     // it is not a terminal, for a program that watches the run.
@@ -64,9 +67,11 @@ constexpr const char* PLAYER_USAGE =
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
     "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
-    "               [--now SECONDS] MOVIE\n"
+    "               [--now SECONDS] [--print-to FILE.pdf] MOVIE\n"
     "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
     "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
-    "                 so runs with the same --now and TZ render the same images\n";
+    "                 so runs with the same --now and TZ render the same images\n"
+    "  --print-to FILE.pdf  after the run, print the frames labelled for printing (every frame\n"
+    "                 when none is) to a PDF, one page of the frame's size in points per frame\n";
 
 }  // namespace qvz
