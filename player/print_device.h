@@ -20,6 +20,8 @@ struct PrintDialogChoice {
     int32_t maxPage = 1;
     // Offered preset: the selection (the current frame) rather than all pages.
     bool selectionPreset = false;
+    // The page the selection stands for (from the current frame).
+    int32_t selectionPage = 1;
     // Answer: the user chose the selection.
     bool selection = false;
 };

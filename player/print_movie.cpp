@@ -238,6 +238,7 @@ void PrintMovie(Player& player, PrintDevice& device, const PrintTarget& target, 
     PrintDialogChoice choice;
     choice.maxPage = choice.toPage = labels > 0 ? labels : int32_t(uint16_t(t->frameCount));
     choice.selectionPreset = labels == 0 && (flags & PRINT_FROM_MENU) && !(flags & PRINT_FROM_REQUEST);
+    choice.selectionPage = SelectionPage(*t, labels);
     bool wasOpen = player.printDialogOpen;
     player.printDialogOpen = true;
     bool accepted = device.ShowDialog(choice);
