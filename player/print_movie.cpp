@@ -4,6 +4,7 @@
 // pages and the screen are put back however printing ends.
 #include "player/print_movie.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/character_dictionary.h"

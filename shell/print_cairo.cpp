@@ -86,12 +86,23 @@ void CairoPrintDevice::DrawImage(const uint8_t* bgr, int32_t width, int32_t heig
     cairo_surface_destroy(image);
 }
 
+namespace {
+
+double UnitsPerPoint(double widthPoints, double heightPoints) {
+    double longest = std::max({widthPoints, heightPoints, 1.0});
+    return std::min(PRINT_UNITS_PER_POINT, MAX_PAGE_UNITS / longest);
+}
+
+}  // namespace
+
 PdfPrintDevice::PdfPrintDevice(const std::string& path, double widthPoints, double heightPoints)
-    : CairoPrintDevice(nullptr, int32_t(widthPoints * PRINT_UNITS_PER_POINT),
-                       int32_t(heightPoints * PRINT_UNITS_PER_POINT)),
+    : CairoPrintDevice(nullptr, 0, 0),
       path_(path),
+      unitsPerPoint_(UnitsPerPoint(widthPoints, heightPoints)),
       widthPoints_(widthPoints),
-      heightPoints_(heightPoints) {}
+      heightPoints_(heightPoints) {
+    SetPageSize(int32_t(widthPoints * unitsPerPoint_), int32_t(heightPoints * unitsPerPoint_));
+}
 
 PdfPrintDevice::~PdfPrintDevice() {
     if (cr_) cairo_destroy(cr_);
@@ -108,7 +119,7 @@ bool PdfPrintDevice::StartDocument(const std::string& name) {
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, name.c_str());
     cr_ = cairo_create(surface_);
-    cairo_scale(cr_, 1 / PRINT_UNITS_PER_POINT, 1 / PRINT_UNITS_PER_POINT);
+    cairo_scale(cr_, 1 / unitsPerPoint_, 1 / unitsPerPoint_);
     return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
 }
 

@@ -14,6 +14,8 @@ namespace qvz {
 // Page units a point: 600 units to the inch, so a page of a few hundred
 // points keeps its outlines well inside 16-bit coordinates.
 constexpr double PRINT_UNITS_PER_POINT = 600.0 / 72.0;
+// The longest page side in units; larger pages get fewer units a point.
+constexpr double MAX_PAGE_UNITS = 32000;
 
 class CairoPrintDevice : public PrintDevice {
 public:
@@ -72,6 +74,7 @@ public:
 
 private:
     std::string path_;
+    double unitsPerPoint_;
     double widthPoints_;
     double heightPoints_;
     cairo_surface_t* surface_ = nullptr;
