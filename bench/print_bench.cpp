@@ -173,7 +173,7 @@ void BitmapPage(benchmark::State& state) {
     player.PushBytes(movie.data(), movie.size());
     player.CheckFirstFrame();
     player.FinishLoad(true);
-    player.SetViewSize(400, 400);
+    player.display.SetViewSize(400, 400);
     auto ours = [&] {
         PdfPage page(BITMAP_PAGE, BITMAP_PAGE);
         ContextPrinter printer(page.cr, BITMAP_PAGE, BITMAP_PAGE);

@@ -151,10 +151,10 @@ Rect PrintArea(TimelineThread& t, int flags, int32_t labels) {
 
 void PrintVectorPage(Player& player, PrintDevice& device, DisplayObject& top, const Rect& area,
                      int32_t width, int32_t height) {
-    VectorPage page{device, &player, Rect{0, width, 0, height}, RenderPools{}};
+    VectorPage page{device, &player.images, Rect{0, width, 0, height}, RenderPools{}};
     page.pools.pathOutput = true;
     ViewMapping view;
-    view.SetView(area, page.page, QUALITY_LOW, player.scaleMode);
+    view.SetView(area, page.page, QUALITY_LOW, player.display.scaleMode);
     // A movie without a background colour prints on the paper's own.
     if (RGBA bg = player.stage.background) {
         RenderColor c{uint16_t(BlueOf(bg)), uint16_t(GreenOf(bg)), uint16_t(RedOf(bg)), uint16_t(AlphaOf(bg))};
@@ -171,8 +171,8 @@ void PrintBitmapPage(Player& player, PrintDevice& device, DisplayObject& top, co
     if (!CreateWithDepth(bitmap, 24, nullptr, bw, bh, false)) return;
     ViewMapping view;
     view.SetBitmapSize(bw, bh);
-    view.SetView(area, Rect{0, bw, 0, bh}, QUALITY_HIGH, player.scaleMode);
-    RenderContext context = player.Context();
+    view.SetView(area, Rect{0, bw, 0, bh}, QUALITY_HIGH, player.display.scaleMode);
+    RenderContext context = player.display.Context();
     context.view = &view;
     context.dirty = nullptr;
     context.bitmap = &bitmap;
@@ -180,10 +180,10 @@ void PrintBitmapPage(Player& player, PrintDevice& device, DisplayObject& top, co
     context.focusShown = false;
     // The cached render data is for the screen's view; it is built again
     // for the page and dropped after it.
-    DiscardAllRenderData(player.renderPools, player.stage.root);
-    UpdateBounds(context, top, view.viewMatrix, true);
+    DiscardAllRenderData(player.display.renderPools, player.stage.root);
+    UpdateSubtreeBounds(context, top);
     RenderArea(context, Rect{0, bw, 0, bh});
-    DiscardAllRenderData(player.renderPools, player.stage.root);
+    DiscardAllRenderData(player.display.renderPools, player.stage.root);
     device.DrawImage(bitmap.bits, bw, bh, bitmap.stride, Rect{0, width, 0, height});
 }
 
@@ -253,9 +253,9 @@ void PrintMovie(Player& player, PrintDevice& device, const PrintTarget& target, 
         int32_t from = std::max(choice.fromPage, 1), to = std::min(choice.toPage, choice.maxPage);
         if (choice.selection) from = to = SelectionPage(*t, labels);
         bool finished = PrintPages(player, device, *t, flags, labels, from, to);
-        DiscardAllRenderData(player.renderPools, player.stage.root);
-        player.InvalidateAll();
-        player.UpdateView(2);
+        DiscardAllRenderData(player.display.renderPools, player.stage.root);
+        player.display.InvalidateAll();
+        player.display.UpdateView(2);
         if (finished) device.EndDocument();
     }
     bool playing = t->playing;

@@ -57,8 +57,8 @@ struct Printing {
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        ASSERT_TRUE(player.SetViewSize(100, 100));
-        player.PaintNow();
+        ASSERT_TRUE(player.display.SetViewSize(100, 100));
+        player.display.Render();
     }
 
     int Pages() const {
@@ -418,8 +418,8 @@ TEST(Print, BitmapPagesHalveBelow8MegabytesAndRenderExactPixels) {
         }
     EXPECT_EQ(wrong, 0);
     // The screen is drawn again as before.
-    p->player.PaintNow();
-    EXPECT_EQ(PixelAt(p->player.deviceBitmap, 20, 20) & 0xFFFFFF, 0xFF0000u);
+    p->player.display.Render();
+    EXPECT_EQ(PixelAt(p->player.display.deviceBitmap, 20, 20) & 0xFFFFFF, 0xFF0000u);
 
     p->device = RecordingPrintDevice();
     p->device.width = 4800;
