@@ -215,12 +215,17 @@ void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance) {
         DiscardAllRenderData(pools, *child);
 }
 
+namespace {
+
+// Shapes, morphs and static text: what the parsers turn into render data.
 bool DrawsRenderData(const DisplayObject& instance) {
     const CharacterEntry* character = instance.character;
     if (!character || MovieFailed(*character)) return false;
     uint8_t kind = character->kind;
     return kind == KIND_SHAPE || kind == KIND_MORPH || kind == KIND_TEXT;
 }
+
+}  // namespace
 
 void BuildRenderObject(RenderPools& pools, BitmapResolver* resolver, const DisplayObject& instance,
                        const AccumulatedTransform& transform, RenderObject& object, Rect* drawnBounds) {
