@@ -49,8 +49,6 @@ public:
 
     virtual void Save() = 0;
     virtual void Restore() = 0;
-    // Intersects the clip with the rectangle [xmin, xmax) x [ymin, ymax).
-    virtual void ClipToRect(const Rect& r) = 0;
     virtual void FillRect(const Rect& r, PrintColor color) = 0;
     // Winding (nonzero) or even-odd for the next fill or clip.
     virtual void SetWinding(bool winding) = 0;

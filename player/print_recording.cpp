@@ -47,10 +47,6 @@ void RecordingPrintDevice::EndDocument() { calls.push_back("end document"); }
 void RecordingPrintDevice::Save() { calls.push_back("save"); }
 void RecordingPrintDevice::Restore() { calls.push_back("restore"); }
 
-void RecordingPrintDevice::ClipToRect(const Rect& r) {
-    calls.push_back(Text("clip rect %d %d %d %d", r.xmin, r.ymin, r.xmax, r.ymax));
-}
-
 void RecordingPrintDevice::FillRect(const Rect& r, PrintColor color) {
     calls.push_back(Text("rect %d %d %d %d ", r.xmin, r.ymin, r.xmax, r.ymax) + ColorText(color));
 }

@@ -45,7 +45,6 @@ public:
     void EndDocument() override;
     void Save() override;
     void Restore() override;
-    void ClipToRect(const Rect& r) override;
     void FillRect(const Rect& r, PrintColor color) override;
     void SetWinding(bool winding) override;
     void BeginPath() override;

@@ -15,12 +15,6 @@ void CairoPrintDevice::SetColor(PrintColor c) {
     cairo_set_source_rgb(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
-void CairoPrintDevice::ClipToRect(const Rect& r) {
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, r.xmin, r.ymin, double(r.xmax) - r.xmin, double(r.ymax) - r.ymin);
-    cairo_clip(cr_);
-}
-
 void CairoPrintDevice::FillRect(const Rect& r, PrintColor color) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.xmin, r.ymin, double(r.xmax) - r.xmin, double(r.ymax) - r.ymin);

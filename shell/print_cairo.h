@@ -27,7 +27,6 @@ public:
     int32_t PageHeight() override { return height_; }
     void Save() override;
     void Restore() override;
-    void ClipToRect(const Rect& r) override;
     void FillRect(const Rect& r, PrintColor color) override;
     void SetWinding(bool winding) override { winding_ = winding; }
     void BeginPath() override;
