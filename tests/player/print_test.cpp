@@ -138,7 +138,7 @@ TEST(Print, PagesAreTheLabelledFramesOrAllFramesAndTheSelectionOne) {
         EXPECT_EQ(p->device.offered.maxPage, c.offeredPages);
         EXPECT_EQ(p->device.offered.toPage, c.offeredPages);
         EXPECT_EQ(p->device.offered.selectionPreset, c.preset);
-        EXPECT_EQ(p->PrintedFrames(), c.printed);
+        EXPECT_EQ(p->PrintedFrames(), c.printed) << ::testing::PrintToString(p->device.calls);
         EXPECT_EQ(p->device.calls.front(), "document QVZ movie");
         EXPECT_EQ(p->device.calls.back(), "end document");
         EXPECT_EQ(p->player.currentFrame, c.shown);
