@@ -80,7 +80,7 @@ bool PlayerInput::TrackAt(Point pixels, bool pressed, bool redraw) {
 }
 
 void PlayerInput::MouseMove(Point pixels, bool pressed) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_MOVE, true)) player_.Tick(true);
     MoveDrag();
@@ -93,7 +93,7 @@ void PlayerInput::MouseMove(Point pixels, bool pressed) {
 }
 
 void PlayerInput::MouseDown(Point pixels) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_DOWN, true)) player_.Tick(true);
     MoveDrag();
@@ -106,7 +106,7 @@ void PlayerInput::MouseDown(Point pixels) {
 }
 
 void PlayerInput::MouseUp(Point pixels) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_UP, true)) player_.Tick(true);
     MoveDrag();

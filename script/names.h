@@ -84,6 +84,13 @@ inline constexpr QualityName QUALITY_NAMES[] = {
 inline constexpr const char* HOST_COMMAND_PREFIX = "host:";
 inline constexpr const char* PRINT_URL_PREFIX = "printout:";
 inline constexpr const char* PRINT_BITMAP_URL_PREFIX = "printbits:";
+// What may follow a print prefix: the print area per page, or over all pages.
+inline constexpr const char* PRINT_SUFFIX_EACH_FRAME = "eachframe";
+inline constexpr const char* PRINT_SUFFIX_ALL_FRAMES = "allframes";
+// Frame labels: the frames that are the pages, the frame giving the area.
+inline constexpr const char* PRINT_LABEL = "printpage";
+inline constexpr const char* PRINT_BOUNDS_LABEL = "printarea";
+inline constexpr const char* PRINT_DOCUMENT_NAME = "QVZ movie";
 inline constexpr const char* NO_DATA_SCHEME = "inline";
 
 // The built-in class library: the math object, the hidden member that keeps

@@ -136,6 +136,15 @@ std::string FormatFramePath(const std::string& pattern, int frame) {
     return out;
 }
 
+// A name with something before ".pdf" (any case).
+bool IsPdfPath(const std::string& path) {
+    constexpr size_t EXTENSION = 4;
+    if (path.size() <= EXTENSION) return false;
+    std::string tail = path.substr(path.size() - EXTENSION);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf" && path[path.size() - EXTENSION - 1] != '/';
+}
+
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
                         std::string& error) {
     std::string projectorPath = options.projectorPath;
@@ -208,6 +217,13 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (arg == "--progress") {
             sawOptionNeedingHeadless = true;
             options.progressLines = true;
+        } else if (arg == "--print-to") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.printPath)) return false;
+            if (!IsPdfPath(options.printPath)) {
+                error = "--print-to takes a file ending in .pdf";
+                return false;
+            }
         } else if (arg == "--now") {
             sawOptionNeedingHeadless = true;
             if (!value(text)) return false;

@@ -4,7 +4,8 @@
 // in the player: their loads of local movies and variables start after each
 // run, host commands are written to the host log when asked. Without a
 // movie argument a projector plays its own payload. A video export takes
-// the same images and the same played sound as the PNGs and the WAV.
+// the same images and the same played sound as the PNGs and the WAV; a
+// print to PDF comes after the last image.
 #include "shell/headless_player.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include "player/player.h"
 #include "player/player_clip_host.h"
+#include "player/print_movie.h"
 #include "geom/pool.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
@@ -27,6 +29,7 @@
 #include "render/png_writer.h"
 #include "shell/event_script.h"
 #include "shell/player_requests.h"
+#include "shell/print_cairo.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
 #include "shell/video_export.h"
@@ -270,6 +273,16 @@ private:
     bool pending_ = false;
 };
 
+// The print command's pages into a PDF whose page is the view's size in
+// points, so that a page at 72 dots to the inch matches a PNG image.
+bool PrintToPdf(Player& player, const std::string& path, int32_t width, int32_t height, FILE* errors) {
+    PdfPrintDevice printer(path, width, height);
+    PrintMovie(player, printer, {}, PRINT_FROM_REQUEST);
+    if (printer.Written()) return true;
+    std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 std::string ViewMemoryMessage(int32_t width, int32_t height, size_t bytesInUse, size_t budget) {
@@ -364,6 +377,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         if (progress) progress->Update(video->PicturesWritten());
     }
     audio.AdvanceTo(clock, int64_t(images) * player.frameInterval);
+    if (!options.printPath.empty() && !PrintToPdf(player, options.printPath, width, height, errors)) return 1;
     player.StopTimer();
     progress.reset();
     if (!audio.Finish()) {

@@ -52,6 +52,9 @@ public:
                        const RequestTarget& target, int flags) override {
         return window_.StartDownload(address, parsed, data, target, flags);
     }
+    void PrintRequest(const std::string& address, const std::string& windowText) override {
+        window_.PrintRequest(address, windowText);
+    }
     void CloseMainWindow() override { window_.CloseMainWindow(); }
     void SetFullScreen(bool on) override { window_.SetFullScreen(on); }
     void SetScaleMode(int mode) override { window_.SetScaleMode(mode); }

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "player/player_clip_host.h"
+#include "player/print_movie.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/desktop/print_operation.h"
 #include "shell/desktop/script_prompt_dialog.h"
 #include "shell/player_requests.h"
 
@@ -20,6 +22,12 @@ namespace {
 
 constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
 constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
+
+// The print dialog's parent: the application's window in front.
+GtkWindow* ActiveWindow() {
+    GApplication* application = g_application_get_default();
+    return GTK_IS_APPLICATION(application) ? gtk_application_get_active_window(GTK_APPLICATION(application)) : nullptr;
+}
 
 }  // namespace
 
@@ -149,6 +157,10 @@ void PlayerWindowHost::Command(int command, int x, int y) {
             break;
         case CMD_LOOP: player_.looping = !player_.looping; break;
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
+        case CMD_PRINT:
+            PrintThroughGtk(player_, ActiveWindow(),
+                            [this](PrintDevice& printer) { PrintMovie(player_, printer, {}, PRINT_FROM_MENU); });
+            break;
         default: return;
     }
     player_.display.RequestRedraw();
@@ -167,6 +179,12 @@ ViewState PlayerWindowHost::State() {
     state.scaleMode = player_.display.scaleMode;
     state.quality = player_.display.quality;
     return state;
+}
+
+void PlayerWindowHost::PrintRequest(const std::string& address, const std::string& windowText) {
+    PrintThroughGtk(player_, ActiveWindow(), [&](PrintDevice& printer) {
+        qvz::PrintRequest(player_, printer, address, windowText);
+    });
 }
 
 void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {

@@ -73,6 +73,8 @@ public:
     void SetScaleMode(int mode) override;
     void SetMenuShown(bool shown) override;
     void SetTrapKeys(bool trap) override;
+    // Print requests of the movie's scripts, through the print dialog.
+    void PrintRequest(const std::string& address, const std::string& windowText) override;
 
 private:
     // The timer outlives the player, whose destructor stops it.
