@@ -255,7 +255,7 @@ void PrintMovie(Player& player, PrintDevice& device, const PrintTarget& target, 
         bool finished = PrintPages(player, device, *t, flags, labels, from, to);
         DiscardAllRenderData(player.display.renderPools, player.stage.root);
         player.display.InvalidateAll();
-        player.display.UpdateView(2);
+        player.display.UpdateView(VIEW_INVALIDATE);
         if (finished) device.EndDocument();
     }
     bool playing = t->playing;

@@ -94,7 +94,7 @@ struct Printing {
 
     DisplayObject* Named(const char* name) {
         for (DisplayObject* child = player.instance->firstChild; child; child = child->nextSibling)
-            if (child->name && std::string(child->name) == name) return child;
+            if (child->name && std::string(child->name.Get()) == name) return child;
         return nullptr;
     }
 };
