@@ -2,8 +2,10 @@
 // the view from the options or the frame rectangle, then renders image 0 as
 // first shown and one image after every frame tick. The movie's scripts run
 // in the player: their loads of local movies and variables start after each
-// run, host commands are written to the host log when asked. Without a
-// movie argument a projector plays its own payload. A video export takes
+// run, host commands are written to the host log when asked. Network loads
+// (the movie itself from an address, or what its scripts fetch) are waited
+// for before the next image, so the images do not depend on the network's
+// pace. Without a movie argument a projector plays its own payload. A video export takes
 // the same images and the same played sound as the PNGs and the WAV.
 #include "shell/headless_player.h"
 
@@ -25,9 +27,12 @@
 #include "geom/pool.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "platform/main_loop.h"
+#include "platform/network_transport.h"
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "shell/downloads.h"
 #include "shell/event_script.h"
 #include "shell/player_requests.h"
 #include "shell/projector.h"
@@ -124,6 +129,28 @@ void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::stri
     std::memcpy(copy, address.c_str(), address.size() + 1);
     FreeBlock(player.url);
     player.url = copy;
+}
+
+// Runs the loop until no download is left; each ends within the
+// transport's timeouts.
+void SettleDownloads(TaskQueueLoop& loop, Downloads& downloads) {
+    constexpr int WAKE_MS = 100;
+    loop.RunPending();
+    while (downloads.Count() > 0) loop.WaitForTasks(WAKE_MS);
+}
+
+bool IsNetworkAddress(const std::string& text) {
+    return HasPrefix(text, HTTP_PREFIX) || HasPrefix(text, HTTPS_PREFIX) || HasPrefix(text, FTP_PREFIX);
+}
+
+// A movie given as an address, fetched whole into level 0.
+bool FetchMovie(const std::string& address, PlayerRequests& requests, TaskQueueLoop& loop, Downloads& downloads,
+                FILE* errors) {
+    bool started = Fetch(requests, address, {}, RequestTarget{}, 0);
+    SettleDownloads(loop, downloads);
+    if (started && !downloads.LevelZeroProgress().failed) return true;
+    std::fprintf(errors, "qvzplay: cannot read %s: the transfer failed\n", address.c_str());
+    return false;
 }
 
 // The movie of the command line, or a projector's own payload.
@@ -240,6 +267,11 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
+    // Declared after the requests, so the downloads stop first.
+    TaskQueueLoop loop;
+    CurlTransport transport;
+    Downloads downloads(transport, &loop);
+    requests.UseDownloads(&downloads);
     scripts.engine.prompt = &prompt;
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
@@ -248,7 +280,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.cursor = &cursor;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
-    if (!ReadMovieFile(options, player, errors)) return 1;
+    if (IsNetworkAddress(options.movie) ? !FetchMovie(options.movie, requests, loop, downloads, errors)
+                                        : !ReadMovieFile(options, player, errors))
+        return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
         std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
         return 1;
@@ -277,6 +311,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
     player.PaintNow();
     if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
+    SettleDownloads(loop, downloads);
     EventDriver driver(player);
     size_t nextEvent = 0;
     int images = 1;
@@ -286,6 +321,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
             driver.Deliver(events[nextEvent]);
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
+        SettleDownloads(loop, downloads);
         if (!WriteImage(options, player, k, video.get(), errors)) return 1;
         images = k + 1;
         if (progress) progress->Update(video->PicturesWritten());

@@ -11,6 +11,7 @@
 #include "script/object.h"
 #include "script/targets.h"
 #include "script/value.h"
+#include "shell/downloads.h"
 
 namespace qvz {
 
@@ -70,6 +71,29 @@ std::string PlayerRequests::LevelZeroAddress() {
 
 TimelineThread* PlayerRequests::FindClip(const std::string& path) {
     return ResolveTarget(scripts_.engine, &player_, path.c_str());
+}
+
+bool PlayerRequests::ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) {
+    if (flags & REQUEST_LIBRARY) return player_.LibraryById(target.level) == movie;
+    if (target.kind == RequestTarget::Kind::LEVEL) return player_.FindLevel(target.level) == movie;
+    if (target.kind != RequestTarget::Kind::CLIP_PATH) return false;
+    // A level named by a path, or the movie loaded in the clip's place.
+    return FindClip(target.clipPath) == movie;
+}
+
+void PlayerRequests::CancelDownloadsInto(const RequestTarget& target) {
+    if (downloads_) downloads_->CancelInto(target);
+}
+
+bool PlayerRequests::StartDownload(const std::string& address, const ParsedAddress& parsed, const std::string& data,
+                                   const RequestTarget& target, int flags) {
+    if (downloads_) return downloads_->Start(*this, address, data, target, flags);
+    return window_.StartDownload(address, parsed, data, target, flags);
+}
+
+void PlayerRequests::CloseMovie() {
+    if (downloads_) downloads_->CancelAll();
+    window_.CloseMovie();
 }
 
 bool PlayerRequests::ClipExists(const std::string& path) { return FindClip(path) != nullptr; }

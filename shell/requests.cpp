@@ -16,8 +16,6 @@
 
 namespace qvz {
 
-namespace {
-
 // MovieRoot::url is an AllocBlock string.
 void SetMovieUrl(MovieRoot& movie, const std::string& address) {
     char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
@@ -26,6 +24,8 @@ void SetMovieUrl(MovieRoot& movie, const std::string& address) {
     FreeBlock(movie.url);
     movie.url = copy;
 }
+
+namespace {
 
 bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedAddress& parsed,
                     const RequestTarget& target, int flags) {
@@ -68,6 +68,7 @@ bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedA
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
                     const std::string& data, int flags) {
     bool textLoad = (flags & REQUEST_TEXT) != 0;
+    if (!textLoad) host.CancelDownloadsInto(target);
     if (target.kind == RequestTarget::Kind::CLIP_PATH) {
         if (!host.ClipExists(target.clipPath)) return;
         if (!textLoad) host.UnloadClipMovie(target.clipPath);

@@ -89,6 +89,16 @@ public:
     virtual void LoadQueryVariables(MovieRoot& movie, const std::string& query) {
         (void)movie, (void)query;
     }
+    // The address permission checks compare against: the level-0 movie's own.
+    virtual std::string LevelZeroAddress() { return BaseUrl(); }
+    // Whether `movie`, chosen by ReceiverFor for `target`, still receives
+    // its bytes; a movie the player has dropped since does not.
+    virtual bool ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) {
+        (void)target, (void)flags, (void)movie;
+        return true;
+    }
+    // A movie load into `target` begins: what is still arriving there stops.
+    virtual void CancelDownloadsInto(const RequestTarget& target) { (void)target; }
     // Network addresses; true when a transfer started.
     virtual bool StartDownload(const std::string& address, const ParsedAddress& parsed,
                                const std::string& data, const RequestTarget& target, int flags) {
@@ -117,6 +127,9 @@ public:
     // False where host commands are only logged (a headless run).
     virtual bool ActsOnHostCommands() { return true; }
 };
+
+// MovieRoot::url becomes a copy of `address` (left as it was on exhaustion).
+void SetMovieUrl(MovieRoot& movie, const std::string& address);
 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
                     const std::string& data, int flags);

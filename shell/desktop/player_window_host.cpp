@@ -10,7 +10,9 @@
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
+#include "platform/network_transport.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/downloads.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -23,12 +25,18 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 // The scripts' requests and host commands go through the player's request
-// handling, which passes the window's part back to this host.
+// handling, which passes the window's part back to this host. Network loads
+// are fed on the view's loop; the downloads go first, then the transport
+// waits for its threads.
 struct PlayerWindowHost::Scripts {
-    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {}
+    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {
+        requests.UseDownloads(&downloads);
+    }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
+    CurlTransport transport;
+    Downloads downloads{transport};
 };
 
 PlayerWindowHost::PlayerWindowHost()
@@ -99,6 +107,7 @@ void PlayerWindowHost::Paint(const Rect& area) {
 
 void PlayerWindowHost::AttachView(PlayerView* view) {
     view_ = view;
+    scripts_->downloads.SetLoop(&view->Loop());
     player_.InvalidateAll();
     // A movie that started before the view came has its timer marked as
     // running without a thread behind it.
@@ -109,6 +118,7 @@ void PlayerWindowHost::AttachView(PlayerView* view) {
 void PlayerWindowHost::DetachView() {
     player_.StopTimer();
     StopFrameTimer();
+    scripts_->downloads.SetLoop(nullptr);
     view_ = nullptr;
 }
 
@@ -175,7 +185,10 @@ void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
     qvz::OpenMovie(scripts_->requests, pathOrAddress);
 }
 
-void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
+void PlayerWindowHost::CloseMovie() {
+    scripts_->downloads.CancelAll();
+    player_.CloseMovie();
+}
 
 bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {
     if (!player_.headerParsed) return false;
