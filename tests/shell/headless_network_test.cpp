@@ -1,0 +1,123 @@
+// Headless runs over the network: a movie opened from a loopback address
+// renders the same images as the same file opened locally, an address that
+// answers 404 fails with one line, and variables a movie loads from its
+// server reach the host log.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "authoring/action_assembler.h"
+#include "authoring/movie_writer.h"
+#include "format/record_codes.h"
+#include "loopback_server.h"
+#include "script/names.h"
+#include "shell/headless_player.h"
+
+namespace qvz {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::LoopbackServer;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class HeadlessNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qvz-headless-net-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    int Run(PlayerOptions options, std::string& firstError) {
+        options.headless = true;
+        FILE* errors = tmpfile();
+        int status = RunHeadless(options, errors);
+        rewind(errors);
+        char line[512] = {};
+        if (!fgets(line, sizeof line, errors)) line[0] = 0;
+        fclose(errors);
+        firstError = line;
+        return status;
+    }
+
+    std::string folder;
+};
+
+TEST_F(HeadlessNetworkTest, AMovieFromAnAddressRendersAsTheLocalFile) {
+    const std::string demo = ReadAll("examples/demo.qvz");
+    ASSERT_FALSE(demo.empty());
+    LoopbackServer server([&](const HttpRequest& request) {
+        HttpReply reply;
+        if (request.target != "/movies/demo.qvz") reply.status = 404;
+        else reply.body = demo;
+        reply.dripBytes = 4096;
+        return reply;
+    });
+    const int frames = 6;
+    std::string error;
+    PlayerOptions local;
+    local.movie = "examples/demo.qvz";
+    local.frames = frames;
+    local.pngPattern = folder + "/local-%02d.png";
+    ASSERT_EQ(Run(local, error), 0) << error;
+    PlayerOptions remote = local;
+    remote.movie = server.Url("/movies/demo.qvz");
+    remote.pngPattern = folder + "/remote-%02d.png";
+    ASSERT_EQ(Run(remote, error), 0) << error;
+    for (int i = 0; i < frames; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%02d.png", i);
+        std::string image = ReadAll(folder + "/local" + name);
+        EXPECT_FALSE(image.empty());
+        EXPECT_EQ(image, ReadAll(folder + "/remote" + name)) << "image " << i;
+    }
+
+    remote.movie = server.Url("/movies/none.qvz");
+    EXPECT_EQ(Run(remote, error), 1);
+    EXPECT_EQ(error, "qvzplay: cannot read " + remote.movie + ": the transfer failed\n");
+}
+
+TEST_F(HeadlessNetworkTest, VariablesFromTheMoviesServerReachTheHostLog) {
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    MovieWriter writer(header);
+    AssemblyResult load = AssembleActions(std::string("values_load \"vars.txt\" \"") + LEVEL0_NAME +
+                                          "\"\nurl_open_dynamic 128\nend\n");
+    AssemblyResult tell = AssembleActions("values_load \"host:got\" \"greeting\"\nvar_read\nurl_open_dynamic 0\nend\n");
+    ASSERT_TRUE(load.ok() && tell.ok()) << load.error << tell.error;
+    writer.Record(TAG_FRAME_ACTIONS, load.bytes);
+    writer.FrameEnd();
+    writer.Record(TAG_FRAME_ACTIONS, tell.bytes);
+    writer.FrameEnd();
+    std::vector<uint8_t> bytes = writer.Finish();
+    const std::string movie(bytes.begin(), bytes.end());
+    LoopbackServer server([&](const HttpRequest& request) {
+        HttpReply reply;
+        reply.body = request.target == "/m/vars.txt" ? "greeting=hello%20there&n=2" : movie;
+        return reply;
+    });
+    PlayerOptions options;
+    options.movie = server.Url("/m/main.qvz");
+    options.frames = 2;
+    options.hostLogPath = folder + "/host.log";
+    std::string error;
+    ASSERT_EQ(Run(options, error), 0) << error;
+    EXPECT_EQ(ReadAll(options.hostLogPath), "got\thello there\n");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Referer"), options.movie);
+}
+
+}  // namespace
+}  // namespace qvz
