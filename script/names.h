@@ -173,4 +173,16 @@ inline constexpr const char* DATE_UTC_METHODS[DATE_METHOD_COUNT] = {
     "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc", "putMinuteUtc",
     "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc", "putShortYearUtc"};
 
+// The socket class: a connection to a server exchanging zero-terminated
+// text messages. Its object's script reacts through the three callbacks;
+// a host name is checked as the address SOCKET_HOST_PREFIX + host.
+inline constexpr const char* SOCKET_CLASS = "Wire";
+inline constexpr const char* SOCKET_CONNECT_METHOD = "open";
+inline constexpr const char* SOCKET_SEND_METHOD = "say";
+inline constexpr const char* SOCKET_CLOSE_METHOD = "shut";
+inline constexpr const char* CONNECTED_METHOD = "whenOpened";
+inline constexpr const char* CLOSED_METHOD = "whenShut";
+inline constexpr const char* TEXT_ARRIVED_METHOD = "whenText";
+inline constexpr const char* SOCKET_HOST_PREFIX = "http://";
+
 }  // namespace qvz

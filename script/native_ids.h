@@ -17,6 +17,7 @@ enum NativeClassId : int32_t {
     NATIVE_MEMBER_FLAGS = 5,
     NATIVE_STRING_CASE = 6,
     NATIVE_DATE = 7,
+    NATIVE_SOCKET = 21,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -65,6 +66,13 @@ enum DateMethod : uint32_t {
     DATE_UNIVERSAL = 128,
     DATE_CONSTRUCTION_VALUE = 256,
     DATE_COMPOSE_UNIVERSAL = 257,
+};
+
+// Method numbers of the socket dispatcher.
+enum SocketMethod : uint32_t {
+    SOCKET_CONNECT = 0,
+    SOCKET_SEND = 1,
+    SOCKET_CLOSE = 2,
 };
 
 }  // namespace qvz

@@ -32,6 +32,7 @@
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "script/socket_native.h"
 #include "shell/downloads.h"
 #include "shell/event_script.h"
 #include "shell/player_requests.h"
@@ -131,12 +132,13 @@ void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::stri
     player.url = copy;
 }
 
-// Runs the loop until no download is left; each ends within the
-// transport's timeouts.
+// Runs the loop until no download is left (each ends within the
+// transport's timeouts), then hands sockets what has arrived for them.
 void SettleDownloads(TaskQueueLoop& loop, Downloads& downloads) {
     constexpr int WAKE_MS = 100;
     loop.RunPending();
     while (downloads.Count() > 0) loop.WaitForTasks(WAKE_MS);
+    loop.RunOnce(0);
 }
 
 bool IsNetworkAddress(const std::string& text) {
@@ -272,6 +274,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     CurlTransport transport;
     Downloads downloads(transport, &loop);
     requests.UseDownloads(&downloads);
+    SocketTable sockets(scripts.engine, [&requests] { return requests.LevelZeroAddress(); }, &loop);
     scripts.engine.prompt = &prompt;
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();

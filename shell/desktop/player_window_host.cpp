@@ -13,6 +13,7 @@
 #include "platform/network_transport.h"
 #include "shell/desktop/gio_launcher.h"
 #include "shell/downloads.h"
+#include "script/socket_native.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -26,8 +27,8 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 
 // The scripts' requests and host commands go through the player's request
 // handling, which passes the window's part back to this host. Network loads
-// are fed on the view's loop; the downloads go first, then the transport
-// waits for its threads.
+// and socket objects' connections run on the view's loop; the sockets and
+// downloads go first, then the transport waits for its threads.
 struct PlayerWindowHost::Scripts {
     Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {
         requests.UseDownloads(&downloads);
@@ -37,6 +38,7 @@ struct PlayerWindowHost::Scripts {
     PlayerRequests requests;
     CurlTransport transport;
     Downloads downloads{transport};
+    SocketTable sockets{clips.engine, [this] { return requests.LevelZeroAddress(); }};
 };
 
 PlayerWindowHost::PlayerWindowHost()
@@ -108,6 +110,7 @@ void PlayerWindowHost::Paint(const Rect& area) {
 void PlayerWindowHost::AttachView(PlayerView* view) {
     view_ = view;
     scripts_->downloads.SetLoop(&view->Loop());
+    scripts_->sockets.SetLoop(&view->Loop());
     player_.InvalidateAll();
     // A movie that started before the view came has its timer marked as
     // running without a thread behind it.
@@ -119,6 +122,7 @@ void PlayerWindowHost::DetachView() {
     player_.StopTimer();
     StopFrameTimer();
     scripts_->downloads.SetLoop(nullptr);
+    scripts_->sockets.SetLoop(nullptr);
     view_ = nullptr;
 }
 

@@ -21,60 +21,13 @@
 #include "platform/byte_ring.h"
 #include "platform/main_loop.h"
 #include "platform/socket_connection.h"
+#include "message_server.h"
 
 namespace qvz {
 namespace {
 
-// Accepts one connection, sends `replies` with a pause between them, then
-// closes when `closeAfter` is set; keeps what it received.
-class MessageServer {
-public:
-    MessageServer(std::vector<std::string> replies, bool closeAfter) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 1);
-        socklen_t length = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-        port = ntohs(at.sin_port);
-        thread_ = std::thread([this, replies, closeAfter] {
-            pollfd ready{listener_, POLLIN, 0};
-            if (poll(&ready, 1, 5000) <= 0) return;
-            int peer = accept(listener_, nullptr, nullptr);
-            for (const std::string& reply : replies) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeAfter ? 100 : 2000);
-            char buffer[256];
-            while (std::chrono::steady_clock::now() < until) {
-                pollfd in{peer, POLLIN, 0};
-                if (poll(&in, 1, 10) <= 0) continue;
-                ssize_t n = read(peer, buffer, sizeof buffer);
-                if (n <= 0) break;
-                received.append(buffer, size_t(n));
-            }
-            close(peer);
-        });
-    }
-    ~MessageServer() {
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    std::string Received() {
-        if (thread_.joinable()) thread_.join();
-        return received;
-    }
-
-    int port = 0;
-
-private:
-    int listener_ = -1;
-    std::thread thread_;
-    std::string received;
-};
+using testing::ClosedPort;
+using testing::MessageServer;
 
 // Records events as words: "connected", "failed", "message:TEXT", "closed".
 class Recorder : public SocketEvents {
@@ -99,19 +52,6 @@ void RunUntil(TaskQueueLoop& loop, const std::function<bool()>& done, int timeou
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < until)
         if (!loop.RunOnce(20)) loop.WaitForTasks(20);
-}
-
-// A port with nothing listening on it.
-int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t length = sizeof at;
-    getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-    close(s);
-    return ntohs(at.sin_port);
 }
 
 TEST(SocketConnection, MessagesInOnePacketAndAcrossPacketsThenThePeerCloses) {
