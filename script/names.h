@@ -185,4 +185,19 @@ inline constexpr const char* CLOSED_METHOD = "whenShut";
 inline constexpr const char* TEXT_ARRIVED_METHOD = "whenText";
 inline constexpr const char* SOCKET_HOST_PREFIX = "http://";
 
+// The text-loading class: text fetched into an object, or its own text sent
+// as a form. TEXT_ARRIVED_METHOD hears the text (unset on failure); the
+// bytes members count what has arrived and what was announced (-1: not
+// known). Its default completion reads the text as variables into the
+// object, sets LOADED_MEMBER and calls DONE_METHOD(ok).
+inline constexpr const char* LOADER_CLASS = "Courier";
+inline constexpr const char* LOADER_LOAD_METHOD = "fetch";
+inline constexpr const char* LOADER_SEND_METHOD = "post";
+inline constexpr const char* LOADER_SEND_AND_LOAD_METHOD = "postAndFetch";
+inline constexpr const char* LOADER_READ_VALUES_METHOD = "readValues";
+inline constexpr const char* LOADED_MEMBER = "arrived";
+inline constexpr const char* BYTES_LOADED_MEMBER = "bytesIn";
+inline constexpr const char* BYTES_TOTAL_MEMBER = "bytesAll";
+inline constexpr const char* DONE_METHOD = "whenDone";
+
 }  // namespace qvz

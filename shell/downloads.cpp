@@ -66,6 +66,8 @@ struct Downloads::Core {
         std::unique_ptr<Transfer> transfer;
         MovieRoot* receiver = nullptr;
         bool fitted = false;
+        int64_t loaded = 0;
+        int64_t total = -1;
 
         ~Download() {
             // Once the transfer is cancelled nothing more is posted for it.
@@ -118,11 +120,22 @@ struct Downloads::Core {
         return !IsTextLoad(d.flags) && !d.host->ReceiverCurrent(d.target, d.flags, d.receiver);
     }
 
+    // Level 0 reports to the window, a text load to its target.
+    void Progressed(Download& d) {
+        if (IsLevelZeroMovie(d.target, d.flags)) {
+            levelZero.loaded = d.loaded;
+            levelZero.total = d.total;
+            Notify();
+        } else if (IsTextLoad(d.flags)) {
+            d.host->TextProgress(d.target, d.loaded, d.total);
+        }
+    }
+
     void Expected(uint64_t id, int64_t total) {
         std::shared_ptr<Download> d = Find(id);
-        if (!d || !IsLevelZeroMovie(d->target, d->flags)) return;
-        levelZero.total = total;
-        Notify();
+        if (!d) return;
+        d->total = total;
+        Progressed(*d);
     }
 
     void Received(uint64_t id, const PieceBytes& piece) {
@@ -132,10 +145,8 @@ struct Downloads::Core {
             Cancel(id);
             return;
         }
-        if (IsLevelZeroMovie(d->target, d->flags)) {
-            levelZero.loaded += int64_t(piece.Length());
-            Notify();
-        }
+        d->loaded += int64_t(piece.Length());
+        Progressed(*d);
         d->receiver->PushBytes(piece.Bytes(), piece.Length());
         if (!IsTextLoad(d->flags) && !d->fitted && d->receiver->headerParsed && d->host->FitOnLoad()) {
             d->fitted = true;
@@ -245,7 +256,8 @@ bool Downloads::Start(RequestHost& host, const std::string& address, const std::
     auto receiver = std::make_shared<PostingReceiver>(*core_->loop, core_, d->id);
     d->transfer = core_->transport.Start(std::move(request), receiver);
     if (d->transfer) return true;
-    core_->Cancel(d->id);
+    // A text load that could not start still ends at its target.
+    core_->Ended(d->id, false);
     return false;
 }
 

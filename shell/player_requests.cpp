@@ -7,7 +7,9 @@
 
 #include "player/player.h"
 #include "script/form_data.h"
+#include "script/engine.h"
 #include "script/interpreter.h"
+#include "script/names.h"
 #include "script/object.h"
 #include "script/targets.h"
 #include "script/value.h"
@@ -112,11 +114,13 @@ void PlayerRequests::RemoveLevel(int level) { player_.RemoveLevel(level); }
 
 MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
     if (flags & REQUEST_TEXT) {
-        // Object targets belong to the text-loading classes, which take
-        // their text themselves; clips and levels get variables.
-        if (target.kind == RequestTarget::Kind::OBJECT) return nullptr;
+        // Objects hear their text through their completion method; clips
+        // and levels get variables.
         LoadTarget load;
-        if (target.kind == RequestTarget::Kind::LEVEL) {
+        if (target.kind == RequestTarget::Kind::OBJECT) {
+            load.kind = LoadTarget::Kind::OBJECT;
+            load.object = target.object;
+        } else if (target.kind == RequestTarget::Kind::LEVEL) {
             load.kind = LoadTarget::Kind::LEVEL;
             load.level = target.level;
         } else {
@@ -138,6 +142,10 @@ MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
 
 void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t length, bool success) {
     (void)length;
+    if (target.kind == LoadTarget::Kind::OBJECT) {
+        DeliverToObject(static_cast<ScriptObject*>(target.object), text, success);
+        return;
+    }
     TimelineThread* clip = nullptr;
     if (success && target.kind == LoadTarget::Kind::CLIP_PATH && target.path) {
         clip = FindClip(target.path);
@@ -153,6 +161,34 @@ void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t le
         clip->events.DispatchEvent(EVENT_DATA);
     }
     FreeText(text);
+}
+
+void PlayerRequests::DeliverToObject(ScriptObject* object, char* text, bool success) {
+    ScriptEngine& engine = scripts_.engine;
+    ScriptValue arrived;
+    if (success && text) SetString(arrived, text, false);
+    else FreeText(text);
+    // The load's hold keeps the object until after this returns.
+    size_t base = engine.stackCount;
+    Push(engine, arrived);
+    CallFunctionAndRun(engine, object, nullptr, TEXT_ARRIVED_METHOD, 1, false);
+    while (engine.stackCount > base) Discard(engine);
+}
+
+std::shared_ptr<void> PlayerRequests::HoldObject(void* object) {
+    if (!object) return nullptr;
+    Pin(static_cast<ScriptObject*>(object));
+    return std::shared_ptr<void>(object, [](void* held) { Unpin(static_cast<ScriptObject*>(held)); });
+}
+
+void PlayerRequests::TextProgress(const RequestTarget& target, int64_t loaded, int64_t total) {
+    if (target.kind != RequestTarget::Kind::OBJECT || !target.object) return;
+    auto* object = static_cast<ScriptObject*>(target.object);
+    ScriptValue number;
+    SetNumber(number, double(loaded));
+    SetMember(object, BYTES_LOADED_MEMBER, number);
+    SetNumber(number, double(total));
+    SetMember(object, BYTES_TOTAL_MEMBER, number);
 }
 
 void PlayerRequests::LoadQueryVariables(MovieRoot& movie, const std::string& query) {

@@ -48,6 +48,8 @@ public:
     std::string LevelZeroAddress() override;
     bool ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) override;
     void CancelDownloadsInto(const RequestTarget& target) override;
+    std::shared_ptr<void> HoldObject(void* object) override;
+    void TextProgress(const RequestTarget& target, int64_t loaded, int64_t total) override;
     bool StartDownload(const std::string& address, const ParsedAddress& parsed, const std::string& data,
                        const RequestTarget& target, int flags) override;
     // Replacing the level-0 movie stops every download first.
@@ -73,6 +75,9 @@ public:
 
 private:
     TimelineThread* FindClip(const std::string& path);
+    // The completion method of a text load into an object, with the text
+    // (handed over) or undefined.
+    void DeliverToObject(ScriptObject* object, char* text, bool success);
 
     Player& player_;
     PlayerClipHost& scripts_;

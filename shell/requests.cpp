@@ -111,6 +111,7 @@ void StartRequest(RequestHost& host, const std::string& address, const std::stri
         if (object) {
             target.kind = RequestTarget::Kind::OBJECT;
             target.object = object;
+            target.objectHold = host.HoldObject(object);
         } else if (level >= 0) {
             target.level = level;
         } else if (flags & REQUEST_TO_TARGET) {

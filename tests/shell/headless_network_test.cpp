@@ -1,11 +1,12 @@
 // Headless runs over the network: a movie opened from a loopback address
 // renders the same images as the same file opened locally, an address that
-// answers 404 fails with one line, and variables a movie loads from its
-// server reach the host log.
+// answers 404 fails with one line, variables a movie loads from its server
+// reach the host log, and couriers hear their text, a 404 or a refusal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,75 @@ TEST_F(HeadlessNetworkTest, VariablesFromTheMoviesServerReachTheHostLog) {
     EXPECT_EQ(ReadAll(options.hostLogPath), "got\thello there\n");
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1].Header("Referer"), options.movie);
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+std::string Push(const std::string& item) { return "values_load " + item + "\n"; }
+std::string Quoted(const std::string& text) { return Push("\"" + text + "\""); }
+std::string Read(const std::string& name) { return Quoted(name) + "var_read\n"; }
+std::string ReadMember(const std::string& object, const std::string& member) {
+    return object + Quoted(member) + "member_read\n";
+}
+// A courier in variable `name`, tagged, fetching `address`.
+std::string Courier(const std::string& name, const std::string& address) {
+    return Quoted(name) + Push("0") + Quoted(LOADER_CLASS) + "construct_by_name\nvar_write\n" + Read(name) +
+           Quoted("tag") + Quoted(name) + "member_write\n" + Quoted(name + "Queued") + Quoted(address) + Push("1") +
+           Read(name) + Quoted(LOADER_LOAD_METHOD) + "method_invoke\nvar_write\n";
+}
+
+TEST_F(HeadlessNetworkTest, CouriersHearTheirTextOrTheirFailure) {
+    // Every courier reports whenDone(ok) to the host log as
+    // "TAG <TAB> ok,greeting,bytesIn,bytesAll".
+    std::string self = Read(SELF_MEMBER);
+    std::string report = Quoted("host:") + ReadMember(self, "tag") + "text_join\n" + Read("ok");
+    for (const char* member : {"greeting", BYTES_LOADED_MEMBER, BYTES_TOTAL_MEMBER})
+        report += Quoted(",") + "text_join\n" + ReadMember(self, member) + "text_join\n";
+    report += "url_open_dynamic 0\n";
+    std::string frame0 = Read(LOADER_CLASS) + Quoted(PROTOTYPE_MEMBER) + "member_read\n" + Quoted(DONE_METHOD) +
+                         "function_declare \"\" \"ok\" {\n" + report + "}\nmember_write\n" +
+                         Courier("found", "vars.txt") + Courier("missing", "none.txt") +
+                         Courier("refused", "http://127.0.0.2:4000/vars.txt") +
+                         Quoted("host:queued") + Read("refusedQueued") + "url_open_dynamic 0\n";
+    AssemblyResult first = AssembleActions(frame0 + "end\n");
+    ASSERT_TRUE(first.ok()) << first.error;
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    MovieWriter writer(header);
+    writer.Record(TAG_FRAME_ACTIONS, first.bytes);
+    for (int i = 0; i < 3; i++) writer.FrameEnd();
+    std::vector<uint8_t> bytes = writer.Finish();
+    const std::string movie(bytes.begin(), bytes.end());
+    const std::string vars = "greeting=hi&n=2";
+    LoopbackServer server([&](const HttpRequest& request) {
+        HttpReply reply;
+        if (request.target == "/m/vars.txt") reply.body = vars;
+        else if (request.target == "/m/main.qvz") reply.body = movie;
+        else reply.status = 404;
+        return reply;
+    });
+    PlayerOptions options;
+    options.movie = server.Url("/m/main.qvz");
+    options.frames = 3;
+    options.hostLogPath = folder + "/host.log";
+    std::string error;
+    ASSERT_EQ(Run(options, error), 0) << error;
+    std::string log = ReadAll(options.hostLogPath);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string size = std::to_string(vars.size());
+    EXPECT_EQ(lines, (std::vector<std::string>{"found\tyes,hi," + size + "," + size, "missing\tno,,,",
+                                               "queued\tno", "refused\tno,,,"}));
+    EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 }  // namespace
