@@ -6,6 +6,8 @@
 // half-finished entry.
 #include "shell/downloads.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/movie_root.h"
@@ -220,6 +222,34 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// Whole kilobytes below a megabyte, tenths of megabytes from there.
+std::string SizeText(int64_t bytes) {
+    constexpr int64_t KILOBYTE = 1024, MEGABYTE = 1024 * 1024;
+    char text[32];
+    if (bytes < MEGABYTE)
+        std::snprintf(text, sizeof text, "%lld KB", static_cast<long long>((bytes + KILOBYTE - 1) / KILOBYTE));
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(MEGABYTE));
+    return text;
+}
+
+}  // namespace
+
+std::string LoadingTitle(const LoadProgress& progress) {
+    if (!progress.loading) return {};
+    if (progress.total <= 0) return "Loading (" + SizeText(progress.loaded) + ")";
+    int64_t percent = std::min<int64_t>(100, progress.loaded * 100 / progress.total);
+    return "Loading " + std::to_string(percent) + "% (" + SizeText(progress.loaded) + " of " +
+           SizeText(progress.total) + ")";
+}
+
+std::string LoadFailureMessage(const LoadProgress& progress) {
+    if (!progress.failed) return {};
+    return "The movie at " + progress.failedAddress + " could not be loaded.";
+}
 
 Downloads::Downloads(NetworkTransport& transport, MainLoop* loop)
     : core_(std::make_shared<Core>(transport, loop)) {}

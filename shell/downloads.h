@@ -29,6 +29,12 @@ struct LoadProgress {
     std::string failedAddress;
 };
 
+// How a window shows a level-0 load: its title while the movie arrives
+// ("Loading 35% (1.2 MB of 3.4 MB)", or the size alone when no total was
+// announced), "" when nothing is loading; and the one message of a failure.
+std::string LoadingTitle(const LoadProgress& progress);
+std::string LoadFailureMessage(const LoadProgress& progress);
+
 class Downloads {
 public:
     explicit Downloads(NetworkTransport& transport, MainLoop* loop = nullptr);

@@ -47,6 +47,9 @@ PlayerWindowHost::PlayerWindowHost()
     player_.sound = &sound_;
     player_.cursor = this;
     scripts_ = std::make_unique<Scripts>(player_, *this);
+    scripts_->downloads.OnLevelZeroProgress([this] {
+        if (view_) view_->ShowLoadProgress(scripts_->downloads.LevelZeroProgress());
+    });
 }
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }

@@ -299,5 +299,24 @@ TEST(DownloadsProgress, LevelZeroReportsBytesAndTheFailedAddress) {
     EXPECT_EQ(transport.Requests().size(), 2u);
 }
 
+TEST(DownloadsProgress, TheWindowTitleAndTheFailureMessage) {
+    struct Case {
+        const char* name;
+        LoadProgress progress;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"nothing loading", LoadProgress{false, 10, 20, false, {}}, ""},
+        {"a total announced", LoadProgress{true, 1258291, 3565158, false, {}}, "Loading 35% (1.2 MB of 3.4 MB)"},
+        {"small sizes in whole kilobytes", LoadProgress{true, 1025, 2759, false, {}}, "Loading 37% (2 KB of 3 KB)"},
+        {"more than announced stays at 100%", LoadProgress{true, 300, 200, false, {}}, "Loading 100% (1 KB of 1 KB)"},
+        {"no total", LoadProgress{true, 5 << 20, -1, false, {}}, "Loading (5.0 MB)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoadingTitle(c.progress), c.title) << c.name;
+    EXPECT_EQ(LoadFailureMessage(LoadProgress{}), "");
+    EXPECT_EQ(LoadFailureMessage(LoadProgress{false, 0, -1, true, "http://a/m.qvz"}),
+              "The movie at http://a/m.qvz could not be loaded.");
+}
+
 }  // namespace
 }  // namespace qvz
