@@ -52,9 +52,37 @@ protected:
         firstError = line;
         return status;
     }
+    // Plays `address` headless for `frames` images; the host log's text.
+    std::string HostLogOf(const std::string& address, int frames) {
+        PlayerOptions options;
+        options.movie = address;
+        options.frames = frames;
+        options.hostLogPath = folder + "/host.log";
+        std::string error;
+        EXPECT_EQ(Run(options, error), 0) << error;
+        return ReadAll(options.hostLogPath);
+    }
 
     std::string folder;
 };
+
+// A movie whose frames run the action lists in `actions` in turn, then
+// show nothing more up to `frames` frames.
+std::string MovieRunning(const std::vector<std::string>& actions, int frames) {
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    MovieWriter writer(header);
+    for (int i = 0; i < frames; i++) {
+        if (size_t(i) < actions.size()) {
+            AssemblyResult assembled = AssembleActions(actions[size_t(i)] + "end\n");
+            EXPECT_TRUE(assembled.ok()) << assembled.error;
+            writer.Record(TAG_FRAME_ACTIONS, assembled.bytes);
+        }
+        writer.FrameEnd();
+    }
+    std::vector<uint8_t> bytes = writer.Finish();
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST_F(HeadlessNetworkTest, AMovieFromAnAddressRendersAsTheLocalFile) {
     const std::string demo = ReadAll("examples/demo.qvz");
@@ -91,40 +119,20 @@ TEST_F(HeadlessNetworkTest, AMovieFromAnAddressRendersAsTheLocalFile) {
 }
 
 TEST_F(HeadlessNetworkTest, VariablesFromTheMoviesServerReachTheHostLog) {
-    MovieHeader header;
-    header.frameRect = {0, 400, 0, 300};
-    MovieWriter writer(header);
-    AssemblyResult load = AssembleActions(std::string("values_load \"vars.txt\" \"") + LEVEL0_NAME +
-                                          "\"\nurl_open_dynamic 128\nend\n");
-    AssemblyResult tell = AssembleActions("values_load \"host:got\" \"greeting\"\nvar_read\nurl_open_dynamic 0\nend\n");
-    ASSERT_TRUE(load.ok() && tell.ok()) << load.error << tell.error;
-    writer.Record(TAG_FRAME_ACTIONS, load.bytes);
-    writer.FrameEnd();
-    writer.Record(TAG_FRAME_ACTIONS, tell.bytes);
-    writer.FrameEnd();
-    std::vector<uint8_t> bytes = writer.Finish();
-    const std::string movie(bytes.begin(), bytes.end());
+    const std::string movie = MovieRunning(
+        {std::string("values_load \"vars.txt\" \"") + LEVEL0_NAME + "\"\nurl_open_dynamic 128\n",
+         "values_load \"host:got\" \"greeting\"\nvar_read\nurl_open_dynamic 0\n"},
+        2);
     LoopbackServer server([&](const HttpRequest& request) {
         HttpReply reply;
         reply.body = request.target == "/m/vars.txt" ? "greeting=hello%20there&n=2" : movie;
         return reply;
     });
-    PlayerOptions options;
-    options.movie = server.Url("/m/main.qvz");
-    options.frames = 2;
-    options.hostLogPath = folder + "/host.log";
-    std::string error;
-    ASSERT_EQ(Run(options, error), 0) << error;
-    EXPECT_EQ(ReadAll(options.hostLogPath), "got\thello there\n");
+    EXPECT_EQ(HostLogOf(server.Url("/m/main.qvz"), 2), "got\thello there\n");
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1].Header("Referer"), options.movie);
+    EXPECT_EQ(server.Requests()[1].Header("Referer"), server.Url("/m/main.qvz"));
 }
 
-}  // namespace
-}  // namespace qvz
-
-namespace qvz {
-namespace {
 
 std::string Push(const std::string& item) { return "values_load " + item + "\n"; }
 std::string Quoted(const std::string& text) { return Push("\"" + text + "\""); }
@@ -152,15 +160,7 @@ TEST_F(HeadlessNetworkTest, CouriersHearTheirTextOrTheirFailure) {
                          Courier("found", "vars.txt") + Courier("missing", "none.txt") +
                          Courier("refused", "http://127.0.0.2:4000/vars.txt") +
                          Quoted("host:queued") + Read("refusedQueued") + "url_open_dynamic 0\n";
-    AssemblyResult first = AssembleActions(frame0 + "end\n");
-    ASSERT_TRUE(first.ok()) << first.error;
-    MovieHeader header;
-    header.frameRect = {0, 400, 0, 300};
-    MovieWriter writer(header);
-    writer.Record(TAG_FRAME_ACTIONS, first.bytes);
-    for (int i = 0; i < 3; i++) writer.FrameEnd();
-    std::vector<uint8_t> bytes = writer.Finish();
-    const std::string movie(bytes.begin(), bytes.end());
+    const std::string movie = MovieRunning({frame0}, 3);
     const std::string vars = "greeting=hi&n=2";
     LoopbackServer server([&](const HttpRequest& request) {
         HttpReply reply;
@@ -169,13 +169,7 @@ TEST_F(HeadlessNetworkTest, CouriersHearTheirTextOrTheirFailure) {
         else reply.status = 404;
         return reply;
     });
-    PlayerOptions options;
-    options.movie = server.Url("/m/main.qvz");
-    options.frames = 3;
-    options.hostLogPath = folder + "/host.log";
-    std::string error;
-    ASSERT_EQ(Run(options, error), 0) << error;
-    std::string log = ReadAll(options.hostLogPath);
+    std::string log = HostLogOf(server.Url("/m/main.qvz"), 3);
     std::vector<std::string> lines;
     for (size_t at = 0; at < log.size();) {
         size_t end = log.find('\n', at);
