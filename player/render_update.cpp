@@ -10,6 +10,7 @@
 #include "geom/matrix.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
+#include "player/player_fields.h"
 #include "render/curve_segment.h"
 #include "render/edge_builder.h"
 #include "render/fill_painter.h"
@@ -97,13 +98,28 @@ void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
 DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
                              const AccumulatedTransform& parent, const FillStyle* clip);
 
+// A field's overlay (box, selection, caret) under its text, both inside the
+// field's clip mask when it made one.
+void QueueFieldLayers(const RenderContext& context, PlayerField& field, RenderObject& text,
+                      const FillStyle* clip) {
+    const FillStyle* inner = field.clip.fills ? field.clip.fills : clip;
+    context.rasterizer->QueueObject(field.overlay.edges, field.overlay.fills, inner);
+    context.rasterizer->QueueObject(text.edges, text.fills, inner);
+    if (field.clip.fills) {
+        context.rasterizer->QueueObject(field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
+    }
+}
+
 void QueueInstance(const RenderContext& context, DisplayObject& instance,
                    const AccumulatedTransform& transform, const FillStyle* clip) {
     if (!RectsOverlap(instance.drawnBounds, context.rasterizer->subClip)) return;
     BuildRenderData(context, instance, transform);
     RenderObject* object = CachedObject(instance);
-    if (object && (object->edges || object->fills))
+    if (PlayerField* field = FieldOf(instance); field && object) {
+        QueueFieldLayers(context, *field, *object, clip);
+    } else if (object && (object->edges || object->fills)) {
         context.rasterizer->QueueObject(object->edges, object->fills, clip);
+    }
     instance.drawn = 1;
 }
 
@@ -201,11 +217,16 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     const CharacterEntry* character = instance.character;
     if (!character || MovieFailed(*character)) return;
     uint8_t kind = character->kind;
-    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT) return;
+    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT && kind != KIND_EDIT_TEXT) return;
     if (!instance.renderData) {
         void* memory = AllocBlock(sizeof(RenderObject));
         if (!memory) return;
         instance.renderData = new (memory) RenderObject();
+    }
+    if (kind == KIND_EDIT_TEXT) {
+        PlayerField* field = FieldOf(instance);
+        if (field) field->BuildRenderData(context, *CachedObject(instance), transform);
+        return;
     }
     if (kind == KIND_TEXT) {
         StaticTextDefinition text;
@@ -231,9 +252,29 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     }
 }
 
-void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
+namespace {
+
+// An instance's device matrix, composed only when the pass needs it (for
+// the instance or one below it that changed): a pass that finds nothing
+// changed composes none.
+struct DeviceMatrix {
+    const DeviceMatrix* parent = nullptr;
+    const Matrix* own = nullptr;
+    mutable Matrix value;
+    mutable bool made = false;
+
+    const Matrix& Get() const {
+        if (!made) {
+            value = MatrixConcat(*own, parent->Get());
+            made = true;
+        }
+        return value;
+    }
+};
+
+void UpdateBounds(const RenderContext& context, DisplayObject& instance, const DeviceMatrix& parent,
                   bool forced) {
-    Matrix m = MatrixConcat(instance.matrix, parent);
+    DeviceMatrix m{&parent, &instance.matrix};
     bool changed = forced || instance.dirty;
     if (changed) {
         DiscardRenderData(*context.pools, instance);
@@ -242,7 +283,7 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
             instance.drawn = 0;
         }
         Rect bounds = CharacterBounds(instance);
-        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m, bounds);
+        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m.Get(), bounds);
         context.AddDirty(instance.drawnBounds);
         instance.dirty = 0;
     }
@@ -250,9 +291,11 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
         UpdateBounds(context, *child, m, changed);
 }
 
+}  // namespace
+
 void UpdateAllBounds(const RenderContext& context) {
-    DisplayObject& root = context.displayList->root;
-    UpdateBounds(context, root, context.view->viewMatrix, false);
+    DeviceMatrix view{nullptr, nullptr, context.view->viewMatrix, true};
+    UpdateBounds(context, context.displayList->root, view, false);
 }
 
 void RenderArea(const RenderContext& context, const Rect& pixelRect) {
@@ -269,22 +312,41 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (top.visible) DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
+    DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
+}
+
+namespace {
+
+bool HasBitmap(const RenderContext& context) { return context.bitmap && context.bitmap->bits; }
+
+// The bitmap's pixels a dirty rectangle (sub-pixels) touches.
+Rect TouchedPixels(const RenderContext& context, const Rect& subPixels) {
+    Rect pixels = context.view->DeviceToPixels(subPixels);
+    // Sub-pixel edges that fall inside a pixel still touch it.
+    pixels.xmax += 1;
+    pixels.ymax += 1;
+    return RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+}
+
+}  // namespace
+
+Rect PendingPixels(const RenderContext& context) {
+    UpdateAllBounds(context);
+    const DirtyList& dirty = *context.dirty;
+    if (dirty.dirtyCount == 0 || !HasBitmap(context)) return Rect{};
+    return TouchedPixels(context, dirty.dirtyBounds);
 }
 
 Rect Redraw(const RenderContext& context) {
     UpdateAllBounds(context);
     DirtyList& dirty = *context.dirty;
     Rect painted;
-    if (dirty.dirtyCount > 0 && context.bitmap && context.bitmap->bits) {
+    if (dirty.dirtyCount > 0 && HasBitmap(context)) {
         dirty.PrepareForRedraw();
         for (int i = 0; i < dirty.dirtyCount; i++) {
-            Rect pixels = context.view->DeviceToPixels(dirty.dirtyRects[i]);
-            // Sub-pixel edges that fall inside a pixel still touch it.
-            pixels.xmax += 1;
-            pixels.ymax += 1;
-            pixels = RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+            Rect pixels = TouchedPixels(context, dirty.dirtyRects[i]);
             if (pixels.IsEmpty()) continue;
             RenderArea(context, pixels);
             painted = RectUnion(painted, pixels);

@@ -159,7 +159,8 @@ void ShapeParser::PrepareStyle(FillStyle& f) {
 void ShapeParser::ReadBitmap(FillStyle& f, uint32_t type) {
     uint32_t id = reader.ReadU16();
     f.bitmap.matrix = reader.ReadMatrix();
-    if (morph) f.bitmap.matrix = MatrixLerp(f.bitmap.matrix, reader.ReadMatrix(), ratio);
+    // A morph's bitmap keeps its start matrix at every ratio.
+    if (morph) reader.ReadMatrix();
     f.color = OPAQUE_RED;
     BitmapImage* image = bitmaps ? bitmaps->ImageFor(id) : nullptr;
     if (!image) return;  // stays a solid fill of opaque red
@@ -220,7 +221,10 @@ bool ShapeParser::ReadFillStyles() {
     fillCount = 0;
     lineCount = 0;
     if (!SetupArrays(count, extended)) return false;
-    for (uint32_t i = 1; i <= count; ++i) {
+    // Past the record's end every read is zero and no edge can follow, so
+    // a count larger than the bytes hold stops at the end instead of
+    // preparing up to 65535 styles nothing uses.
+    for (uint32_t i = 1; i <= count && !reader.overrun; ++i) {
         FillStyle* f = NewFill(styleBase + i);
         if (!f) return false;
         fills[i] = f;
@@ -260,7 +264,7 @@ bool ShapeParser::ReadFillStyles() {
     extended = count == 255;
     if (extended) count = reader.ReadU16();
     if (!SetupLineArray(count, extended)) return false;
-    for (uint32_t i = 1; i <= count; ++i) {
+    for (uint32_t i = 1; i <= count && !reader.overrun; ++i) {
         FillStyle* f = NewFill(styleBase + fillCount + i);
         if (!f) return false;
         int32_t width;
