@@ -13,6 +13,7 @@
 #include "authoring/movie_writer.h"
 #include "core/movie_root.h"
 #include "format/record_codes.h"
+#include "geom/pool.h"
 #include "loopback_server.h"
 #include "platform/main_loop.h"
 #include "platform/network_transport.h"
@@ -297,6 +298,28 @@ TEST(DownloadsProgress, LevelZeroReportsBytesAndTheFailedAddress) {
     EXPECT_TRUE(downloads.LevelZeroProgress().failed);
     EXPECT_EQ(downloads.LevelZeroProgress().failedAddress, "http://a/gone.qvz");
     EXPECT_EQ(transport.Requests().size(), 2u);
+}
+
+TEST(DownloadsBudget, ATextLargerThanTheMemoryBudgetFailsCleanly) {
+    TaskQueueLoop loop;
+    MemoryTransport transport;
+    transport.Serve("http://a/big.txt", std::string(4 << 20, 't'));
+    transport.Serve("http://a/small.txt", "n=1");
+    Downloads downloads(transport, &loop);
+    DownloadHost host(downloads);
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse() + (1 << 20));
+    ASSERT_TRUE(Fetch(host, "http://a/big.txt", "", Level(1), REQUEST_TEXT));
+    loop.RunPending();
+    ASSERT_EQ(host.texts[1].size(), 1u);
+    EXPECT_FALSE(host.texts[1][0].success);
+    EXPECT_FALSE(host.texts[1][0].hasText);
+    // What the failed load held is given back: the next load fits.
+    ASSERT_TRUE(Fetch(host, "http://a/small.txt", "", Level(2), REQUEST_TEXT));
+    loop.RunPending();
+    SetMemoryBudget(budget);
+    ASSERT_EQ(host.texts[2].size(), 1u);
+    EXPECT_EQ(host.texts[2][0].text, "n=1");
 }
 
 TEST(DownloadsProgress, TheWindowTitleAndTheFailureMessage) {
