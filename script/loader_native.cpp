@@ -34,11 +34,11 @@ const char* LevelZeroUrl(ScriptEngine& engine) {
 }
 
 void TellRefused(ScriptEngine& engine, ScriptObject* target) {
-    size_t base = engine.stackCount;
+    size_t base = engine.stack.Count();
     ScriptValue nothing;
     Push(engine, nothing);
     CallFunctionAndRun(engine, target, nullptr, TEXT_ARRIVED_METHOD, 1, false);
-    while (engine.stackCount > base) Discard(engine);
+    while (engine.stack.Count() > base) Discard(engine);
 }
 
 // Queues the request; a target first has LOADED_MEMBER cleared and must
@@ -55,7 +55,7 @@ bool Request(NativeCall& call, char* url, char* window, char* data, uint16_t fla
     if (target && !URLAllowed(url, LevelZeroUrl(engine), true)) {
         TellRefused(engine, target);
     } else if (url) {
-        URLRequest request;
+        RequestDescription request;
         request.url = url;
         request.window = window;
         request.data = data;

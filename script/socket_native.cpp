@@ -48,10 +48,10 @@ private:
         ScriptObject* object = object_;
         table_.BeginDelivery();
         Retain(object);
-        size_t base = engine.stackCount;
+        size_t base = engine.stack.Count();
         if (argument) Push(engine, *argument);
         CallFunctionAndRun(engine, object, nullptr, method, argument ? 1 : 0, false);
-        while (engine.stackCount > base) Discard(engine);
+        while (engine.stack.Count() > base) Discard(engine);
         Release(object);
         table_.EndDelivery();
     }

@@ -55,12 +55,12 @@ PlayerRequests::~PlayerRequests() {
 }
 
 void PlayerRequests::StartRequest(URLRequest* request) {
-    std::string address = TextOf(request->url);
-    std::string windowText = TextOf(request->window);
+    std::string address = TextOf(request->url.Get());
+    std::string windowText = TextOf(request->window.Get());
     bool hasWindowOrObject = !windowText.empty() || request->object;
     if (request->url &&
         RequestPermitted(address, hasWindowOrObject, BaseUrl(), LevelZeroAddress(), request->flags))
-        qvz::StartRequest(*this, address, windowText, TextOf(request->data), request->object, request->flags);
+        qvz::StartRequest(*this, address, windowText, TextOf(request->data.Get()), request->object, request->flags);
     FreeURLRequest(request);
 }
 
@@ -170,10 +170,10 @@ void PlayerRequests::DeliverToObject(ScriptObject* object, char* text, bool succ
     if (success && text) SetString(arrived, text, false);
     else FreeText(text);
     // The load's hold keeps the object until after this returns.
-    size_t base = engine.stackCount;
+    size_t base = engine.stack.Count();
     Push(engine, arrived);
     CallFunctionAndRun(engine, object, nullptr, TEXT_ARRIVED_METHOD, 1, false);
-    while (engine.stackCount > base) Discard(engine);
+    while (engine.stack.Count() > base) Discard(engine);
 }
 
 std::shared_ptr<void> PlayerRequests::HoldObject(void* object) {

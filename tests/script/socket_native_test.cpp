@@ -46,7 +46,7 @@ protected:
         host.AddGlobalClip();
         Start(6);
         RunActions(engine, false);  // the class script
-        ASSERT_EQ(engine.stackCount, 0u);
+        ASSERT_EQ(engine.stack.Count(), 0u);
     }
     void TearDown() override {
         sockets.SetLoop(nullptr);
@@ -62,7 +62,7 @@ protected:
                          "text_same\nnegate_truth\nbranch_when_true keep\n" +
                          Invoke("shutResult", SOCKET_CLOSE_METHOD, "", 0, Get(SELF_MEMBER)) + "keep:\n") +
             Callback(CLOSED_METHOD, "", AppendLog(Text("shut"))));
-        ASSERT_EQ(engine.stackCount, 0u) << Stack();
+        ASSERT_EQ(engine.stack.Count(), 0u) << Stack();
     }
     static std::string ClearLog() { return Get("w") + Text("log") + Text("") + "member_write\n"; }
     std::string Log() {
@@ -71,7 +71,7 @@ protected:
     }
     std::string Open(const std::string& hostArgument, int port) {
         Run(Invoke("opened", SOCKET_CONNECT_METHOD, "values_load " + std::to_string(port) + "\n" + hostArgument, 2));
-        EXPECT_EQ(engine.stackCount, 0u) << Stack();
+        EXPECT_EQ(engine.stack.Count(), 0u) << Stack();
         return Var(root, "opened");
     }
     void RunLoopUntil(const std::string& logEnd, int timeoutMs = 5000) {
