@@ -2,14 +2,19 @@
 // server hears whenOpened, whenText for each message and whenShut, sends
 // its arguments' texts with one zero byte, may shut itself from inside its
 // own callback, and refuses low ports, hosts the movie may not reach and
-// hosts that are not plain names; a connection refused is reported once.
+// hosts that are not plain names; a connection refused is reported once;
+// a data word copied to another object reaches no connection.
 #include <chrono>
 #include <string>
 
 #include "message_server.h"
 #include "platform/main_loop.h"
 #include "script/names.h"
+#include "script/native_classes.h"
+#include "script/native_ids.h"
+#include "script/object.h"
 #include "script/socket_native.h"
+#include "script/targets.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -117,6 +122,32 @@ TEST_F(SocketClass, ThePeerClosingAndARefusedConnectionReachTheScript) {
     RunLoopUntil(std::string("open:") + FALSE_TEXT + ";");
     RunLoopUntil("never", 200);
     EXPECT_EQ(Log(), std::string("open:") + FALSE_TEXT + ";");
+}
+
+TEST_F(SocketClass, AWordCopiedToAnotherObjectReachesNoConnection) {
+    MessageServer server({}, false);
+    MakeWire();
+    ASSERT_EQ(Open(Text("127.0.0.1"), server.port), TRUE_TEXT);
+    ScriptValue wire;
+    ASSERT_TRUE(GetVariable(engine, root, "w", wire));
+    ASSERT_TRUE(wire.IsObject());
+    // Another object given the wire's data word and finalizer, as a forged
+    // word would be: closing it leaves the wire's connection alone.
+    ScriptObject* other = NewObject(engine, -1);
+    ASSERT_NE(other, nullptr);
+    other->data = wire.object->data;
+    other->finalizer = wire.object->finalizer;
+    NativeCall call;
+    call.engine = &engine;
+    call.data = SOCKET_CLOSE;
+    SetObjectRaw(call.thisValue, other);
+    SocketNative(call);
+    EXPECT_EQ(sockets.Count(), 1u);
+    DestroyValue(call.thisValue);
+    Release(other);
+    EXPECT_EQ(sockets.Count(), 1u);
+    Run(Invoke("shutResult", SOCKET_CLOSE_METHOD, "", 0));
+    EXPECT_EQ(sockets.Count(), 0u);
 }
 
 TEST_F(SocketClass, RefusedTargetsGiveNo) {
