@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "../tests/loopback_server.h"
+#include "../tests/message_server.h"
 #include "authoring/movie_writer.h"
 #include "core/movie_root.h"
 #include "format/record_codes.h"
@@ -111,15 +112,7 @@ BENCHMARK(BM_NetworkText10MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 class MessageSender {
 public:
     MessageSender() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 4);
-        socklen_t length = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-        port = ntohs(at.sin_port);
+        listener_ = testing::ListenOnLoopback(port);
         std::string message(MESSAGE_BYTES - 1, 'm');
         message.push_back('\0');
         for (size_t i = 0; i < MESSAGES; i++) stream_ += message;

@@ -17,18 +17,24 @@
 
 namespace qvz::testing {
 
+// A listening socket on 127.0.0.1 at a port the system picks (in `port`).
+inline int ListenOnLoopback(int& port) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    listen(listener, 4);
+    socklen_t length = sizeof at;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+    port = ntohs(at.sin_port);
+    return listener;
+}
+
 class MessageServer {
 public:
     MessageServer(std::vector<std::string> replies, bool closeAfter) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener_, 1);
-        socklen_t length = sizeof at;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-        port = ntohs(at.sin_port);
+        listener_ = ListenOnLoopback(port);
         thread_ = std::thread([this, replies, closeAfter] {
             pollfd ready{listener_, POLLIN, 0};
             if (poll(&ready, 1, 5000) <= 0) return;
@@ -68,15 +74,9 @@ private:
 
 // A port with nothing listening on it.
 inline int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t length = sizeof at;
-    getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-    close(s);
-    return ntohs(at.sin_port);
+    int port = 0;
+    close(ListenOnLoopback(port));
+    return port;
 }
 
 }  // namespace qvz::testing
