@@ -180,4 +180,31 @@ inline constexpr const char* DATE_UTC_METHODS[DATE_METHOD_COUNT] = {
     "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc", "putMinuteUtc",
     "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc", "putShortYearUtc"};
 
+// The socket class: a connection to a server exchanging zero-terminated
+// text messages. Its object's script reacts through the three callbacks;
+// a host name is checked as the address SOCKET_HOST_PREFIX + host.
+inline constexpr const char* SOCKET_CLASS = "Wire";
+inline constexpr const char* SOCKET_CONNECT_METHOD = "open";
+inline constexpr const char* SOCKET_SEND_METHOD = "say";
+inline constexpr const char* SOCKET_CLOSE_METHOD = "shut";
+inline constexpr const char* CONNECTED_METHOD = "whenOpened";
+inline constexpr const char* CLOSED_METHOD = "whenShut";
+inline constexpr const char* TEXT_ARRIVED_METHOD = "whenText";
+inline constexpr const char* SOCKET_HOST_PREFIX = "http://";
+
+// The text-loading class: text fetched into an object, or its own text sent
+// as a form. TEXT_ARRIVED_METHOD hears the text (unset on failure); the
+// bytes members count what has arrived and what was announced (-1: not
+// known). Its default completion reads the text as variables into the
+// object, sets LOADED_MEMBER and calls DONE_METHOD(ok).
+inline constexpr const char* LOADER_CLASS = "Courier";
+inline constexpr const char* LOADER_LOAD_METHOD = "fetch";
+inline constexpr const char* LOADER_SEND_METHOD = "post";
+inline constexpr const char* LOADER_SEND_AND_LOAD_METHOD = "postAndFetch";
+inline constexpr const char* LOADER_READ_VALUES_METHOD = "readValues";
+inline constexpr const char* LOADED_MEMBER = "arrived";
+inline constexpr const char* BYTES_LOADED_MEMBER = "bytesIn";
+inline constexpr const char* BYTES_TOTAL_MEMBER = "bytesAll";
+inline constexpr const char* DONE_METHOD = "whenDone";
+
 }  // namespace qvz

@@ -11,6 +11,8 @@ const NativeClassEntry NATIVE_CLASS_TABLE[] = {
     {NATIVE_MEMBER_FLAGS, MemberFlagsNative},
     {NATIVE_STRING_CASE, StringCaseNative},
     {NATIVE_DATE, DateNative},
+    {NATIVE_LOADER, LoaderNative},
+    {NATIVE_SOCKET, SocketNative},
 };
 const size_t NATIVE_CLASS_COUNT = sizeof NATIVE_CLASS_TABLE / sizeof NATIVE_CLASS_TABLE[0];
 

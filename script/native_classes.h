@@ -18,6 +18,8 @@ void ConversionNative(NativeCall& call);
 void MemberFlagsNative(NativeCall& call);
 void StringCaseNative(NativeCall& call);
 void DateNative(NativeCall& call);
+void LoaderNative(NativeCall& call);
+void SocketNative(NativeCall& call);
 
 extern const NativeClassEntry NATIVE_CLASS_TABLE[];
 extern const size_t NATIVE_CLASS_COUNT;

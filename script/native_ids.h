@@ -17,6 +17,8 @@ enum NativeClassId : int32_t {
     NATIVE_MEMBER_FLAGS = 5,
     NATIVE_STRING_CASE = 6,
     NATIVE_DATE = 7,
+    NATIVE_LOADER = 20,
+    NATIVE_SOCKET = 21,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -65,6 +67,22 @@ enum DateMethod : uint32_t {
     DATE_UNIVERSAL = 128,
     DATE_CONSTRUCTION_VALUE = 256,
     DATE_COMPOSE_UNIVERSAL = 257,
+};
+
+// Method numbers of the text-loading dispatcher; LOADER_READ_VALUES reads
+// a variables text into this object.
+enum LoaderMethod : uint32_t {
+    LOADER_LOAD = 0,
+    LOADER_SEND = 1,
+    LOADER_SEND_AND_LOAD = 2,
+    LOADER_READ_VALUES = 3,
+};
+
+// Method numbers of the socket dispatcher.
+enum SocketMethod : uint32_t {
+    SOCKET_CONNECT = 0,
+    SOCKET_SEND = 1,
+    SOCKET_CLOSE = 2,
 };
 
 }  // namespace qvz

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "geom/types.h"
+#include "shell/downloads.h"
 #include "shell/menu_model.h"
 
 namespace qvz {
@@ -50,6 +51,8 @@ public:
     virtual void SetMenuShown(bool shown) = 0;
     virtual void SetTrapKeys(bool trap) = 0;
     virtual void CloseWindow() = 0;
+    // The level-0 movie is arriving, has arrived or failed.
+    virtual void ShowLoadProgress(const LoadProgress& progress) { (void)progress; }
 };
 
 class PlayerViewHost {

@@ -228,6 +228,17 @@ void DesktopWindow::RunCommand(int command) {
 // Dialogs. Frame ticks go on while a dialog is open, so what a dialog acts
 // on is checked again after it closes.
 
+// While the movie arrives the title says how much has; a failed load is
+// told once, from the loop, so the dialog does not run inside the load.
+void DesktopWindow::ShowLoadProgress(const LoadProgress& progress) {
+    if (!window_) return;
+    std::string loading = LoadingTitle(progress);
+    std::string title = loading.empty() ? PLAYER_NAME : std::string(PLAYER_NAME) + " \u2014 " + loading;
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    std::string failure = LoadFailureMessage(progress);
+    if (!failure.empty() && !progress.loading) loop_.Post([this, failure] { ShowError(failure); });
+}
+
 void DesktopWindow::ShowError(const std::string& text) {
     if (!window_) return;
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,

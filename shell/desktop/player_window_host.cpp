@@ -11,9 +11,12 @@
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
+#include "platform/network_transport.h"
 #include "shell/desktop/gio_launcher.h"
 #include "shell/desktop/print_operation.h"
 #include "shell/desktop/script_prompt_dialog.h"
+#include "shell/downloads.h"
+#include "script/socket_native.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -33,16 +36,22 @@ GtkWindow* ActiveWindow() {
 
 // The scripts' requests and host commands go through the player's request
 // handling, which passes the window's part back to this host; a long
-// script asks the user through a dialog.
+// script asks the user through a dialog. Network loads and socket objects'
+// connections run on the view's loop; the sockets and downloads go first,
+// then the transport waits for its threads.
 struct PlayerWindowHost::Scripts {
     Scripts(Player& player, RequestHost& host)
         : clips(player), requests(player, clips, host, launcher), prompt(player.promptOpen) {
         clips.engine.prompt = &prompt;
+        requests.UseDownloads(&downloads);
     }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
     ScriptPromptDialog prompt;
+    CurlTransport transport;
+    Downloads downloads{transport};
+    SocketTable sockets{clips.engine, [this] { return requests.LevelZeroAddress(); }};
 };
 
 PlayerWindowHost::PlayerWindowHost()
@@ -51,6 +60,9 @@ PlayerWindowHost::PlayerWindowHost()
     player_.sound = &sound_;
     player_.input.cursor = this;
     scripts_ = std::make_unique<Scripts>(player_, *this);
+    scripts_->downloads.OnLevelZeroProgress([this] {
+        if (view_) view_->ShowLoadProgress(scripts_->downloads.LevelZeroProgress());
+    });
 }
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
@@ -108,6 +120,8 @@ void PlayerWindowHost::Invalidate(const Rect& area) {
 
 void PlayerWindowHost::AttachView(PlayerView* view) {
     view_ = view;
+    scripts_->downloads.SetLoop(&view->Loop());
+    scripts_->sockets.SetLoop(&view->Loop());
     player_.InvalidateAll();
     // A movie that started before the view came has its timer marked as
     // running without a thread behind it.
@@ -118,6 +132,8 @@ void PlayerWindowHost::AttachView(PlayerView* view) {
 void PlayerWindowHost::DetachView() {
     player_.StopTimer();
     StopFrameTimer();
+    scripts_->downloads.SetLoop(nullptr);
+    scripts_->sockets.SetLoop(nullptr);
     view_ = nullptr;
 }
 
@@ -191,7 +207,10 @@ void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
     qvz::OpenMovie(scripts_->requests, pathOrAddress);
 }
 
-void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
+void PlayerWindowHost::CloseMovie() {
+    scripts_->downloads.CancelAll();
+    player_.CloseMovie();
+}
 
 bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {
     if (!player_.headerParsed) return false;
