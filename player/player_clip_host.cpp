@@ -229,7 +229,9 @@ void PlayerClipHost::RunQueued(bool nested) {
         RunActions(engine, false);
         if (engine.runDepth != 0 || player_.stage.actions.Pending() == 0) break;
     }
-    if (engine.runDepth == 0) StartRequests();
+    if (engine.runDepth != 0) return;
+    StartRequests();
+    PaintIfRequested();
 }
 
 void PlayerClipHost::StartRequests() {

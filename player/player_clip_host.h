@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/key_states.h"
 #include "script/clip_host.h"
 #include "script/clip_properties.h"
 #include "script/engine.h"
@@ -55,6 +56,8 @@ public:
     bool ready = false;
     ScriptEngine engine;
     RequestHandler* requests = nullptr;
+    // Fed by the window and the headless event script.
+    KeyStates keys;
 
     // Moves the display list's queued action blocks into the engine and
     // runs them; after the outermost run, host commands go to the sink.
@@ -106,6 +109,19 @@ public:
     bool LoadGlobalClip(const uint8_t* movie, size_t length) override;
     uint32_t Milliseconds() override;
     void VisitRoots(ObjectVisitor visit, void* arg) override;
+    // ClipHost: the natives of the built-in classes (player/player_natives_host.cpp).
+    void AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) override;
+    void SwapDepths(TimelineThread* clip, int32_t depth) override;
+    bool HitShapeAt(TimelineThread* clip, Point stagePoint) override;
+    double BytesTotal(TimelineThread* clip) override;
+    double BytesLoaded(TimelineThread* clip) override;
+    uint8_t KeyState(int32_t key) override;
+    int32_t LastKeyCode() override;
+    int32_t LastKeyCharacter() override;
+    bool SetPointerHidden(bool hidden) override;
+    void RequestRepaint() override;
+    TimelineThread* KeyboardFocusClip() override;
+    bool FocusFirstButton(TimelineThread* clip) override;
 
 private:
     bool CreateGlobalClip();
@@ -114,6 +130,9 @@ private:
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
     void StartRequests();
+    // A script asked for a repaint: the view is painted now that the
+    // event's scripts have run.
+    void PaintIfRequested();
     Matrix ToGlobal(TimelineThread* clip, bool withView) const;
 
     Player& player_;
@@ -121,6 +140,7 @@ private:
     MovieRoot* globalClip_ = nullptr;
     int64_t clockOrigin_ = 0;
     bool startingRequests_ = false;
+    bool repaintRequested_ = false;
 };
 
 }  // namespace qvz

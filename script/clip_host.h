@@ -16,8 +16,12 @@ struct ScriptValue;
 struct TimelineThread;
 struct ClipDisplay;
 struct ScriptQueue;
+struct BoundField;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
+
+constexpr uint8_t KEY_STATE_DOWN = 0x80;
+constexpr uint8_t KEY_STATE_TOGGLED = 0x01;
 
 class ClipHost {
 public:
@@ -161,6 +165,61 @@ public:
     virtual void VisitRoots(ObjectVisitor visit, void* arg) { (void)visit, (void)arg; }
     // After the outermost run: deferred removals and bound-field refresh.
     virtual void AfterOutermostRun() {}
+
+    // ---- What the natives of the built-in classes ask of the player ----
+    // Places the character exported as `exportName` from the clip's movie
+    // as the clip's child `name` at `depth`; whatever was there goes first.
+    virtual void AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) {
+        (void)clip, (void)exportName, (void)name, (void)depth;
+    }
+    // Moves the clip to `depth` among its siblings and the instance there,
+    // if any, to the clip's old depth; both follow scripts from then on.
+    virtual void SwapDepths(TimelineThread* clip, int32_t depth) { (void)clip, (void)depth; }
+    // Whether a visible shape of the clip's subtree covers the stage point
+    // (twips).
+    virtual bool HitShapeAt(TimelineThread* clip, Point stagePoint) {
+        (void)clip, (void)stagePoint;
+        return false;
+    }
+    // Bytes of the movie a level's root clip plays (-1 before its header),
+    // or of the definition another clip shows; and the bytes held so far.
+    virtual double BytesTotal(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+    virtual double BytesLoaded(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+    // Key state of a virtual key 0..255 while the player's window is in
+    // front: KEY_STATE_DOWN and KEY_STATE_TOGGLED.
+    virtual uint8_t KeyState(int32_t key) {
+        (void)key;
+        return 0;
+    }
+    // The key code and character of the last key event, -1 before one.
+    virtual int32_t LastKeyCode() { return -1; }
+    virtual int32_t LastKeyCharacter() { return -1; }
+    // Hides or shows the pointer over the view; returns whether it was
+    // hidden before.
+    virtual bool SetPointerHidden(bool hidden) {
+        (void)hidden;
+        return false;
+    }
+    // The view is painted once the current event's scripts have run.
+    virtual void RequestRepaint() {}
+    // The clip the keyboard focus sits in (a visible focus only), or none.
+    virtual TimelineThread* KeyboardFocusClip() { return nullptr; }
+    // Gives the keyboard focus to the first button of the clip's subtree,
+    // depth first; or to a bound text field. False when there is none.
+    virtual bool FocusFirstButton(TimelineThread* clip) {
+        (void)clip;
+        return false;
+    }
+    virtual bool FocusBoundField(BoundField& field) {
+        (void)field;
+        return false;
+    }
 };
 
 }  // namespace qvz

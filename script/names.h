@@ -150,5 +150,61 @@ inline constexpr const char* CLIP_COPY_AS_METHOD = "copyAs";
 inline constexpr const char* CLIP_DISCARD_METHOD = "discard";
 inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
 inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
+// Clip methods of the clip dispatcher.
+inline constexpr const char* CLIP_ATTACH_METHOD = "attach";
+inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "swapDepth";
+inline constexpr const char* CLIP_TO_STAGE_METHOD = "toStage";
+inline constexpr const char* CLIP_FROM_STAGE_METHOD = "fromStage";
+inline constexpr const char* CLIP_HITS_METHOD = "hits";
+inline constexpr const char* CLIP_EXTENT_METHOD = "extent";
+inline constexpr const char* CLIP_BYTES_TOTAL_METHOD = "bytesTotal";
+inline constexpr const char* CLIP_BYTES_LOADED_METHOD = "bytesHeld";
+// Members of the objects the natives read and make: a point, bounds
+// (left, right, top, bottom), a sound transform (left-from-left,
+// left-from-right, right-from-right, right-from-left) and the clip a
+// sound or colour object controls.
+inline constexpr const char* POINT_X_MEMBER = "x";
+inline constexpr const char* POINT_Y_MEMBER = "y";
+inline constexpr const char* BOUNDS_MEMBER_NAMES[4] = {"left", "right", "top", "bottom"};
+inline constexpr const char* TRANSFORM_MEMBER_NAMES[4] = {"ll", "lr", "rr", "rl"};
+inline constexpr const char* TARGET_MEMBER = "forClip";
+inline constexpr const char* SOUND_ID_MEMBER = "soundId";
+// Colour transform members: a channel letter (red, green, blue, alpha)
+// followed by "a" (multiplier, percent) or "b" (offset).
+inline constexpr const char COLOR_CHANNEL_LETTERS[5] = "rgbo";
+// Tint, the colour class: Tint(clip) controls that clip's colours.
+inline constexpr const char* COLOR_CLASS = "Tint";
+inline constexpr const char* COLOR_SET_RGB_METHOD = "setRGB";
+inline constexpr const char* COLOR_GET_RGB_METHOD = "rgb";
+inline constexpr const char* COLOR_SET_TRANSFORM_METHOD = "setTerms";
+inline constexpr const char* COLOR_GET_TRANSFORM_METHOD = "terms";
+// Keys, the keyboard object, with virtual-key numbers as constants.
+inline constexpr const char* KEYS_OBJECT = "Keys";
+inline constexpr const char* KEYS_IS_DOWN_METHOD = "isDown";
+inline constexpr const char* KEYS_IS_TOGGLED_METHOD = "isToggled";
+inline constexpr const char* KEYS_LAST_CODE_METHOD = "lastCode";
+inline constexpr const char* KEYS_LAST_CHARACTER_METHOD = "lastCharacter";
+struct KeyConstant {
+    const char* name;
+    int code;
+};
+inline constexpr KeyConstant KEY_CONSTANTS[] = {
+    {"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17}, {"CAPSLOCK", 20},
+    {"ESCAPE", 27},   {"SPACE", 32}, {"PAGEUP", 33}, {"PAGEDOWN", 34}, {"END", 35}, {"HOME", 36},
+    {"LEFT", 37},     {"UP", 38},  {"RIGHT", 39}, {"DOWN", 40},  {"INSERT", 45}, {"DELETE", 46}};
+// Pointer, the mouse pointer object.
+inline constexpr const char* POINTER_OBJECT = "Pointer";
+inline constexpr const char* POINTER_SHOW_METHOD = "show";
+inline constexpr const char* POINTER_HIDE_METHOD = "hide";
+// Focus, the keyboard focus and text selection object.
+inline constexpr const char* FOCUS_OBJECT = "Focus";
+inline constexpr const char* FOCUS_BEGIN_METHOD = "selectionStart";
+inline constexpr const char* FOCUS_END_METHOD = "selectionEnd";
+inline constexpr const char* FOCUS_CARET_METHOD = "caret";
+inline constexpr const char* FOCUS_PATH_METHOD = "current";
+inline constexpr const char* FOCUS_SET_METHOD = "moveTo";
+inline constexpr const char* FOCUS_SELECT_METHOD = "select";
+// The repaint request, a global function.
+inline constexpr const char* REPAINT_FUNCTION = "repaintNow";
 
 }  // namespace qvz

@@ -65,6 +65,12 @@ ViewCursor PlayerWindowHost::Cursor() {
 }
 
 void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
+    if (player_.scripts) {
+        if (down)
+            player_.scripts->keys.Down(virtualKey, character);
+        else
+            player_.scripts->keys.Up(virtualKey, character);
+    }
     if (down)
         player_.KeyDown(virtualKey, character);
     else

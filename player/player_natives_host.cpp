@@ -1,0 +1,118 @@
+// The player's side of the built-in classes' natives: attaching exported
+// characters, depth swaps, shape hit tests, byte counts, key state, the
+// pointer, the repaint request and the keyboard focus. Every hook works on
+// the clip's own instance and does nothing for a clip without one.
+#include "geom/matrix.h"
+#include "geom/rect.h"
+#include "player/button_hit_test.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
+#include "player/render_update.h"
+
+namespace qvz {
+
+namespace {
+
+// The first button of the subtree, the instance itself first, then its
+// children in depth order, depth first; the walk is capped like placing.
+DisplayObject* FirstButton(DisplayObject& instance, int nesting) {
+    if (instance.ShowsKind(KIND_BUTTON)) return &instance;
+    if (nesting >= MAX_PLACE_NESTING) return nullptr;
+    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling)
+        if (DisplayObject* found = FirstButton(*child, nesting + 1)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+void PlayerClipHost::AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) {
+    if (!clip || !clip->instance || !clip->root) return;
+    CharacterEntry* exported = clip->root->dictionary.FindExport(exportName);
+    if (!exported) return;
+    DisplayObject& parent = *clip->instance;
+    PlaceRequest request;
+    request.flags = PLACE_CHARACTER | PLACE_NAME;
+    request.character = exported;
+    request.depth = depth;
+    request.ratio = 0xFFFF;
+    request.name = name;
+    if (parent.clipDepth) {
+        request.flags |= PLACE_CLIP_DEPTH;
+        request.clipDepth = parent.clipDepth;
+    }
+    player_.stage.RemoveAtDepth(&parent, depth);
+    player_.stage.Place(&parent, request);
+    MoveQueuedActions();
+}
+
+void PlayerClipHost::SwapDepths(TimelineThread* clip, int32_t depth) {
+    if (!clip || !clip->instance || !clip->instance->parent || LevelOf(clip) >= 0) return;
+    DisplayObject* parent = clip->instance->parent;
+    DisplayObject* other = DisplayList::ChildAtOrAfter(parent, depth);
+    if (other && other->depth != depth) other = nullptr;
+    player_.stage.MoveToDepth(parent, clip->instance->depth, parent, depth);
+    for (DisplayObject* d : {clip->instance, other}) {
+        if (!d) continue;
+        d->dirty = 1;
+        d->scriptControlled = 1;
+    }
+}
+
+bool PlayerClipHost::HitShapeAt(TimelineThread* clip, Point stagePoint) {
+    if (!clip || !clip->instance) return false;
+    DisplayObject& instance = *clip->instance;
+    RenderContext context = player_.Context();
+    UpdateAllBounds(context);  // the shape test starts from the drawn bounds
+    Point device = MatrixTransformPoint(player_.view.viewMatrix, stagePoint);
+    AccumulatedTransform parent{player_.view.viewMatrix, ColorTransform()};
+    if (instance.parent && instance.parent != &player_.stage.root) parent = DeviceTransformOf(context, *instance.parent);
+    return HitTree(context, instance, parent, device, true) != nullptr;
+}
+
+double PlayerClipHost::BytesTotal(TimelineThread* clip) {
+    if (!clip) return 0;
+    if (clip->root == clip) return clip->root->declaredLength;
+    const DisplayObject* d = clip->instance;
+    return d && d->ShowsKind(KIND_CLIP) ? double(uint32_t(d->character->clip.streamLength)) : 0;
+}
+
+double PlayerClipHost::BytesLoaded(TimelineThread* clip) { return clip ? clip->limit : 0; }
+
+uint8_t PlayerClipHost::KeyState(int32_t key) { return keys.State(key); }
+int32_t PlayerClipHost::LastKeyCode() { return keys.lastCode; }
+int32_t PlayerClipHost::LastKeyCharacter() { return keys.lastCharacter; }
+
+bool PlayerClipHost::SetPointerHidden(bool hidden) {
+    bool was = player_.cursorHidden;
+    player_.cursorHidden = hidden;
+    player_.UpdateCursor();
+    return was;
+}
+
+void PlayerClipHost::RequestRepaint() { repaintRequested_ = true; }
+
+void PlayerClipHost::PaintIfRequested() {
+    if (!repaintRequested_) return;
+    repaintRequested_ = false;
+    player_.PaintNow();
+}
+
+TimelineThread* PlayerClipHost::KeyboardFocusClip() {
+    DisplayObject* focus = player_.stage.keyboardFocus;
+    if (!focus || player_.stage.focusRect.IsEmpty()) return nullptr;
+    for (DisplayObject* d = focus->parent; d && d != &player_.stage.root; d = d->parent) {
+        if (!d->character) return nullptr;
+        if (d->ShowsTimeline()) return d->thread;
+    }
+    return nullptr;
+}
+
+bool PlayerClipHost::FocusFirstButton(TimelineThread* clip) {
+    DisplayObject* button = clip && clip->instance ? FirstButton(*clip->instance, 0) : nullptr;
+    if (!button) return false;
+    player_.SetFocus(button);
+    if (player_.keyFlags & 1) player_.keyFlags |= 2;
+    return true;
+}
+
+}  // namespace qvz
