@@ -13,6 +13,7 @@
 #include "script/clip_host.h"
 #include "script/clip_properties.h"
 #include "script/engine.h"
+#include "sound/sound_mixer.h"
 
 namespace qvz {
 
@@ -31,6 +32,8 @@ struct ClipState {
     ClipDisplay display;
     // A script removed the clip; it leaves the stage after the run.
     bool removePending = false;
+    // The transform scripts gave the clip's sounds.
+    ScriptSoundTransform sound;
 };
 
 // Requests that are not host commands (loads, links): a later loader takes
@@ -42,7 +45,7 @@ public:
     virtual void StartRequest(URLRequest* request);
 };
 
-class PlayerClipHost : public ClipHost {
+class PlayerClipHost : public ClipHost, public SoundTransformSource {
 public:
     // Attaches itself to the player, with the hidden global clip holding
     // the built-in classes; `ready` tells whether the engine could be set
@@ -122,6 +125,14 @@ public:
     void RequestRepaint() override;
     TimelineThread* KeyboardFocusClip() override;
     bool FocusFirstButton(TimelineThread* clip) override;
+    ScriptSoundTransform* SoundTransformOf(TimelineThread* clip) override;
+    void SoundTransformChanged() override;
+    int32_t ExportedCharacterId(TimelineThread* clip, const char* name) override;
+    void StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) override;
+    void StopClipSounds(TimelineThread* clip, const char* name) override;
+    // SoundTransformSource: the owner's transform combined with its
+    // ancestors' and the player's.
+    SoundTransform TransformFor(TimelineThread* owner) override;
 
 private:
     bool CreateGlobalClip();
@@ -141,6 +152,7 @@ private:
     int64_t clockOrigin_ = 0;
     bool startingRequests_ = false;
     bool repaintRequested_ = false;
+    ScriptSoundTransform globalSound_;
 };
 
 }  // namespace qvz

@@ -7,7 +7,9 @@
 #include "player/button_hit_test.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
+#include "player/player_sound.h"
 #include "player/render_update.h"
+#include "sound/start_sound.h"
 
 namespace qvz {
 
@@ -21,6 +23,16 @@ DisplayObject* FirstButton(DisplayObject& instance, int nesting) {
     for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling)
         if (DisplayObject* found = FirstButton(*child, nesting + 1)) return found;
     return nullptr;
+}
+
+SoundTransform ToMixerTransform(const ScriptSoundTransform& t) {
+    SoundTransform m;
+    m.volume = t.volume;
+    m.leftFromLeft = t.ll;
+    m.leftFromRight = t.lr;
+    m.rightFromLeft = t.rl;
+    m.rightFromRight = t.rr;
+    return m;
 }
 
 }  // namespace
@@ -113,6 +125,47 @@ bool PlayerClipHost::FocusFirstButton(TimelineThread* clip) {
     player_.SetFocus(button);
     if (player_.keyFlags & 1) player_.keyFlags |= 2;
     return true;
+}
+
+// The player's sound asks this host for transforms from the first change
+// on; until then every transform is the identity.
+ScriptSoundTransform* PlayerClipHost::SoundTransformOf(TimelineThread* clip) {
+    if (player_.sound) player_.sound->scriptTransforms = this;
+    if (!clip) return &globalSound_;
+    ClipState* state = StateOf(clip, true);
+    return state ? &state->sound : nullptr;
+}
+
+void PlayerClipHost::SoundTransformChanged() {
+    if (player_.sound) player_.sound->mixer.RefreshTransforms(*this);
+}
+
+SoundTransform PlayerClipHost::TransformFor(TimelineThread* owner) {
+    SoundTransform t;
+    int steps = 0;
+    for (TimelineThread* clip = owner; clip && steps < 256; clip = ParentClip(clip), steps++) {
+        ClipState* state = static_cast<ClipState*>(clip->scriptObject);
+        if (state) t = CombineSoundTransforms(ToMixerTransform(state->sound), t);
+    }
+    return CombineSoundTransforms(ToMixerTransform(globalSound_), t);
+}
+
+int32_t PlayerClipHost::ExportedCharacterId(TimelineThread* clip, const char* name) {
+    if (!clip || !clip->root) return -1;
+    CharacterEntry* entry = clip->root->dictionary.FindExport(name);
+    return entry ? int32_t(entry->id) : -1;
+}
+
+void PlayerClipHost::StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) {
+    if (!clip || !player_.sound || id < 0 || id > 0xFFFF) return;
+    StartEventSound(player_.sound->mixer, *player_.sound, clip, nullptr, id, offsetSeconds, loops);
+    SoundTransformChanged();
+}
+
+void PlayerClipHost::StopClipSounds(TimelineThread* clip, const char* name) {
+    if (!clip || !player_.sound) return;
+    if (!name) player_.StopStreamSound(*clip);
+    player_.sound->mixer.StopClipSounds(clip, name);
 }
 
 }  // namespace qvz

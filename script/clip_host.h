@@ -20,6 +20,17 @@ struct BoundField;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
 
+// A sound transform as scripts change it: volume and the four matrix
+// terms in percent (left from left, left from right, right from right,
+// right from left).
+struct ScriptSoundTransform {
+    int32_t volume = 100;
+    int32_t ll = 100;
+    int32_t lr = 0;
+    int32_t rr = 100;
+    int32_t rl = 0;
+};
+
 constexpr uint8_t KEY_STATE_DOWN = 0x80;
 constexpr uint8_t KEY_STATE_TOGGLED = 0x01;
 
@@ -220,6 +231,27 @@ public:
         (void)field;
         return false;
     }
+    // Sound objects. The transform of a clip's sounds, or of the whole
+    // player's for no clip, held by the host; null when there is none.
+    // After a change, SoundTransformChanged hands it to the sounds playing.
+    virtual ScriptSoundTransform* SoundTransformOf(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    virtual void SoundTransformChanged() {}
+    // The character id exported as `name` in the clip's movie, or -1.
+    virtual int32_t ExportedCharacterId(TimelineThread* clip, const char* name) {
+        (void)clip, (void)name;
+        return -1;
+    }
+    // Starts sound `id` of the clip's movie as the clip's sound: an offset
+    // in seconds above 0 and a loop count from 1 replace the sound's own.
+    virtual void StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) {
+        (void)clip, (void)id, (void)offsetSeconds, (void)loops;
+    }
+    // Stops the clip's sounds exported as `name`, or with no name all of
+    // them and its stream.
+    virtual void StopClipSounds(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
 };
 
 }  // namespace qvz

@@ -152,13 +152,13 @@ inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
 inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
 // Clip methods of the clip dispatcher.
 inline constexpr const char* CLIP_ATTACH_METHOD = "attach";
-inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "swapDepth";
+inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "exchangeDepth";
 inline constexpr const char* CLIP_TO_STAGE_METHOD = "toStage";
 inline constexpr const char* CLIP_FROM_STAGE_METHOD = "fromStage";
 inline constexpr const char* CLIP_HITS_METHOD = "hits";
 inline constexpr const char* CLIP_EXTENT_METHOD = "extent";
-inline constexpr const char* CLIP_BYTES_TOTAL_METHOD = "bytesTotal";
-inline constexpr const char* CLIP_BYTES_LOADED_METHOD = "bytesHeld";
+inline constexpr const char* CLIP_BYTES_TOTAL_METHOD = "byteCount";
+inline constexpr const char* CLIP_BYTES_LOADED_METHOD = "bytesArrived";
 // Members of the objects the natives read and make: a point, bounds
 // (left, right, top, bottom), a sound transform (left-from-left,
 // left-from-right, right-from-right, right-from-left) and the clip a
@@ -174,14 +174,19 @@ inline constexpr const char* SOUND_ID_MEMBER = "soundId";
 inline constexpr const char COLOR_CHANNEL_LETTERS[5] = "rgbo";
 // Tint, the colour class: Tint(clip) controls that clip's colours.
 inline constexpr const char* COLOR_CLASS = "Tint";
-inline constexpr const char* COLOR_SET_RGB_METHOD = "setRGB";
-inline constexpr const char* COLOR_GET_RGB_METHOD = "rgb";
+inline constexpr const char* COLOR_SET_RGB_METHOD = "setColour";
+inline constexpr const char* COLOR_GET_RGB_METHOD = "colour";
 inline constexpr const char* COLOR_SET_TRANSFORM_METHOD = "setTerms";
 inline constexpr const char* COLOR_GET_TRANSFORM_METHOD = "terms";
+// Audio, the sound class: Audio(clip) shapes and stops that clip's sounds,
+// Audio() the whole player's.
+inline constexpr const char* SOUND_CLASS = "Audio";
+inline constexpr const char* SOUND_METHODS[9] = {"balance", "mix", "loudness", "setBalance", "setMix",
+                                                 "setLoudness", "silence", "useExport", "play"};
 // Keys, the keyboard object, with virtual-key numbers as constants.
 inline constexpr const char* KEYS_OBJECT = "Keys";
-inline constexpr const char* KEYS_IS_DOWN_METHOD = "isDown";
-inline constexpr const char* KEYS_IS_TOGGLED_METHOD = "isToggled";
+inline constexpr const char* KEYS_IS_DOWN_METHOD = "isHeld";
+inline constexpr const char* KEYS_IS_TOGGLED_METHOD = "isLatched";
 inline constexpr const char* KEYS_LAST_CODE_METHOD = "lastCode";
 inline constexpr const char* KEYS_LAST_CHARACTER_METHOD = "lastCharacter";
 struct KeyConstant {
@@ -189,13 +194,13 @@ struct KeyConstant {
     int code;
 };
 inline constexpr KeyConstant KEY_CONSTANTS[] = {
-    {"BACKSPACE", 8}, {"TAB", 9}, {"ENTER", 13}, {"SHIFT", 16}, {"CONTROL", 17}, {"CAPSLOCK", 20},
-    {"ESCAPE", 27},   {"SPACE", 32}, {"PAGEUP", 33}, {"PAGEDOWN", 34}, {"END", 35}, {"HOME", 36},
-    {"LEFT", 37},     {"UP", 38},  {"RIGHT", 39}, {"DOWN", 40},  {"INSERT", 45}, {"DELETE", 46}};
+    {"backspace", 8}, {"tab", 9},       {"enter", 13},     {"shift", 16},   {"control", 17}, {"capsLock", 20},
+    {"escape", 27},   {"space", 32},    {"pageUp", 33},    {"pageDown", 34}, {"end", 35},    {"home", 36},
+    {"left", 37},     {"up", 38},       {"right", 39},     {"down", 40},    {"insert", 45},  {"delete", 46}};
 // Pointer, the mouse pointer object.
 inline constexpr const char* POINTER_OBJECT = "Pointer";
-inline constexpr const char* POINTER_SHOW_METHOD = "show";
-inline constexpr const char* POINTER_HIDE_METHOD = "hide";
+inline constexpr const char* POINTER_SHOW_METHOD = "reveal";
+inline constexpr const char* POINTER_HIDE_METHOD = "conceal";
 // Focus, the keyboard focus and text selection object.
 inline constexpr const char* FOCUS_OBJECT = "Focus";
 inline constexpr const char* FOCUS_BEGIN_METHOD = "selectionStart";

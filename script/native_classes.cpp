@@ -18,6 +18,7 @@ const NativeClassEntry NATIVE_CLASS_TABLE[] = {
     {NATIVE_KEYBOARD, KeyboardNative},
     {NATIVE_REPAINT, RepaintNative},
     {NATIVE_CLIP, ClipNative},
+    {NATIVE_SOUND, SoundNative},
     {NATIVE_COLOR, ColorNative},
     {NATIVE_MOUSE, MouseNative},
 };

@@ -21,6 +21,7 @@ void SelectionNative(NativeCall& call);
 void KeyboardNative(NativeCall& call);
 void RepaintNative(NativeCall& call);
 void ClipNative(NativeCall& call);
+void SoundNative(NativeCall& call);
 void ColorNative(NativeCall& call);
 void MouseNative(NativeCall& call);
 

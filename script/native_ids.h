@@ -92,6 +92,19 @@ enum ColorMethod : uint32_t {
     COLOR_GET_TRANSFORM = 3,
 };
 
+// Method numbers of the sound dispatcher.
+enum SoundMethod : uint32_t {
+    SOUND_GET_PAN = 0,
+    SOUND_GET_TRANSFORM = 1,
+    SOUND_GET_VOLUME = 2,
+    SOUND_SET_PAN = 3,
+    SOUND_SET_TRANSFORM = 4,
+    SOUND_SET_VOLUME = 5,
+    SOUND_STOP = 6,
+    SOUND_ATTACH = 7,
+    SOUND_START = 8,
+};
+
 // Method numbers of the selection and focus dispatcher.
 enum SelectionMethod : uint32_t {
     SELECTION_BEGIN = 0,

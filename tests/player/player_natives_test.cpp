@@ -245,7 +245,7 @@ TEST_F(PlayerNativesTest, KeyStatesAndTheLastKey) {
     EXPECT_EQ(ask(KEYS_LAST_CODE_METHOD, Num(0)), "-1");
     scripts.keys.Down(VK_LEFT, 0);
     scripts.keys.Down(VK_LEFT, 0);  // a repeat
-    EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Member(Get(KEYS_OBJECT), "LEFT")), TRUE_TEXT);
+    EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Member(Get(KEYS_OBJECT), "left")), TRUE_TEXT);
     EXPECT_EQ(ask(KEYS_IS_TOGGLED_METHOD, Num(VK_LEFT)), TRUE_TEXT);
     EXPECT_EQ(ask(KEYS_LAST_CODE_METHOD, Num(0)), "37");
     scripts.keys.Up(VK_LEFT, 0);

@@ -71,6 +71,8 @@ std::map<std::string, std::string> LibraryConstants() {
         c["KEY_NAME_" + std::to_string(i)] = KEY_CONSTANTS[i].name;
         c["KEY_CODE_" + std::to_string(i)] = std::to_string(KEY_CONSTANTS[i].code);
     }
+    NAME(SOUND_CLASS); NUMBER(NATIVE_SOUND);
+    for (int i = 0; i < 9; i++) c["SOUND_METHOD_" + std::to_string(i)] = SOUND_METHODS[i];
     NAME(POINTER_OBJECT); NAME(POINTER_SHOW_METHOD); NAME(POINTER_HIDE_METHOD);
     NAME(FOCUS_OBJECT); NAME(FOCUS_BEGIN_METHOD); NAME(FOCUS_END_METHOD); NAME(FOCUS_CARET_METHOD);
     NAME(FOCUS_PATH_METHOD); NAME(FOCUS_SET_METHOD); NAME(FOCUS_SELECT_METHOD); NAME(REPAINT_FUNCTION);
