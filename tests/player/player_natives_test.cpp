@@ -182,15 +182,18 @@ TEST_F(PlayerNativesTest, HitTestsBoundsAndByteCounts) {
 }
 
 // Every pixel of the clip takes the colour; the transform reads back in
-// percent.
-TEST_F(PlayerNativesTest, ColourOfAClip) {
+// percent. The view shows it at once when the script asks for a repaint.
+TEST_F(PlayerNativesTest, ColourOfAClipAndTheRepaintRequest) {
     Load("place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"a\"\nframe\nframe\nend\n");
+    EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
     std::string tint = Get("a") + Item("1") + Text(COLOR_CLASS) + "construct_by_name\n";
     Run(Text("t") + tint + "var_write\n" + Method(Get("t"), COLOR_SET_RGB_METHOD, {Item("3368601")}) +
         "branch_when_true a\na:\n" + Assign("rgb", Method(Get("t"), COLOR_GET_RGB_METHOD)) +
         Assign("red", Member(Method(Get("t"), COLOR_GET_TRANSFORM_METHOD), "ra")) +
         Assign("alpha", Member(Method(Get("t"), COLOR_GET_TRANSFORM_METHOD), "oa")));
-    EXPECT_EQ(Pixel(5, 5), 0x336699u);
+    EXPECT_EQ(PixelAt(player.deviceBitmap, 5, 5) & 0xFFFFFF, 0xFF0000u);  // not painted yet
+    Run(Item("0") + Text(REPAINT_FUNCTION) + "function_invoke\nbranch_when_true b\nb:\n");
+    EXPECT_EQ(PixelAt(player.deviceBitmap, 5, 5) & 0xFFFFFF, 0x336699u);
     EXPECT_EQ(Pixel(25, 5), 0u);
     EXPECT_EQ(Var("rgb"), "3368601");
     EXPECT_EQ(Var("red"), "0");
