@@ -77,6 +77,14 @@ void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
         player_.KeyUp(virtualKey, character);
 }
 
+// Scripts see key states only while the window has the keyboard, and every
+// key up once it has lost it.
+void PlayerWindowHost::KeyboardFocus(bool taken) {
+    if (!player_.scripts) return;
+    player_.scripts->keys.foreground = taken;
+    if (!taken) player_.scripts->keys.ReleaseAll();
+}
+
 void PlayerWindowHost::StartFrameTimer(int periodMs) {
     if (!view_) return;
     MainLoop* loop = &view_->Loop();

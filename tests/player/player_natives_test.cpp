@@ -220,6 +220,9 @@ TEST_F(PlayerNativesTest, FocusMovesToTheFirstButtonOfAClip) {
     EXPECT_EQ(Var("menu"), TRUE_TEXT);
     ASSERT_NE(player.stage.keyboardFocus, nullptr);
     EXPECT_STREQ(player.stage.keyboardFocus->name, "first");
+    player.PaintNow();  // the focus frame is drawn: the focus is visible
+    Run(Assign("current", Method(Get(FOCUS_OBJECT), FOCUS_PATH_METHOD)));
+    EXPECT_EQ(Var("current"), std::string(LEVEL0_NAME) + ".menu");
 }
 
 // Hide answers 1 while the pointer was shown, then 0.
@@ -259,8 +262,13 @@ TEST_F(PlayerNativesTest, KeyStatesAndTheLastKey) {
     EXPECT_EQ(ask(KEYS_LAST_CHARACTER_METHOD, Num(0)), "97");
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_LEFT + 256)), FALSE_TEXT);
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(-219)), FALSE_TEXT);
+    scripts.keys.Down(VK_RIGHT, 0);
+    scripts.keys.ReleaseAll();  // the window lost the keyboard
+    EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_RIGHT)), FALSE_TEXT);
+    EXPECT_EQ(ask(KEYS_IS_TOGGLED_METHOD, Num(VK_RIGHT)), TRUE_TEXT);
+    scripts.keys.Down(VK_RIGHT, 0);
     scripts.keys.foreground = false;
-    EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_LEFT)), FALSE_TEXT);
+    EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_RIGHT)), FALSE_TEXT);
 }
 
 // A method handed to a receiver of another kind does nothing: a clip
