@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "actions_line.h"
-#include "authoring/source_compiler.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "platform/clock.h"
@@ -77,13 +76,7 @@ protected:
                              "clip 13 {\n  place2 depth 1 id 3 matrix 1 0 0 1 0 0\n  frame\n}\n"
                              "export 10 \"red\" 11 \"blue\"\n" +
                              frames;
-        SourceError error;
-        ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
-        WriteFuzzSeed(movie);
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        ASSERT_TRUE(player.scriptsEnabled);
+        LoadMovieSource(player, source, movie);
         ASSERT_TRUE(player.SetViewSize(100, 100));
     }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "actions_line.h"
-#include "authoring/source_compiler.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "player/player_sound.h"
@@ -85,12 +84,7 @@ protected:
     void Load(const std::string& frames) {
         std::string source = "movie version 6 rect 0 2000 0 2000 rate 10 frames 30\nbackground #000000\n" + Tone() +
                              "clip 10 {\n  frame\n}\nplace2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\"\n" + frames;
-        SourceError error;
-        ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
-        WriteFuzzSeed(movie);
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
+        LoadMovieSource(player, source, movie);
     }
     void Run(const std::string& actions) {
         std::string numbered;
