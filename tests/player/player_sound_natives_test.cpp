@@ -171,5 +171,25 @@ TEST_F(PlayerSoundNativesTest, AClipsTransformShapesOnlyItsSounds) {
     EXPECT_EQ(heard.left, 1000);
 }
 
+// A clip that goes while its sound plays: the sound stays with the movie
+// (an event sound outlives its clip) and loses the clip's transform; the
+// object that named the clip finds nothing and does nothing.
+TEST_F(PlayerSoundNativesTest, AnObjectWhoseClipWentDoesNothing) {
+    Load("frame\nend\n");
+    Run(Drop(Arguments({Text("t"), Item("16384")}) + Get("kid") + Text(CLIP_COPY_AS_METHOD) + "method_invoke\n") +
+        Assign("twin", NewAudio({Get("t")})) + Drop(Method(Get("twin"), USE_EXPORT, {Text("tone")})) +
+        Drop(Method(Get("twin"), PLAY, {Item("0"), Item("60000")})) +
+        Drop(Method(Get("twin"), SET_LOUDNESS, {Item("50")})));
+    Play();
+    EXPECT_EQ(heard.left, 500);
+    Run(Drop(Arguments({}) + Get("t") + Text(CLIP_DISCARD_METHOD) + "method_invoke\n"));
+    ASSERT_EQ(scripts.ChildClip(&player, "t"), nullptr);
+    Run(Drop(Method(Get("twin"), SET_LOUDNESS, {Item("10")})) + Drop(Method(Get("twin"), SILENCE, {})) +
+        Assign("loudness", Method(Get("twin"), LOUDNESS)));
+    Play();
+    EXPECT_EQ(Var("loudness"), "(undefined)");
+    EXPECT_EQ(heard.left, 1000);
+}
+
 }  // namespace
 }  // namespace qvz
