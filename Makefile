@@ -2,13 +2,16 @@
 # test (a normal build, and a clang sanitizer build that also runs the fuzz
 # targets briefly),
 # `make bench` prints the benchmark figures. Each runs the set-up first.
+# `make mutants` (not part of `make test`) applies each source edit of
+# scripts/mutants.list to a scratch copy, rebuilds, tests, and prints which
+# edits no test catches.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 DEMO ?= examples/demo.qvz
 
-.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz bench clean
+.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz fuzz bench mutants clean
 
 all: build
 
@@ -63,10 +66,19 @@ test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
+# Long runs (`make fuzz FUZZ_SECONDS=900`): what each target finds that adds
+# coverage is merged into fuzz/corpus/NAME, to be committed.
+fuzz: setup build-sanitize/Makefile
+	cmake --build build-sanitize -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS) --merge
+
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQVZ_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target qvzbench
 	./build-bench/qvzbench
 
+mutants: setup
+	JOBS=$(JOBS) bash scripts/mutants
+
 clean:
-	rm -rf build build-sanitize build-threads build-bench
+	rm -rf build build-sanitize build-threads build-bench build-mutants

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "authoring/edit_field_source.h"
 #include "authoring/media_import.h"
 #include "authoring/shape_encoder.h"
 #include "authoring/source_values.h"
@@ -58,6 +59,7 @@ public:
     int32_t Drop(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t Font(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t StaticText(TokenCursor& cursor, BitWriter& body, int depth);
+    int32_t EditField(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t RawRecord(TokenCursor& cursor, BitWriter& body, int depth);
     int32_t Button(TokenCursor& cursor, BitWriter& body, int depth);
 
@@ -209,6 +211,7 @@ const StatementEntry STATEMENTS[] = {
     {"sound", &Compiler::Sound},            {"playsound", &Compiler::PlaySound},
     {"drop", &Compiler::Drop},              {"record", &Compiler::RawRecord},
     {"font", &Compiler::Font},              {"text", &Compiler::StaticText},
+    {"editfield", &Compiler::EditField},
 };
 
 // Reads the statement after its keyword; the cursor must be at the end of
@@ -761,6 +764,10 @@ int32_t Compiler::StaticText(TokenCursor& cursor, BitWriter& body, int) {
     }
     body.WriteBytes(bytes);
     return TAG_TEXT_FORM1;
+}
+
+int32_t Compiler::EditField(TokenCursor& cursor, BitWriter& body, int) {
+    return CompileEditField(cursor, body) ? TAG_EDIT_FIELD : -1;
 }
 
 int32_t Compiler::Media(TokenCursor& cursor, bool bitmap, BitWriter& body) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "authoring/edit_field_source.h"
 #include "authoring/shape_printer.h"
 #include "authoring/source_compiler.h"
 #include "authoring/source_lexer.h"
@@ -231,6 +232,10 @@ bool Printer::Structured(int32_t code, TagReader& r, int64_t base, int depth, Li
             if (r.BytesLeft() > 0) text += " " + Hex(r.data + r.position, size_t(r.BytesLeft()));
             break;
         case TAG_DROP_CHARACTER: text = "drop " + std::to_string(r.ReadU16()); break;
+        case TAG_EDIT_FIELD:
+            text = PrintEditField(r);
+            if (text.empty()) return false;
+            break;
         case TAG_FRAME_ACTIONS: {
             text = "actions";
             Actions(r.data, size_t(r.recordEnd), text, lines);

@@ -59,7 +59,9 @@ function(qvz_tool name)
   qvz_top_level(${name} qvz_shell qvz_authoring)
 endfunction()
 
-# One test program per folder of tests/.
+# One test program per folder of tests/, each with the main of
+# tests/test_main.cpp: a program whose tests passed but some skipped exits
+# with 77, which ctest reports as skipped.
 function(qvz_test_suites)
   file(GLOB suites LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
   foreach(suite IN LISTS suites)
@@ -67,17 +69,20 @@ function(qvz_test_suites)
       get_filename_component(folder ${suite} NAME)
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${suite}/*.cpp)
       if(files)
-        add_executable(test_${folder} ${files})
-        qvz_top_level(test_${folder} qvz_shell qvz_authoring GTest::gtest GTest::gtest_main)
+        add_executable(test_${folder} ${files} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+        qvz_top_level(test_${folder} qvz_shell qvz_authoring GTest::gtest)
         target_include_directories(test_${folder} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         add_test(NAME ${folder} COMMAND test_${folder}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${folder} PROPERTIES SKIP_RETURN_CODE 77)
       endif()
     endif()
   endforeach()
 endfunction()
 
-# Every fuzz target, built together by the `fuzzers` target.
+# Every fuzz target, built together by the `fuzzers` target, with its seeds
+# and dictionaries made at build time in the build folder's fuzz-seeds/
+# (cmake/fuzz_seeds.cmake).
 function(qvz_fuzz_targets)
   add_custom_target(fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
@@ -88,6 +93,21 @@ function(qvz_fuzz_targets)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers fuzz_${name})
   endforeach()
+
+  add_executable(make_fuzz_seeds ${PROJECT_SOURCE_DIR}/fuzz/tools/make_seeds.cpp)
+  qvz_top_level(make_fuzz_seeds qvz_core qvz_render)
+  add_executable(make_bitmap_seeds ${PROJECT_SOURCE_DIR}/fuzz/tools/make_bitmap_seeds.cpp)
+  qvz_top_level(make_bitmap_seeds qvz_render ZLIB::ZLIB JPEG::JPEG)
+  target_include_directories(make_bitmap_seeds BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_custom_target(fuzz_seeds ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/fuzz-seeds
+            -DQVZC=$<TARGET_FILE:qvzc> -DSOUND_EXAMPLE=$<TARGET_FILE:make_sound_example>
+            -DSEEDS=$<TARGET_FILE:make_fuzz_seeds> -DBITMAP_SEEDS=$<TARGET_FILE:make_bitmap_seeds>
+            -DTEST_CORE=$<TARGET_FILE:test_core> -DTEST_PLAYER=$<TARGET_FILE:test_player>
+            -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_seeds.cmake
+    DEPENDS qvzc make_sound_example make_fuzz_seeds make_bitmap_seeds test_core test_player
+    COMMENT "Fuzz seeds and dictionaries from the examples and the test movies")
+  add_dependencies(fuzzers fuzz_seeds)
 endfunction()
 
 function(qvz_benchmarks)

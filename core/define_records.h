@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "format/edit_field_record.h"
+
 namespace qvz {
 
 struct TimelineThread;
@@ -13,8 +15,6 @@ struct TimelineThread;
 constexpr uint32_t FONT_STYLE_BOLD = 0x01;
 constexpr uint32_t FONT_STYLE_ITALIC = 0x02;
 constexpr uint32_t FONT_STYLE_WIDE = 0x40;
-// Edit fields with this flag draw with the movie's own glyph outlines.
-constexpr uint32_t EDIT_OUTLINES = 0x0100;
 
 bool IsDefinitionCode(int32_t code);
 // Runs the handler of the record whose header the thread has just read;

@@ -11,6 +11,7 @@
 #include "core/display_list.h"
 #include "core/movie_root.h"
 #include "core/timeline_thread.h"
+#include "fuzz/running_clock.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ void PlayOnStage(const uint8_t* data, size_t size, size_t piece) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qvz_fuzz::CapMovieMemory();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

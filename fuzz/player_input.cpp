@@ -1,9 +1,9 @@
 // Plays arbitrary bytes as a movie with its script engine while a fixed
-// round of input reaches it between frame ticks: pointer moves over a grid
-// of the view with presses and releases, Tab forwards and backwards, the
-// arrows, Enter and a few characters, and the pointer leaving the view. So
-// button definitions, tracking, focus, dragging and clip input events meet
-// whatever the bytes say.
+// round of input reaches it between frame ticks: pointer moves along a row
+// of a grid over the view with presses and releases, two key presses (Tab forwards and
+// backwards, the arrows, Enter and a few characters), and the pointer
+// leaving the view. So button definitions, tracking, focus, dragging and
+// clip input events meet whatever the bytes say.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,22 +20,33 @@ constexpr int32_t VIEW = 48;
 
 using qvz_fuzz::RunningClock;
 
+// Key presses, two a round: Tab moves the focus, the arrows move it around
+// a grid, Enter and space press the focused button. Each press that moves
+// the focus repaints, so the presses are spread over the rounds.
+constexpr uint32_t KEYS[2 * TICKS] = {18, 18, 2, 15, 1, 14, 13, 'a', ' ', 18, 18, 13, 15, 2, 18, 1};
+
 void InputRound(qvz::Player& player, int round) {
-    for (int32_t y = 4; y < VIEW; y += 11)
-        for (int32_t x = 3 + round; x < VIEW; x += 13) {
-            bool pressed = ((x + y) & 1) != 0;
-            player.MouseMove({x, y}, pressed);
-            if (pressed) player.MouseDown({x, y});
-            else player.MouseUp({x, y});
-        }
-    const uint32_t keys[] = {18, 18, 2, 15, 1, 14, 13, 'a', ' ', 18};
-    for (uint32_t key : keys) player.KeyPressed(key, round & 1);
+    // One row of the pointer grid a round, the rows in turn, so that the
+    // repaints a state change makes stay few.
+    const int32_t y = 4 + 11 * (round % 4);
+    for (int32_t x = 3 + round; x < VIEW; x += 13) {
+        bool pressed = ((x + y) & 1) != 0;
+        player.MouseMove({x, y}, pressed);
+        if (pressed) player.MouseDown({x, y});
+        else player.MouseUp({x, y});
+    }
+    for (int i = 0; i < 2; i++) player.KeyPressed(KEYS[2 * round + i], round & 1);
     player.KeyDown('A', 'a');
     player.KeyUp('A', 'a');
     player.MouseGone(round & 1);
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qvz_fuzz::CapMovieMemory();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunningClock clock;
@@ -45,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::HeadlessScriptPrompt prompt;
     qvz::RecordingCursor cursor;
     scripts.engine.prompt = &prompt;
+    // Repaints without anti-aliasing cost a fraction; the shapes target
+    // covers anti-aliased rendering, and scripts may still raise the quality.
+    player.quality = qvz::QUALITY_LOW;
     player.cursor = &cursor;
     if (!player.SetViewSize(VIEW, VIEW)) return 0;
     player.PushBytes(data, size);

@@ -1,8 +1,9 @@
 // Plays arbitrary bytes as a movie in a player with its script engine: the
 // first frame's actions run as it starts, then a number of frame ticks each
 // advance the timelines, run the queued actions and render a small view.
-// The clock moves on at every reading, so a script that never ends meets
-// the long-script check (answered "stop").
+// The clock moves on a long script's limit at every reading, so a script
+// that never ends is stopped at the first long-script check (answered
+// "stop"), after 65536 actions.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,11 +14,16 @@
 
 namespace {
 
-constexpr int TICKS = 12;
+constexpr int TICKS = 4;
 
 using qvz_fuzz::RunningClock;
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qvz_fuzz::CapMovieMemory();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunningClock clock;
@@ -26,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::PlayerClipHost scripts(player);
     qvz::HeadlessScriptPrompt prompt;
     scripts.engine.prompt = &prompt;
+    // Repaints without anti-aliasing cost a fraction; the shapes target
+    // covers anti-aliased rendering, and scripts may still raise the quality.
+    player.quality = qvz::QUALITY_LOW;
     if (!player.SetViewSize(16, 16)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();

@@ -1,5 +1,5 @@
 // Fuzzes the sound path with movie bytes: a sound definition with start
-// parameters mixed for a few buffers into any device format, and the same
+// parameters mixed for one round of buffers into any device format, and the same
 // bytes read as a stream's records by the look-ahead producer.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,10 @@
 #include "sound/stream_sound.h"
 
 namespace {
+
+// An eighth of the mixer's own buffer length: the instrumented decoding
+// costs an eighth, and buffers still end inside decoder frames.
+constexpr int32_t BUFFER_LENGTH = qvz::MIX_BUFFER_LENGTH / 8;
 
 class FuzzSink final : public qvz::AudioSink {
 public:
@@ -33,11 +37,12 @@ public:
     void StopService() override {}
 };
 
-void MixFew(qvz::SoundMixer& mixer, FuzzSink& sink) {
-    for (int pass = 0; pass < 3 && sink.done && mixer.deviceOpen.load(); pass++) {
-        for (int32_t i = 0; i < mixer.bufferCount; i++) sink.done(sink.user, i);
-        mixer.ServiceBuffers();
-    }
+// One pass: every buffer handed back once and refilled. More passes only
+// repeat the same decoding further into the sound.
+void MixOnce(qvz::SoundMixer& mixer, FuzzSink& sink) {
+    if (!sink.done || !mixer.deviceOpen.load()) return;
+    for (int32_t i = 0; i < mixer.bufferCount; i++) sink.done(sink.user, i);
+    mixer.ServiceBuffers();
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvz::VirtualClock clock;
     qvz::SoundMixer mixer;
     mixer.Initialise(&sink, &clock);
+    mixer.bufferLength = BUFFER_LENGTH;
 
     // Start parameters from the first part, the definition from the rest.
     size_t split = size < 40 ? size / 2 : 20;
@@ -61,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mixer.StartChannel(channel);
     }
     qvz::ReleaseChannel(channel);
-    MixFew(mixer, sink);
+    MixOnce(mixer, sink);
 
     // The same bytes as a record stream under a stream head taken from them.
     qvz::StreamSound stream;
@@ -70,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.streamInfo.format = data[1];
     stream.streamInfo.sampleCount = uint32_t(data[0]) * 16;
     qvz::StartStream(stream, mixer, data[0] & 3, 2, true);
-    MixFew(mixer, sink);
+    MixOnce(mixer, sink);
     qvz::StopStreamSound(stream, mixer, false);
     qvz::RunStreamActions(stream, *[] {
         struct Drop : qvz::StreamActionHandler {

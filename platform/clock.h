@@ -1,5 +1,7 @@
-// Millisecond clocks: the 64-bit monotonic system clock for real playback and
-// a virtual clock that headless runs and tests advance by hand.
+// Clocks in milliseconds: the 64-bit monotonic system clock for real
+// playback, a virtual clock that headless runs and tests advance by hand,
+// and the time of day (milliseconds since 1970-01-01 00:00 UTC) as the
+// system keeps it or as a virtual clock moves it from a chosen start.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,36 @@ public:
 
 private:
     std::atomic<int64_t> now_{0};
+};
+
+// The time of day in milliseconds since 1970-01-01 00:00 UTC.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual int64_t UtcMs() const = 0;
+    // The minutes since 1970 UTC, for checks that a cached reading is of the
+    // current minute; may lag UtcMs by a few milliseconds.
+    virtual int64_t UtcMinute() const;
+};
+
+class SystemWallClock : public WallClock {
+public:
+    int64_t UtcMs() const override;
+    // From the coarse clock, which costs a fraction of the precise one.
+    int64_t UtcMinute() const override;
+};
+
+// `startMs` while `clock` reads 0, then moving with it: a headless run's
+// time of day follows its virtual clock, so every run with the same start
+// sees the same times.
+class FollowingWallClock : public WallClock {
+public:
+    FollowingWallClock(const Clock& clock, int64_t startMs) : clock_(clock), startMs_(startMs) {}
+    int64_t UtcMs() const override { return startMs_ + clock_.NowMs(); }
+
+private:
+    const Clock& clock_;
+    int64_t startMs_;
 };
 
 }  // namespace qvz

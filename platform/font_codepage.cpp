@@ -83,6 +83,14 @@ int32_t DecodeDoubleByte(const uint8_t* bytes, int32_t count, char32_t* out, int
 void SetAnsiCodePage(AnsiCodePage page) { ansiCodePage = page; }
 AnsiCodePage CurrentAnsiCodePage() { return ansiCodePage; }
 
+bool IsMultibyteCodePage() { return CurrentAnsiCodePage() == AnsiCodePage::SHIFT_JIS; }
+
+bool IsLeadByte(unsigned char b) {
+    if (!IsMultibyteCodePage()) return false;
+    // Shift-JIS (code page 932) lead bytes.
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 int32_t DecodeCodePage(const uint8_t* bytes, int32_t count, bool shiftJis, char32_t* out,
                        int32_t room) {
     if (count <= 0 || room <= 0) return 0;

@@ -13,6 +13,11 @@ enum class AnsiCodePage { WINDOWS_1252, SHIFT_JIS };
 void SetAnsiCodePage(AnsiCodePage page);
 AnsiCodePage CurrentAnsiCodePage();
 
+// True under a double-byte code page (Shift-JIS).
+bool IsMultibyteCodePage();
+// True when `b` begins a two-byte character of the current code page.
+bool IsLeadByte(unsigned char b);
+
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Decodes `count` bytes into at most `room` code points and returns how

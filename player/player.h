@@ -28,6 +28,7 @@ namespace qvz {
 
 struct Player;
 class PlayerClipHost;
+struct FieldFocusMemory;
 
 // The window (or the headless driver) and the engines that plug into the
 // player. Every method has an inert default.
@@ -209,6 +210,15 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void FocusHidden(DisplayObject& top);
     // StageHooks: a new button shows its first state.
     void ButtonPlaced(DisplayObject& button, bool tracked) override;
+    // StageHooks: edit text fields (player/player_fields.cpp).
+    void* CreateEditText(DisplayObject& field) override;
+    void AttachEditText(DisplayObject& field) override;
+    void FreeEditText(DisplayObject& field) override;
+    // StageHooks: the focused field's state kept over a seek, which may
+    // place its instance anew (player/player_fields.cpp).
+    void SeekStarting(TimelineThread& thread) override;
+    void SeekFinished(TimelineThread& thread) override;
+    FieldFocusMemory* fieldFocusMemory = nullptr;
 
 private:
     void AfterInput(bool changed, bool paintNow);

@@ -9,6 +9,7 @@
 
 #include "player/player.h"
 #include "player/player_sound.h"
+#include "player/player_fields.h"
 #include "format/record_codes.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
@@ -422,6 +423,7 @@ void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
     FreeBlock(clip->instance->name);
     clip->instance->name = copy;
     DropCachedPaths(clip->instance);
+    RebindFields(*clip->instance);
 }
 
 bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {

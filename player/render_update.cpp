@@ -10,6 +10,7 @@
 #include "geom/matrix.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
+#include "player/player_fields.h"
 #include "render/curve_segment.h"
 #include "render/edge_builder.h"
 #include "render/fill_painter.h"
@@ -97,13 +98,28 @@ void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
 DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
                              const AccumulatedTransform& parent, const FillStyle* clip);
 
+// A field's overlay (box, selection, caret) under its text, both inside the
+// field's clip mask when it made one.
+void QueueFieldLayers(const RenderContext& context, PlayerField& field, RenderObject& text,
+                      const FillStyle* clip) {
+    const FillStyle* inner = field.clip.fills ? field.clip.fills : clip;
+    context.rasterizer->QueueObject(field.overlay.edges, field.overlay.fills, inner);
+    context.rasterizer->QueueObject(text.edges, text.fills, inner);
+    if (field.clip.fills) {
+        context.rasterizer->QueueObject(field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
+    }
+}
+
 void QueueInstance(const RenderContext& context, DisplayObject& instance,
                    const AccumulatedTransform& transform, const FillStyle* clip) {
     if (!RectsOverlap(instance.drawnBounds, context.rasterizer->subClip)) return;
     BuildRenderData(context, instance, transform);
     RenderObject* object = CachedObject(instance);
-    if (object && (object->edges || object->fills))
+    if (PlayerField* field = FieldOf(instance); field && object) {
+        QueueFieldLayers(context, *field, *object, clip);
+    } else if (object && (object->edges || object->fills)) {
         context.rasterizer->QueueObject(object->edges, object->fills, clip);
+    }
     instance.drawn = 1;
 }
 
@@ -201,11 +217,16 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     const CharacterEntry* character = instance.character;
     if (!character || MovieFailed(*character)) return;
     uint8_t kind = character->kind;
-    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT) return;
+    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT && kind != KIND_EDIT_TEXT) return;
     if (!instance.renderData) {
         void* memory = AllocBlock(sizeof(RenderObject));
         if (!memory) return;
         instance.renderData = new (memory) RenderObject();
+    }
+    if (kind == KIND_EDIT_TEXT) {
+        PlayerField* field = FieldOf(instance);
+        if (field) field->BuildRenderData(context, *CachedObject(instance), transform);
+        return;
     }
     if (kind == KIND_TEXT) {
         StaticTextDefinition text;
@@ -269,6 +290,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (top.visible) DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
+    DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
 }

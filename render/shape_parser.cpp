@@ -220,7 +220,10 @@ bool ShapeParser::ReadFillStyles() {
     fillCount = 0;
     lineCount = 0;
     if (!SetupArrays(count, extended)) return false;
-    for (uint32_t i = 1; i <= count; ++i) {
+    // Past the record's end every read is zero and no edge can follow, so
+    // a count larger than the bytes hold stops at the end instead of
+    // preparing up to 65535 styles nothing uses.
+    for (uint32_t i = 1; i <= count && !reader.overrun; ++i) {
         FillStyle* f = NewFill(styleBase + i);
         if (!f) return false;
         fills[i] = f;
@@ -260,7 +263,7 @@ bool ShapeParser::ReadFillStyles() {
     extended = count == 255;
     if (extended) count = reader.ReadU16();
     if (!SetupLineArray(count, extended)) return false;
-    for (uint32_t i = 1; i <= count; ++i) {
+    for (uint32_t i = 1; i <= count && !reader.overrun; ++i) {
         FillStyle* f = NewFill(styleBase + fillCount + i);
         if (!f) return false;
         int32_t width;

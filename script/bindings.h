@@ -3,6 +3,8 @@
 // link), and the refresh that shows changed variables in their fields.
 #pragma once
 
+#include <cstdint>
+
 namespace qvz {
 
 struct ScriptEngine;
@@ -14,6 +16,11 @@ struct BoundField {
     // Replaces the field's text and redraws it.
     virtual void ShowText(const char* text) = 0;
     virtual bool HasFocus() const { return false; }
+    // The first visible line and its largest value (0-based); scrolling
+    // limits the line to 0..MaxTopLine and redraws.
+    virtual int32_t TopLine() const { return 0; }
+    virtual int32_t MaxTopLine() { return 0; }
+    virtual void ScrollTo(int32_t line) { (void)line; }
 };
 
 bool Bind(ScriptEngine& engine, const char* name, BoundField* field);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "script/clip_host.h"
+#include "script/date_math.h"
 #include "script/object.h"
 #include "script/property_table.h"
 #include "script/value.h"
@@ -116,6 +117,8 @@ struct ScriptEngine {
     int quality = 2;
     bool autoQuality = false;
     uint32_t clockOrigin = 0;
+    // The time of day and the zone the date class sees.
+    LocalTimeRules localTime;
 
     ScriptEngine() = default;
     ScriptEngine(const ScriptEngine&) = delete;

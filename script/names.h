@@ -212,4 +212,26 @@ inline constexpr const char* FOCUS_SELECT_METHOD = "select";
 // The repaint request, a global function.
 inline constexpr const char* REPAINT_FUNCTION = "repaintNow";
 
+// The date class. A moment keeps its time value (milliseconds since 1970
+// UTC, NaN when invalid) in VALUE_MEMBER. Methods by method number, local
+// and universal forms; null where a number has no method of that form.
+inline constexpr const char* DATE_CLASS = "Moment";
+inline constexpr const char* VALUE_MEMBER = "value";
+inline constexpr const char* DATE_VALUE_FUNCTION = "valueOfParts";
+inline constexpr const char* DATE_COMPOSE_UTC_FUNCTION = "composeUtc";
+inline constexpr const char* WEEKDAY_ABBREVIATIONS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+inline constexpr const char* MONTH_ABBREVIATIONS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+inline constexpr const char* DATE_ZONE_LABEL = " UTC";
+inline constexpr const char* DATE_INVALID_TEXT = "(no such moment)";
+inline constexpr int DATE_METHOD_COUNT = 21;
+inline constexpr const char* DATE_METHODS[DATE_METHOD_COUNT] = {
+    "year", "shortYear", "month", "dayOfMonth", "weekday", "hour", "minute", "second", "millisecond",
+    "putYear", "putMonth", "putDayOfMonth", "putHour", "putMinute", "putSecond", "putMillisecond",
+    "stamp", "putStamp", "zoneOffset", TO_TEXT_METHOD, "putShortYear"};
+inline constexpr const char* DATE_UTC_METHODS[DATE_METHOD_COUNT] = {
+    "yearUtc", "shortYearUtc", "monthUtc", "dayOfMonthUtc", "weekdayUtc", "hourUtc", "minuteUtc", "secondUtc",
+    "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc", "putMinuteUtc",
+    "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc", "putShortYearUtc"};
+
 }  // namespace qvz

@@ -14,6 +14,7 @@ const NativeClassEntry NATIVE_CLASS_TABLE[] = {
     {NATIVE_CONVERSION, ConversionNative},
     {NATIVE_MEMBER_FLAGS, MemberFlagsNative},
     {NATIVE_STRING_CASE, StringCaseNative},
+    {NATIVE_DATE, DateNative},
     {NATIVE_SELECTION, SelectionNative},
     {NATIVE_KEYBOARD, KeyboardNative},
     {NATIVE_REPAINT, RepaintNative},

@@ -17,6 +17,7 @@ void ConstructingNative(NativeCall& call);
 void ConversionNative(NativeCall& call);
 void MemberFlagsNative(NativeCall& call);
 void StringCaseNative(NativeCall& call);
+void DateNative(NativeCall& call);
 void SelectionNative(NativeCall& call);
 void KeyboardNative(NativeCall& call);
 void RepaintNative(NativeCall& call);

@@ -7,8 +7,8 @@
 
 namespace qvz {
 
-// Class ids of the native registry. 7 is kept for the date class;
-// dispatchers of later classes take the numbers after these.
+// Class ids of the native registry. Dispatchers of later classes take the
+// numbers after these.
 enum NativeClassId : int32_t {
     NATIVE_GLOBAL_FUNCTIONS = 1,
     NATIVE_MATH = 2,
@@ -16,6 +16,7 @@ enum NativeClassId : int32_t {
     NATIVE_CONVERSION = 4,
     NATIVE_MEMBER_FLAGS = 5,
     NATIVE_STRING_CASE = 6,
+    NATIVE_DATE = 7,
     NATIVE_SELECTION = 8,
     NATIVE_KEYBOARD = 9,
     NATIVE_REPAINT = 10,
@@ -113,6 +114,21 @@ enum SelectionMethod : uint32_t {
     SELECTION_FOCUS_PATH = 3,
     SELECTION_SET_FOCUS = 4,
     SELECTION_SET = 5,
+};
+
+// Method numbers of the date dispatcher. The getters (0 .. 8), setters
+// (9 .. 15, 20) and the text (19) work in local time; DATE_UNIVERSAL added
+// to any of them gives the UTC form. 256 and 257 are the constructor's
+// helpers and need no moment.
+enum DateMethod : uint32_t {
+    DATE_YEAR, DATE_SHORT_YEAR, DATE_MONTH, DATE_DAY_OF_MONTH, DATE_WEEKDAY, DATE_HOUR, DATE_MINUTE,
+    DATE_SECOND, DATE_MILLISECOND,
+    DATE_PUT_YEAR, DATE_PUT_MONTH, DATE_PUT_DAY_OF_MONTH, DATE_PUT_HOUR, DATE_PUT_MINUTE, DATE_PUT_SECOND,
+    DATE_PUT_MILLISECOND,
+    DATE_STAMP, DATE_PUT_STAMP, DATE_ZONE_OFFSET, DATE_TEXT, DATE_PUT_SHORT_YEAR,
+    DATE_UNIVERSAL = 128,
+    DATE_CONSTRUCTION_VALUE = 256,
+    DATE_COMPOSE_UNIVERSAL = 257,
 };
 
 }  // namespace qvz

@@ -201,11 +201,25 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
     if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
 }
 
+// The field bound to the variable `object` was read from, when `name` is
+// one of the scroll members.
+static BoundField* ScrolledField(ScriptEngine& engine, const ScriptObject* object, const char* name) {
+    if (!object || !object->boundName) return nullptr;
+    if (!EqualsIgnoringCase(name, SCROLL_MEMBER) && !EqualsIgnoringCase(name, MAX_SCROLL_MEMBER)) return nullptr;
+    return FirstBound(engine, object->boundName);
+}
+
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
     return name && GetMemberHashed(engine, object, name, StringHash(name), out);
 }
 
 bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out) {
+    // A text read from a bound variable answers for its field's scroll.
+    if (BoundField* field = ScrolledField(engine, object, name)) {
+        bool top = EqualsIgnoringCase(name, SCROLL_MEMBER);
+        SetNumber(out, double(top ? field->TopLine() : field->MaxTopLine()) + 1);
+        return true;
+    }
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (MemberNode* m = FindHashed(object, name, hash)) {
             // A clip variable carries its full name, which binds text fields.
@@ -246,6 +260,11 @@ static bool DecimalIndex(const char* name, int64_t& out) {
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned, uint8_t flags) {
     if (!object || !name || !*name) return false;
     ScriptEngine& engine = *object->engine;
+    if (BoundField* field = ScrolledField(engine, object, name); field && EqualsIgnoringCase(name, SCROLL_MEMBER)) {
+        int32_t line = WrapToInt32(ToNumber(engine.Rules(), value));
+        field->ScrollTo(line == INT32_MIN ? line : line - 1);
+        return true;
+    }
     const uint32_t hash = StringHash(name);
     int64_t index;
     if (object->arrayLength >= 0 && DecimalIndex(name, index) && index >= object->arrayLength)

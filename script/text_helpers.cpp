@@ -11,14 +11,6 @@
 
 namespace qvz {
 
-bool IsMultibyteCodePage() { return CurrentAnsiCodePage() == AnsiCodePage::SHIFT_JIS; }
-
-bool IsLeadByte(unsigned char b) {
-    if (!IsMultibyteCodePage()) return false;
-    // Shift-JIS (code page 932) lead bytes.
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The byte length of the character at p (0 at the end).
 static size_t CharBytes(const unsigned char* p, bool multibyte) {
     if (!*p) return 0;

@@ -8,16 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/font_codepage.h"
 #include "script/number_helpers.h"
 #include "script/random.h"
 #include "script/string_builder.h"
 
 namespace qvz {
 
-// True under a double-byte code page (Shift-JIS); the setting lives with
-// the code-page conversion of the platform layer.
-bool IsMultibyteCodePage();
-bool IsLeadByte(unsigned char b);
 // Bytes, or characters: a lead byte and the byte after it count once; a
 // lead byte just before the end is a character of its own.
 int64_t TextLength(const char* text, bool characters);

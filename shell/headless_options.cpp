@@ -16,6 +16,8 @@ namespace {
 // Maximum view size on each axis, so a typo cannot ask for gigabytes.
 constexpr int MAX_VIEW_PIXELS = 16384;
 constexpr int MAX_FRAMES = 10000000;
+// Seconds from 1970 to the last valid script time, either way.
+constexpr int64_t MAX_NOW_SECONDS = 8640000000000;
 
 bool ParseInteger(const std::string& text, int minimum, int maximum, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -32,6 +34,18 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     if (x == std::string::npos) return false;
     return ParseInteger(text.substr(0, x), 1, MAX_VIEW_PIXELS, width) &&
            ParseInteger(text.substr(x + 1), 1, MAX_VIEW_PIXELS, height);
+}
+
+// Whole seconds with an optional '-'.
+bool ParseSeconds(const std::string& text, int64_t& value) {
+    size_t digits = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 13) return false;
+    for (size_t i = digits; i < text.size(); i++)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (parsed < -MAX_NOW_SECONDS || parsed > MAX_NOW_SECONDS) return false;
+    value = parsed;
+    return true;
 }
 
 bool ParseQuality(const std::string& text, int& quality) {
@@ -185,6 +199,14 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (arg == "--progress") {
             sawOptionNeedingHeadless = true;
             options.progressLines = true;
+        } else if (arg == "--now") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseSeconds(text, options.nowSeconds)) {
+                error = "--now takes whole seconds since 1970 UTC, for example 1700000000";
+                return false;
+            }
+            options.nowGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;

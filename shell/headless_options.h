@@ -1,7 +1,7 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
-//           [--video FILE [--fps-out R] [--progress]] MOVIE
+//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
@@ -33,6 +33,10 @@ struct PlayerOptions {
     // --progress: the export's progress as whole lines on stderr even when
     // it is not a terminal, for a program that watches the run.
     bool progressLines = false;
+    // The time of day scripts see at the start, in seconds since 1970 UTC;
+    // without --now the real time at the start.
+    bool nowGiven = false;
+    int64_t nowSeconds = 0;
     std::string movie;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
@@ -59,6 +63,10 @@ constexpr const char* PLAYER_USAGE =
     "usage: qvzplay [MOVIE]\n"
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
-    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]] MOVIE\n";
+    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
+    "               [--now SECONDS] MOVIE\n"
+    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
+    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
+    "                 so runs with the same --now and TZ render the same images\n";
 
 }  // namespace qvz

@@ -219,6 +219,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     // Before the sound, which hands it what it plays.
     std::unique_ptr<VideoExport> video;
     if (!options.videoPath.empty()) video = std::make_unique<VideoExport>();
+    // Scripts' time of day moves with the virtual clock from its start.
+    int64_t startMs = options.nowGiven ? options.nowSeconds * 1000 : SystemWallClock().UtcMs();
+    FollowingWallClock timeOfDay(clock, startMs);
     HeadlessSound audio;
     if ((!options.wavPath.empty() || video) && !audio.Open(options.wavPath, clock, video.get())) {
         std::fprintf(errors, "qvzplay: cannot write %s\n", options.wavPath.c_str());
@@ -238,6 +241,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
+    scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
     player.quality = options.quality;
     RecordingCursor cursor;

@@ -26,6 +26,33 @@ bool StaticTextOf(const CharacterEntry* entry, StaticTextDefinition* text) {
     return true;
 }
 
+bool FieldFontOf(const CharacterEntry* entry, FieldFont* font) {
+    if (!entry || entry->kind != KIND_FONT) return false;
+    TagReader reader;
+    uint32_t styleBits = 0;
+    if (entry->definingCode == TAG_FONT_FORM2) {
+        // The name-length byte lies nameOffset bytes before the offset table.
+        const uint8_t* name = entry->definition.start - entry->font.nameOffset;
+        if (!entry->definition.start || entry->font.nameOffset < 1) return false;
+        reader.Attach(name, entry->font.nameOffset);
+        styleBits = entry->font.fontFlags;
+        font->shiftJis = entry->font.fontFlags & FONT_SHIFT_JIS;
+    } else if (!entry->font.fontInfo.Empty()) {
+        reader = entry->font.fontInfo.Open();
+    } else {
+        return false;
+    }
+    auto length = int32_t(reader.ReadU8());
+    int32_t got = reader.ReadBytes(font->name, length < TEXT_FORMAT_NAME_ROOM ? length : TEXT_FORMAT_NAME_ROOM - 1);
+    font->name[got] = 0;
+    if (entry->definingCode != TAG_FONT_FORM2) {
+        reader.Skip(length - got);
+        styleBits = reader.ReadU8() >> 1;
+    }
+    font->styleFlags = styleBits & (FMT_BOLD | FMT_ITALIC);
+    return !reader.overrun;
+}
+
 bool DictionaryFonts::FindExport(const char* name, FontDefinition* font, bool* isFont) const {
     const CharacterEntry* entry = dictionary_.FindExport(name);
     if (!entry) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/character_dictionary.h"
+#include "text/field_host.h"
 #include "text/font_definition.h"
 #include "text/font_catalog.h"
 #include "text/glyph_render.h"
@@ -15,6 +16,11 @@ namespace qvz {
 bool FontDefinitionOf(const CharacterEntry* entry, FontDefinition* font);
 // False unless `entry` is a static text.
 bool StaticTextOf(const CharacterEntry* entry, StaticTextDefinition* text);
+
+// The name and style of the font `entry` as an edit field's format takes
+// it; false unless it is a font with a name (a first-form font has one only
+// through its name-and-style record).
+bool FieldFontOf(const CharacterEntry* entry, FieldFont* font);
 
 class DictionaryFonts : public FontCatalog, public FontDirectory {
 public:

@@ -1,8 +1,6 @@
 // Writes the seed inputs of the bitmaps fuzz target: each a selector block
 // (record code, destination format, fill type, matrix) and a record body.
-// Build and run from the repository root:
-//   g++ -std=c++20 -I tests fuzz/tools/make_bitmap_seeds.cpp -ljpeg -lz -o /tmp/make_bitmap_seeds
-//   /tmp/make_bitmap_seeds fuzz/corpus/bitmaps
+// The fuzz build runs it at build time: make_bitmap_seeds OUT_DIR/bitmaps.
 #include <cstdio>
 #include <string>
 

@@ -55,6 +55,11 @@ const RecordCase RECORD_CASES[] = {
     {"play a sound with every parameter",
      "playsound 3 mode 2 in 10 out 20 loops 4 envelope 0 0 0 100 32768 16384",
      "de03 0300 2f 0a000000 14000000 0400 02 00000000 0000 0000 64000000 0080 0040"},
+    {"edit field with every group",
+     "editfield 2 bounds 0 20 0 20 readonly font 1 height 240 colour #01020304 maxlength 5 "
+     "layout 2 10 20 -3 4 var \"v\" text \"t\"",
+     "5f09 0200 300a00a0 8f20 0100 f000 01020304 0500 02 0a00 1400 fdff 0400 7600 7400"},
+    {"edit field with only its variable", "editfield 2 bounds 0 20 0 20 var \"\"", "4909 0200 300a00a0 0000 00"},
     {"raw record by number", "record 99 0102", "c218 0102"},
     {"raw record by name", "record FRAME_END", "4000"},
     {"long framing of a short body", "long record 99 01", "ff18 01000000 01"},

@@ -57,6 +57,28 @@ std::vector<RoundTripCase> RoundTripCases() {
                          m.Record(TAG_FRAME_NAME, Body([](BitWriter& b) { b.WriteString("go"); }));
                      }),
                      "background #102030"});
+    cases.push_back({"edit field definition", Movie([](MovieWriter& m) {
+                         m.Record(TAG_EDIT_FIELD, Body([](BitWriter& b) {
+                             b.WriteU16(3);
+                             b.WriteRect({0, 100, 0, 100});
+                             b.WriteU16(0x0B81);  // font, text, outlines, html, border
+                             b.WriteU16(1);
+                             b.WriteU16(240);
+                             b.WriteString("a.b");
+                             b.WriteString("<b>\"x\"</b>");
+                         }));
+                     }),
+                     "editfield 3 bounds 0 100 0 100 outlines html border font 1 height 240 var \"a.b\" text "
+                     "\"<b>\\\"x\\\"</b>\""});
+    cases.push_back({"edit field with a flag the statement has no word for", Movie([](MovieWriter& m) {
+                         m.Record(TAG_EDIT_FIELD, Body([](BitWriter& b) {
+                             b.WriteU16(3);
+                             b.WriteRect({0, 100, 0, 100});
+                             b.WriteU16(0x4000);
+                             b.WriteString("");
+                         }));
+                     }),
+                     "record 37 "});
     cases.push_back({"long framing of a short body", Movie([](MovieWriter& m) {
                          m.Record(TAG_FRAME_END, {}, true);
                      }),

@@ -292,6 +292,7 @@ TEST(TagReaderFields, EveryReaderOnEveryTruncation) {
         {"string", [](TagReader& r) { r.ReadString(); }},
         {"sound start", [](TagReader& r) { r.ReadSoundStart(nullptr); }},
         {"bytes", [](TagReader& r) { uint8_t b[64]; r.ReadBytes(b, 64); }},
+        {"skip 3", [](TagReader& r) { r.Skip(3); }},
     };
     for (size_t cut = 0; cut <= full.size(); cut++) {
         std::vector<uint8_t> held(full.begin(), full.begin() + long(cut));

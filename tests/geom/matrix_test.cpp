@@ -42,6 +42,34 @@ TEST(MatrixConcat, AppliesFirstThenSecond) {
     EXPECT_EQ(inPlace, (Matrix{-ONE, 0, 0, -ONE, 100, 100}));
 }
 
+// Pairs whose every term takes part, so each of the twelve products shows
+// its sign and its place in the sums.
+TEST(MatrixConcat, HandComputedGeneralPairs) {
+    struct Case {
+        const char* name;
+        Matrix first, second, expected;
+    };
+    const Case cases[] = {
+        // a = 2·1.5 + 0.5·0.75, b = 2·-0.25 + 0.5·2, c = 0.25·1.5 + 3·0.75,
+        // d = 0.25·-0.25 + 3·2, tx = 100·1.5 + 200·0.75 + 10, ty = 100·-0.25 + 200·2 - 20.
+        {"all six terms non-zero", {2 * ONE, ONE / 2, ONE / 4, 3 * ONE, 100, 200},
+         {3 * ONE / 2, -ONE / 4, 3 * ONE / 4, 2 * ONE, 10, -20},
+         {27 * ONE / 8, ONE / 2, 21 * ONE / 8, 95 * ONE / 16, 310, 355}},
+        // a = -1·0.5 + 2·-3, b = -1·4 + 2·0.25, c = 0.5·0.5 + -1·-3,
+        // d = 0.5·4 + -1·0.25, tx = -40·0.5 + 60·-3 + 7, ty = -40·4 + 60·0.25 - 9.
+        {"negative terms in both", {-ONE, 2 * ONE, ONE / 2, -ONE, -40, 60},
+         {ONE / 2, 4 * ONE, -3 * ONE, ONE / 4, 7, -9},
+         {-13 * ONE / 2, -7 * ONE / 2, 13 * ONE / 4, 7 * ONE / 4, -193, -154}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatrixConcat(c.first, c.second), c.expected) << c.name;
+        for (Point p : {Point{0, 0}, Point{16, -32}, Point{-48, 64}})
+            EXPECT_EQ(MatrixTransformPoint(c.expected, p),
+                      MatrixTransformPoint(c.second, MatrixTransformPoint(c.first, p)))
+                << c.name << " at " << p.x << "," << p.y;
+    }
+}
+
 TEST(MatrixInvert, HandComputedCases) {
     struct Case {
         const char* name;

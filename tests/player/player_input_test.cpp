@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_player.h"
+#include "actions_line.h"
 #include "authoring/action_assembler.h"
 #include "authoring/source_compiler.h"
 #include "core/button_fixture.h"
@@ -183,6 +184,46 @@ TEST_F(PlayerInputTest, MouseAndKeyEventsReachEveryClip) {
     EXPECT_EQ(Var("c2.k"), "(undefined)");
     player.KeyUp('A', 'a');
     EXPECT_EQ(Var("c2.k"), "1");
+}
+
+// Each input event runs a clip's handler for it inside the call that
+// delivers it: the count `n` after every step of the row.
+TEST_F(PlayerInputTest, ClipInputHandlersRunInTheCallThatDeliversTheEvent) {
+    enum Step { MOVE, DOWN, UP, KEY_DOWN, KEY_UP };
+    struct Case {
+        const char* name;
+        const char* event;
+        std::vector<Step> steps;
+        const char* countAfterEachStep;
+    };
+    const Case cases[] = {
+        {"mouse move", "mousemove", {MOVE, MOVE}, "12"},
+        {"mouse down before the release", "mousedown", {MOVE, DOWN, UP}, "011"},
+        {"mouse up only at the release", "mouseup", {MOVE, DOWN, UP}, "001"},
+        {"key down before the release", "keydown", {KEY_DOWN, KEY_UP}, "11"},
+        {"key up only at the release", "keyup", {KEY_DOWN, KEY_UP}, "01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string handler = "clip 20 {\n  frame\n}\nplace2 depth 10 id 20 name \"c\" events {\n  on " +
+                              std::string(c.event) + " " +
+                              Hex(Assemble("values_load \"n\" \"n\"\nvar_read\nvalues_load 1\nnum_sum\nvar_write")) +
+                              "\n}\n";
+        Load(ButtonMovie({}, handler + Actions("values_load \"c.n\" 0\nvar_write")));
+        std::string counts;
+        for (Step step : c.steps) {
+            switch (step) {
+            case MOVE: player.MouseMove({50, 50}, false); break;
+            case DOWN: player.MouseDown({50, 50}); break;
+            case UP: player.MouseUp({50, 50}); break;
+            case KEY_DOWN: player.KeyDown('A', 'a'); break;
+            case KEY_UP: player.KeyUp('A', 'a'); break;
+            }
+            counts += Var("c.n");
+        }
+        EXPECT_EQ(counts, c.countAfterEachStep);
+        player.CloseMovie();
+    }
 }
 
 // A clip "box" at (10, 10) pixels starts a drag from its first frame with

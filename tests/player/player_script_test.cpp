@@ -22,6 +22,7 @@
 #include "script/names.h"
 #include "script/object.h"
 #include "script/targets.h"
+#include "zone_guard.h"
 
 namespace qvz {
 namespace {
@@ -128,6 +129,19 @@ TEST_F(PlayerScriptTest, MoviesUseTheClassLibrary) {
     EXPECT_EQ(commands.lines, "sorted\ta-b-c\nupper\tMIXED\n");
 }
 
+// Moments of the class library in the system's zone, through the player:
+// parts in local time shown as text, and parts composed in UTC.
+TEST_F(PlayerScriptTest, MoviesUseTheDateClass) {
+    ZoneForThisTest zone("Europe/Berlin");
+    Load(std::string(HEADER) +
+         Actions("values_load \"host:text\" 0 12 1 0 2000 4 \"Moment\"\nconstruct_by_name\n"
+                 "values_load \"asText\"\nmethod_invoke\nurl_open_dynamic 0\n"
+                 "values_load \"host:utc\" 6 2000 2 \"Moment\"\nvar_read\nvalues_load \"composeUtc\"\n"
+                 "method_invoke\nurl_open_dynamic 0") +
+         "frame\nframe\nframe\nframe\nend\n");
+    EXPECT_EQ(commands.lines, "text\tSat Jan 1 12:00:00 UTC+0100 2000\nutc\t962409600000\n");
+}
+
 TEST_F(PlayerScriptTest, StopOnTheFirstFrameHoldsTheMovie) {
     Load(std::string(HEADER) + Actions("timeline_halt") + "frame\nframe\nframe\nframe\nend\n");
     for (int i = 0; i < 3; i++) Tick();
@@ -219,6 +233,39 @@ TEST_F(PlayerScriptTest, ClipRemovedByItsOwnScriptStopsRunning) {
     EXPECT_EQ(Var("after"), "(undefined)");
     Tick();
     CollectGarbage(scripts.engine, true);
+}
+
+// Every clip on the stage gets one enter-frame event a tick, whether its
+// timeline plays, has stopped, or has a single frame, and whether the root
+// plays or not. The clip counts its events in `n`.
+TEST_F(PlayerScriptTest, EnterFrameReachesPlayingAndStoppedClips) {
+    const std::string count = Actions("values_load \"n\" \"n\"\nvar_read\nvalues_load 1\nnum_sum\nvar_write");
+    const std::string hex = count.substr(std::string("actions ").size(), count.size() - 9);
+    struct Case {
+        const char* name;
+        std::string clipFrames;
+        std::string rootFirstFrame;
+    };
+    const Case cases[] = {
+        {"playing clip", "frame\nframe\nframe\n", ""},
+        {"clip stopped on its first frame", Actions("timeline_halt") + "frame\nframe\nframe\n", ""},
+        {"single-frame clip", "frame\n", ""},
+        {"playing clip under a stopped root", "frame\nframe\nframe\n", Actions("timeline_halt")},
+        {"stopped clip under a stopped root", Actions("timeline_halt") + "frame\nframe\n", Actions("timeline_halt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(HEADER) + "clip 10 {\n" + c.clipFrames + "}\n" +
+             "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\" events {\n  on enterframe " + hex + "\n}\n" +
+             c.rootFirstFrame + "frame\nframe\nframe\nframe\nend\n");
+        std::string before = Var("kid.n");
+        Tick();
+        std::string afterOne = Var("kid.n");
+        Tick();
+        Tick();
+        EXPECT_EQ(before + " " + afterOne + " " + Var("kid.n"), "(undefined) 1 3");
+        player.CloseMovie();
+    }
 }
 
 // A 20-pixel red square inside clip "box", first 10 pixels from the left;

@@ -35,6 +35,62 @@ TEST(Rasterizer, HalfCoveredPixelAtFactorFourHasAlpha127) {
     EXPECT_EQ(s.Pixel(9, 1), 0u);  // untouched
 }
 
+// A red rectangle with edges inside pixels over opaque black, at 2×2 and 4×4
+// samples a pixel, in each fill kind: every pixel's red is 255 times its
+// covered samples divided by the samples a pixel, rounded down, counted here
+// sample by sample. Gradients and bitmaps take the per-pixel colour path of
+// the partly covered pixels, solid fills the running sums.
+TEST(Rasterizer, PartlyCoveredPixelsShowTheirCoveredShareInEveryFillKind) {
+    enum Kind { SOLID, GRADIENT, BITMAP };
+    struct Rectangle {
+        const char* name;
+        int32_t x0, y0, x1, y1;  // sub-pixels of an 8 x 3 pixel scene
+    };
+    struct Case {
+        int32_t aa;
+        std::vector<Rectangle> rectangles;
+    };
+    const Case cases[] = {
+        {2, {{"left and right edges inside pixels", 3, 0, 11, 6},
+             {"top and bottom edges inside rows", 4, 1, 12, 5},
+             {"a sliver inside one pixel", 5, 0, 6, 5},
+             {"every side inside a pixel", 1, 1, 15, 5}}},
+        {4, {{"left and right edges inside pixels", 9, 0, 23, 12},
+             {"top and bottom edges inside rows", 8, 2, 24, 11},
+             {"a sliver inside one pixel", 13, 1, 15, 11},
+             {"every side inside a pixel", 5, 3, 27, 10},
+             {"each side one sample into the outer pixels", 1, 1, 31, 11}}},
+    };
+    const char* const kindNames[] = {"solid", "gradient", "bitmap"};
+    for (const Case& c : cases) {
+        const int32_t shift = c.aa == 4 ? 4 : 2;
+        for (const Rectangle& rect : c.rectangles) {
+            for (Kind kind : {SOLID, GRADIENT, BITMAP}) {
+                RenderScene s(8, 3, c.aa);
+                RenderObject& back = s.NewObject();
+                s.Box(back, s.Solid(back, 0, 0, 0), 0, 0, 8, 3);
+                RenderObject& o = s.NewObject();
+                FillStyle* red = kind == SOLID      ? s.Solid(o, 255, 0, 0)
+                                 : kind == GRADIENT ? s.UniformGradient(o, 255, 0, 0)
+                                                    : s.UniformBitmap(o, 255, 0, 0);
+                s.Polygon(o, red, {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}});
+                s.QueueAllAndRender();
+                for (int32_t py = 0; py < 3; ++py) {
+                    for (int32_t px = 0; px < 8; ++px) {
+                        int32_t covered = 0;
+                        for (int32_t y = py * c.aa; y < (py + 1) * c.aa; ++y)
+                            for (int32_t x = px * c.aa; x < (px + 1) * c.aa; ++x)
+                                covered += x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1;
+                        EXPECT_EQ(s.Pixel(px, py), Bgra(0, 0, (255 * uint32_t(covered)) >> shift, 255))
+                            << kindNames[kind] << " at " << c.aa << "x" << c.aa << ", " << rect.name << ": pixel "
+                            << px << "," << py;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Rasterizer, WindingFillsNestedSquareWhileToggleLeavesItEmpty) {
     struct Case {
         const char* name;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <deque>
 #include <vector>
 
+#include "render/bitmap_image.h"
+#include "render/bitmap_sampler.h"
 #include "render/curve_segment.h"
 #include "render/device_bitmap.h"
 #include "render/edge_builder.h"
@@ -28,6 +31,7 @@ struct RenderScene {
     Rasterizer rasterizer;
     DeviceBitmap bitmap;
     std::deque<RenderObject> objects;  // stable references
+    std::deque<BitmapImage> images;    // painted by the bitmap fills of `objects`
 
     RenderScene(int32_t width, int32_t height, int32_t aa, bool vectorBlend = true)
         : RenderScene(width, height, aa, FORMAT_32, nullptr, false, vectorBlend) {}
@@ -42,6 +46,7 @@ struct RenderScene {
     }
     ~RenderScene() {
         for (RenderObject& o : objects) ReleaseRenderObject(pools, o);
+        for (BitmapImage& image : images) ReleaseBitmapImage(image);
     }
 
     RenderObject& NewObject() {
@@ -52,10 +57,7 @@ struct RenderScene {
     // A prepared solid fill owned by `object`; colour given unpremultiplied.
     FillStyle* Solid(RenderObject& object, uint32_t red, uint32_t green, uint32_t blue,
                      uint32_t alpha = 255, uint32_t styleNumber = 1) {
-        auto* f = static_cast<FillStyle*>(PoolAlloc(pools.fillPool));
-        *f = FillStyle{};
-        f->owner = &rasterizer;
-        f->id = styleNumber;
+        FillStyle* f = NewFill(object, FillKind::Solid, styleNumber);
         f->color = RenderColor{uint16_t(blue), uint16_t(green), uint16_t(red), uint16_t(alpha)};
         if (alpha < 255) {
             f->transparent = 1;
@@ -63,9 +65,41 @@ struct RenderScene {
             f->color.green = uint16_t(((alpha + 1) * green) >> 8);
             f->color.blue = uint16_t(((alpha + 1) * blue) >> 8);
         }
+        PrepareFill(*f);
+        return f;
+    }
+
+    // Prepared fills owned by `object` that show one opaque colour at every
+    // pixel but are painted the way their kind is, pixel by pixel: a linear
+    // gradient with the colour at both ends, and a clipped one-texel bitmap.
+    FillStyle* UniformGradient(RenderObject& object, uint32_t red, uint32_t green, uint32_t blue) {
+        FillStyle* f = NewFill(object, FillKind::Gradient);
+        f->gradient.count = 2;
+        f->gradient.ratios[1] = 255;
+        f->gradient.colors[0] = f->gradient.colors[1] = PackRGBA(red, green, blue, 255);
+        PrepareFill(*f);
+        return f;
+    }
+    FillStyle* UniformBitmap(RenderObject& object, uint32_t red, uint32_t green, uint32_t blue) {
+        BitmapImage& image = images.emplace_back();
+        EXPECT_TRUE(CreateBitmapImage(image, IMAGE_BGRA32, 1, 1));
+        const uint32_t texel = PackBGRA(blue, green, red, 255);
+        std::memcpy(image.pixels, &texel, sizeof texel);
+        FillStyle* f = NewFill(object, FillKind::Bitmap);
+        f->fillType = BITMAP_FILL_CLIPPED;
+        f->bitmap.image = &image;
+        PrepareFill(*f);
+        return f;
+    }
+    // An unprepared fill of `kind` owned by `object`.
+    FillStyle* NewFill(RenderObject& object, FillKind kind, uint32_t styleNumber = 1) {
+        auto* f = static_cast<FillStyle*>(PoolAlloc(pools.fillPool));
+        *f = FillStyle{};
+        f->owner = &rasterizer;
+        f->id = styleNumber;
+        f->kind = kind;
         f->next = object.fills;
         object.fills = f;
-        PrepareFill(*f);
         return f;
     }
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "code_page_guard.h"
+#include "platform/clock.h"
+#include "platform/time_zone.h"
 #include "script/names.h"
+#include "script/native_ids.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -267,6 +270,39 @@ TEST_F(ClassLibrary, CalcAndGlobalFunctions) {
         {"readNumber of words", "", Call(READ_NUMBER_FUNCTION, {Text("abc")}), NAN_TEXT},
         {"isNotNumber global", "", Call(IS_NOT_NUMBER_FUNCTION, {Num(1)}), FALSE_TEXT},
         {"isBounded global", "", Call(IS_BOUNDED_FUNCTION, {Get(INFINITY_TEXT)}), FALSE_TEXT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
+}
+
+// Moments in a zone one hour east of UTC without daylight saving, at a
+// fixed time of day.
+TEST_F(ClassLibrary, Moments) {
+    VirtualClock clock;
+    FollowingWallClock wall(clock, 1700000000000);
+    FixedTimeZone zone(3600);
+    engine.localTime.Use(&wall, &zone);
+    auto moment = [](std::vector<std::string> args) { return New(DATE_CLASS, args); };
+    std::string text = TO_TEXT_METHOD;
+    std::vector<Case> cases = {
+        {"parts in local time", "", Method(moment({Num(2000), Num(0)}), text), "Sat Jan 1 00:00:00 UTC+0100 2000"},
+        {"two-digit year", "", Method(moment({Num(99), Num(11), Num(31), Num(23), Num(59)}), text),
+         "Fri Dec 31 23:59:00 UTC+0100 1999"},
+        {"a time value", "", Method(moment({Num(0)}), DATE_UTC_METHODS[DATE_TEXT]),
+         "Thu Jan 1 00:00:00 UTC+0000 1970"},
+        {"now", "", Method(moment({}), DATE_METHODS[DATE_STAMP]), "1700000000000"},
+        {"as a function", "", Call(DATE_CLASS, {Num(99), Num(0)}), "915145200000"},
+        {"as a number", "", Call(NUMBER_OF_FUNCTION, {moment({Num(5)})}), "5"},
+        {"as text", "", Call(TEXT_OF_FUNCTION, {moment({Num(-3600000)})}), "Thu Jan 1 00:00:00 UTC+0100 1970"},
+        {"composeUtc", "", Method(Get(DATE_CLASS), DATE_COMPOSE_UTC_FUNCTION, {Num(2000), Num(0)}), "946684800000"},
+        {"zone offset", "", Method(moment({Num(0)}), DATE_METHODS[DATE_ZONE_OFFSET]), "-60"},
+        {"a setter changes the moment", Assign("m", moment({Num(2021), Num(4), Num(15)})) +
+             Assign("x", Method(Get("m"), DATE_METHODS[DATE_PUT_MONTH], {Num(12)})),
+         Method(Get("m"), text), "Sat Jan 15 00:00:00 UTC+0100 2022"},
+        {"the UTC setter", Assign("m", moment({Num(0)})) +
+             Assign("x", Method(Get("m"), DATE_UTC_METHODS[DATE_PUT_HOUR], {Num(23)})),
+         Method(Get("m"), DATE_METHODS[DATE_DAY_OF_MONTH]), "2"},
+        {"an invalid moment", "", Method(moment({Get(NAN_TEXT)}), text), DATE_INVALID_TEXT},
+        {"the value is hidden", "", Method(Method(moment({Num(0)}), MEMBER_NAMES_METHOD), LIST_JOINED_METHOD), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
 }

@@ -45,6 +45,10 @@ TEST(NumberText, Examples) {
         {4294967296.0, "4294967296"}, {999999999999999.0, "999999999999999"}, {-123456789012345.0, "-123456789012345"},
         {0.000001, "1e-6"}, {0.0000001, "1e-7"}, {NAN, NAN_TEXT},
         {HUGE_VAL, INFINITY_TEXT}, {-HUGE_VAL, NEG_INFINITY_TEXT},
+        // The digit after the fifteenth is exactly 5 (the values are exact
+        // in binary): it rounds the kept digits up.
+        {123456789012345.5, "123456789012346"}, {-100000000000000.5, "-100000000000001"},
+        {0.5, "0.5"}, {2.5e-7, "2.5e-7"},
     };
     for (const Case& c : cases) EXPECT_EQ(Text(NumberToText(c.x)), c.text) << c.x;
 }
@@ -72,20 +76,54 @@ TEST(ParseNumber, FormsAndFaults) {
     }
 }
 
+// A value read as a number in each regime; a property read turns what does
+// not parse into NaN even in legacy scripts.
 TEST(ToNumber, ThreeRegimes) {
-    ScriptValue twelve = Str("12 "), empty = Str(""), undefinedValue, clip;
-    SetClipPath(clip, const_cast<char*>("_layer0.a"), true);
-    EXPECT_EQ(ToNumber(LEGACY, twelve), 12);
-    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, twelve)));
-    EXPECT_TRUE(std::isnan(ToNumber(STRICT, twelve)));
-    EXPECT_EQ(ToNumber(LEGACY, empty), 0);
-    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, empty)));
-    EXPECT_EQ(ToNumber(LEGACY, undefinedValue), 0);
-    EXPECT_EQ(ToNumber(NORMAL, undefinedValue), 0);
-    EXPECT_TRUE(std::isnan(ToNumber(STRICT, undefinedValue)));
-    EXPECT_TRUE(std::isnan(ToNumber(LEGACY, undefinedValue, true)));
-    EXPECT_TRUE(std::isnan(ToNumber(NORMAL, clip)));
-    EXPECT_EQ(ToNumber(LEGACY, clip), 0);
+    enum Kind { TEXT_12_SPACE, EMPTY_TEXT, UNDEFINED, CLIP, TRUE_VALUE, FALSE_VALUE };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const Conversions& regime;
+        bool forProperty;
+        double expected;  // NAN: the result is NaN
+    };
+    const Case cases[] = {
+        {"legacy text reads leading digits", TEXT_12_SPACE, LEGACY, false, 12},
+        {"normal text with a trailing space is NaN", TEXT_12_SPACE, NORMAL, false, NAN},
+        {"strict text with a trailing space is NaN", TEXT_12_SPACE, STRICT, false, NAN},
+        {"legacy empty text is 0", EMPTY_TEXT, LEGACY, false, 0},
+        {"normal empty text is NaN", EMPTY_TEXT, NORMAL, false, NAN},
+        {"legacy undefined is 0", UNDEFINED, LEGACY, false, 0},
+        {"normal undefined is 0", UNDEFINED, NORMAL, false, 0},
+        {"strict undefined is NaN", UNDEFINED, STRICT, false, NAN},
+        {"legacy undefined property is NaN", UNDEFINED, LEGACY, true, NAN},
+        {"normal clip is NaN", CLIP, NORMAL, false, NAN},
+        {"legacy clip is 0", CLIP, LEGACY, false, 0},
+        {"legacy true is 1", TRUE_VALUE, LEGACY, false, 1},
+        {"normal true is 1", TRUE_VALUE, NORMAL, false, 1},
+        {"strict true is 1", TRUE_VALUE, STRICT, false, 1},
+        {"legacy true property is 1", TRUE_VALUE, LEGACY, true, 1},
+        {"legacy false is 0", FALSE_VALUE, LEGACY, false, 0},
+        {"normal false is 0", FALSE_VALUE, NORMAL, false, 0},
+        {"strict false is 0", FALSE_VALUE, STRICT, false, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptValue v;
+        switch (c.kind) {
+        case TEXT_12_SPACE: SetString(v, "12 "); break;
+        case EMPTY_TEXT: SetString(v, ""); break;
+        case UNDEFINED: break;
+        case CLIP: SetClipPath(v, const_cast<char*>("_layer0.a"), true); break;
+        case TRUE_VALUE: SetBoolean(v, 1); break;
+        case FALSE_VALUE: SetBoolean(v, 0); break;
+        }
+        double d = ToNumber(c.regime, v, c.forProperty);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(d)) << c.name << ": " << d;
+        } else {
+            EXPECT_EQ(d, c.expected) << c.name;
+        }
+    }
 }
 
 TEST(ToBooleanAndText, RegimeDifferences) {
@@ -147,6 +185,11 @@ TEST(LooseEquals, SevenBySevenMatrix) {
     ScriptValue clip;
     SetClipPath(clip, const_cast<char*>("1"), true);
     EXPECT_FALSE(LooseEquals(NORMAL, values[3], clip));
+    // Clip paths name the same clip whatever the case of their letters.
+    ScriptValue upper, lower;
+    SetClipPath(upper, const_cast<char*>("_layer0.Kid"), true);
+    SetClipPath(lower, const_cast<char*>("_layer0.kid"), true);
+    EXPECT_TRUE(LooseEquals(NORMAL, upper, lower));
 }
 
 TEST(TypedLess, StringsAndNaN) {

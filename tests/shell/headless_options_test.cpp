@@ -11,7 +11,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions({"--headless", "--frames", "10", "--png", "out/f-%04d.png",
                                     "--wav", "a.wav", "--size", "640x480", "--quality", "low",
-                                    "--events", "ev.txt", "--host-log", "-", "movie.qvz"},
+                                    "--events", "ev.txt", "--host-log", "-", "--now", "-86400", "movie.qvz"},
                                    o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -23,6 +23,8 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_EQ(o.quality, 0);
     EXPECT_EQ(o.eventsPath, "ev.txt");
     EXPECT_EQ(o.hostLogPath, "-");
+    EXPECT_TRUE(o.nowGiven);
+    EXPECT_EQ(o.nowSeconds, -86400);
     EXPECT_EQ(o.movie, "movie.qvz");
 
     ASSERT_TRUE(ParsePlayerOptions({}, o, error));
@@ -32,6 +34,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_EQ(o.movie, "demo.qvz");
     EXPECT_EQ(o.quality, 2);
     EXPECT_EQ(o.frames, -1);
+    EXPECT_FALSE(o.nowGiven);
 }
 
 TEST(PlayerOptions, UsageErrors) {
@@ -49,6 +52,10 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--png", "%s.png", "m"},
         {"--headless", "--png", "%d-%d.png", "m"},
         {"--headless", "--bogus", "m"},
+        {"--headless", "--now", "1.5", "m"},
+        {"--headless", "--now", "99999999999999", "m"},
+        {"--headless", "--now", "-", "m"},
+        {"--now", "0", "m"},
         {"--frames", "3", "m"},
         {"--headless", "a", "b"},
         {"--headless", "--video", "out.avi", "m"},

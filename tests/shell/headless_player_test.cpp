@@ -18,7 +18,9 @@
 #include "authoring/source_compiler.h"
 #include "format/record_codes.h"
 #include "shell/headless_player.h"
+#include "script/names.h"
 #include "shell/projector.h"
+#include "zone_guard.h"
 
 namespace qvz {
 namespace {
@@ -210,6 +212,37 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
+
+// A movie at one frame a second whose two frames each send the text of
+// a new moment to the host log.
+std::vector<uint8_t> MovieTellingTheTime() {
+    MovieHeader header;
+    header.frameRect = {0, 400, 0, 300};
+    header.rateWord = 1 << 8;
+    MovieWriter writer(header);
+    std::string tell = std::string("values_load \"host:now\" 0 0 \"") + DATE_CLASS + "\"\nconstruct_by_name\n" +
+                       "values_load \"" + TO_TEXT_METHOD + "\"\nmethod_invoke\nurl_open_dynamic 0\nend\n";
+    AssemblyResult actions = AssembleActions(tell);
+    EXPECT_TRUE(actions.ok()) << actions.error;
+    for (int frame = 0; frame < 2; frame++) {
+        writer.Record(TAG_FRAME_ACTIONS, actions.bytes);
+        writer.FrameEnd();
+    }
+    return writer.Finish();
+}
+
+TEST_F(HeadlessPlayerTest, NowStartsTheTimeOfDayThatMovesWithTheFrames) {
+    ZoneForThisTest zone("UTC");
+    std::vector<std::string> arguments = {"--headless", "--now", "86400", "--host-log", folder + "/now.log",
+                                          Write("now.qvz", MovieTellingTheTime())};
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions(arguments, options, error)) << error;
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+    EXPECT_EQ(ReadAll(folder + "/now.log"),
+              "now\tFri Jan 2 00:00:00 UTC+0000 1970\nnow\tFri Jan 2 00:00:01 UTC+0000 1970\n");
+}
+
 
 // A projector started with --headless and no movie renders its payload as
 // the plain movie renders; without a payload the run fails.

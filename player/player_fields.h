@@ -1,0 +1,103 @@
+// The edit text fields of a player: one PlayerField per placed instance of
+// an edit text character, holding the field's EditText with what it asks of
+// the player (its movie's fonts, its matrix, the caret) and its binding to
+// a script variable. A field lives exactly as long as its instance, and
+// unbinds itself when it goes.
+#pragma once
+
+#include "core/display_list.h"
+#include "player/render_update.h"
+#include "script/bindings.h"
+#include "text/dictionary_fonts.h"
+#include "text/edit_text.h"
+
+namespace qvz {
+
+struct Player;
+
+class PlayerField final : public FieldHost, public BoundField {
+public:
+    PlayerField(Player& player, DisplayObject& instance, const EditFieldRecord& record);
+    ~PlayerField() override;
+    PlayerField(const PlayerField&) = delete;
+    PlayerField& operator=(const PlayerField&) = delete;
+
+    // Binds the field to its variable's full name (unbinding any earlier
+    // name), refreshing the text when it had been bound before.
+    void BindVariable();
+    // The variable's value, or the initial text (which then becomes the
+    // variable's value).
+    void RefreshFromVariable();
+    // The full variable name the field is bound under ("" when unbound).
+    const char* BoundName() const { return boundName_.CStr(); }
+
+    // The outline-mode render data of the field for `transform`: the text
+    // into `object`, the box, selection and caret into the overlay, the
+    // layout clip into the clip object.
+    void BuildRenderData(const RenderContext& context, RenderObject& object,
+                         const AccumulatedTransform& transform);
+    // Device mode: draws the field into `device` through `pixels`, its
+    // matrix from field units to device pixels.
+    void DrawDevice(TextDevice& device, const Matrix& pixels, const ColorTransform& transform);
+    RenderObject overlay;
+    RenderObject clip;
+
+    // BoundField
+    void ShowText(const char* value) override;
+    bool HasFocus() const override;
+    int32_t TopLine() const override { return text.TopLine(); }
+    int32_t MaxTopLine() override { return text.MaxScroll(); }
+    void ScrollTo(int32_t line) override;
+    // FieldHost
+    const FontCatalog* Fonts() const override { return &fonts_; }
+    bool DescribeFont(uint16_t id, FieldFont* font) const override;
+    bool FieldMatrix(const EditText& field, Matrix* matrix) const override;
+    bool ShowsCaret(const EditText& field) const override;
+
+private:
+    TimelineThread* ParentClip() const;
+    // Takes the selection, scrolls and focus from the player's memory of
+    // the focused field when it names this one.
+    void RestoreFocus();
+    void ReleaseLayers();
+
+    Player& player_;
+    DisplayObject& instance_;
+    DictionaryFonts fonts_;
+    OwnedString name_;       // as the definition gives it
+    OwnedString boundName_;  // the full name it is bound under, or empty
+    Matrix matrix_;
+    bool displayed_ = false;
+
+public:
+    // Last, so that everything it asks of its host is made before it.
+    EditText text;
+};
+
+// The text focus's field over a seek: its variable, where its instance was
+// placed, its selection and its scrolls.
+struct FieldFocusMemory {
+    OwnedString name;
+    const DisplayObject* parent = nullptr;
+    int32_t depth = 0;
+    const CharacterEntry* character = nullptr;
+    int32_t anchor = 0;
+    int32_t caret = 0;
+    int32_t topLine = 0;
+    int32_t hScroll = 0;
+};
+
+// Binds every field at or below `top` anew, after a rename changed the
+// full names of their variables.
+void RebindFields(DisplayObject& top);
+
+// Draws the device-mode fields of the display list into the bitmap over
+// what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
+void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
+
+// The field an edit text instance holds, or null.
+inline PlayerField* FieldOf(const DisplayObject& instance) {
+    return static_cast<PlayerField*>(instance.editText);
+}
+
+}  // namespace qvz
