@@ -19,6 +19,7 @@ namespace qvz {
 
 struct MovieRoot;
 struct Player;
+class PlayerField;
 
 // The level number of the hidden global clip, above every named level.
 constexpr int32_t GLOBAL_CLIP_LEVEL = 15999;
@@ -125,6 +126,10 @@ public:
     void RequestRepaint() override;
     TimelineThread* KeyboardFocusClip() override;
     bool FocusFirstButton(TimelineThread* clip) override;
+    bool FocusBoundField(BoundField& field) override;
+    bool TextFocusSelection(int32_t& anchor, int32_t& caret) override;
+    bool SetTextFocusSelection(int32_t anchor, int32_t caret) override;
+    bool TextFocusVariable(TimelineThread*& clip, const char*& name) override;
     ScriptSoundTransform* SoundTransformOf(TimelineThread* clip) override;
     void SoundTransformChanged() override;
     int32_t ExportedCharacterId(TimelineThread* clip, const char* name) override;
@@ -144,6 +149,8 @@ private:
     // A script asked for a repaint: the view is painted now that the
     // event's scripts have run.
     void PaintIfRequested();
+    // The field holding the text focus, or null.
+    PlayerField* TextFocusField() const;
     Matrix ToGlobal(TimelineThread* clip, bool withView) const;
 
     Player& player_;

@@ -7,6 +7,7 @@
 #include "player/button_hit_test.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
+#include "player/player_fields.h"
 #include "player/player_sound.h"
 #include "player/render_update.h"
 #include "sound/start_sound.h"
@@ -124,6 +125,43 @@ bool PlayerClipHost::FocusFirstButton(TimelineThread* clip) {
     if (!button) return false;
     player_.SetFocus(button);
     if (player_.keyFlags & 1) player_.keyFlags |= 2;
+    return true;
+}
+
+bool PlayerClipHost::FocusBoundField(BoundField& bound) {
+    auto* field = dynamic_cast<PlayerField*>(&bound);
+    if (!field) return false;
+    player_.SetFocus(&field->Instance());
+    if (player_.keyFlags & 1) player_.keyFlags |= 2;
+    return true;
+}
+
+PlayerField* PlayerClipHost::TextFocusField() const {
+    DisplayObject* focus = player_.stage.textFocus;
+    return focus ? FieldOf(*focus) : nullptr;
+}
+
+bool PlayerClipHost::TextFocusSelection(int32_t& anchor, int32_t& caret) {
+    PlayerField* field = TextFocusField();
+    if (!field) return false;
+    anchor = field->text.Anchor();
+    caret = field->text.Caret();
+    return true;
+}
+
+bool PlayerClipHost::SetTextFocusSelection(int32_t anchor, int32_t caret) {
+    PlayerField* field = TextFocusField();
+    if (!field) return false;
+    field->text.SetSelection(anchor, caret, false);
+    field->Instance().dirty = 1;
+    return true;
+}
+
+bool PlayerClipHost::TextFocusVariable(TimelineThread*& clip, const char*& name) {
+    PlayerField* field = TextFocusField();
+    if (!field) return false;
+    clip = field->ParentClip();
+    name = field->VariableName();
     return true;
 }
 

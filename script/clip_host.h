@@ -231,6 +231,22 @@ public:
         (void)field;
         return false;
     }
+    // The text field holding the text focus: its selection (anchor and
+    // caret, in characters), a new selection scrolled into view, and its
+    // variable name as defined with the clip the name is read from. False
+    // and nothing changed while no field has the text focus.
+    virtual bool TextFocusSelection(int32_t& anchor, int32_t& caret) {
+        (void)anchor, (void)caret;
+        return false;
+    }
+    virtual bool SetTextFocusSelection(int32_t anchor, int32_t caret) {
+        (void)anchor, (void)caret;
+        return false;
+    }
+    virtual bool TextFocusVariable(TimelineThread*& clip, const char*& name) {
+        (void)clip, (void)name;
+        return false;
+    }
     // Sound objects. The transform of a clip's sounds, or of the whole
     // player's for no clip, held by the host; null when there is none.
     // After a change, SoundTransformChanged hands it to the sounds playing.

@@ -1,7 +1,9 @@
 // Dispatchers of the player's input state: the keyboard class, the mouse
-// pointer, the repaint request, and the focus half of the selection class.
-// The text selection of a focused field answers as for no field (-1) until
-// fields report their selection through the host.
+// pointer, the repaint request, and the selection class (the keyboard
+// focus and the text selection of the field holding the text focus).
+#include <cstring>
+
+#include "geom/pool.h"
 #include "script/bindings.h"
 #include "script/native_classes.h"
 #include "script/targets.h"
@@ -22,14 +24,60 @@ bool KeyHas(ClipHost& host, int32_t key, uint8_t bit) {
     return key >= 0 && key < KEY_TABLE_SIZE && (host.KeyState(key) & bit) != 0;
 }
 
-// The path of the clip holding the keyboard focus, or null.
+// The focused field's variable as a dot path: the clip its name's path
+// part names (from the field's clip), then the name part.
+void FieldVariablePath(NativeCall& call, TimelineThread* fieldClip, const char* variable) {
+    ScriptEngine& engine = *call.engine;
+    int64_t separator = LastSeparator(engine, variable);
+    TimelineThread* clip = fieldClip;
+    const char* name = variable;
+    if (separator >= 0) {
+        name = variable + separator + 1;
+        if (separator > 0) {
+            char* path = NewText(variable, size_t(separator));
+            clip = path ? ResolveTarget(engine, fieldClip, path) : nullptr;
+            FreeText(path);
+        }
+    }
+    char* clipPath = clip ? TargetPath(engine, clip, '.') : nullptr;
+    if (!clipPath) return;
+    size_t clipLength = std::strlen(clipPath), nameLength = std::strlen(name);
+    auto* text = static_cast<char*>(AllocBlock(clipLength + 1 + nameLength + 1));
+    if (text) {
+        std::memcpy(text, clipPath, clipLength);
+        text[clipLength] = '.';
+        std::memcpy(text + clipLength + 1, name, nameLength + 1);
+        SetString(call.result, text, false);
+    }
+    FreeText(clipPath);
+}
+
+// The focused field's variable, or else the path of the clip holding the
+// visible keyboard focus; null for neither.
 void FocusPath(NativeCall& call) {
     SetNull(call.result);
-    TimelineThread* clip = call.engine->Host().KeyboardFocusClip();
+    ClipHost& host = call.engine->Host();
+    TimelineThread* fieldClip = nullptr;
+    const char* variable = nullptr;
+    if (host.TextFocusVariable(fieldClip, variable)) {
+        if (variable) FieldVariablePath(call, fieldClip, variable);
+        return;
+    }
+    TimelineThread* clip = host.KeyboardFocusClip();
     if (char* path = clip ? TargetPath(*call.engine, clip, '.') : nullptr) SetString(call.result, path, false);
 }
 
-// A clip's first button, or else the field bound to the variable.
+// begin = min(anchor, caret), end = max(anchor, caret) and the caret; all
+// -1 without a focused field.
+void SelectionPart(NativeCall& call) {
+    int32_t anchor = -1, caret = -1;
+    if (!call.engine->Host().TextFocusSelection(anchor, caret)) anchor = caret = -1;
+    int32_t begin = anchor < caret ? anchor : caret, end = anchor < caret ? caret : anchor;
+    SetNumber(call.result, call.data == SELECTION_BEGIN ? begin : call.data == SELECTION_END ? end : caret);
+}
+
+// A clip's first button, or else the field bound to the variable; with
+// either, a focus taken while a key event runs is marked as a script's.
 void SetFocus(NativeCall& call) {
     ScriptEngine& engine = *call.engine;
     ClipHost& host = engine.Host();
@@ -75,9 +123,13 @@ void SelectionNative(NativeCall& call) {
     switch (call.data) {
     case SELECTION_BEGIN:
     case SELECTION_END:
-    case SELECTION_CARET: SetNumber(call.result, -1); break;
+    case SELECTION_CARET: SelectionPart(call); break;
     case SELECTION_FOCUS_PATH: FocusPath(call); break;
     case SELECTION_SET_FOCUS: SetFocus(call); break;
+    case SELECTION_SET:
+        if (call.count == 2)
+            call.engine->Host().SetTextFocusSelection(IntegerArgument(call, 0, 0), IntegerArgument(call, 1, 0));
+        break;
     default: break;
     }
 }

@@ -218,6 +218,33 @@ TEST_F(PlayerNativesTest, FocusMovesToTheFirstButtonOfAClip) {
     EXPECT_EQ(Var("current"), std::string(LEVEL0_NAME) + ".menu");
 }
 
+// Focus on a variable bound to an input field goes to the field, with its
+// text selected; the selection reads back ordered, and a script selects.
+TEST_F(PlayerNativesTest, FocusAndSelectionOfABoundField) {
+    Load("editfield 20 bounds 0 2000 0 400 var \"entry\" text \"hello\"\n"
+         "clip 41 {\n  place2 depth 1 id 20 matrix 1 0 0 1 0 0 name \"box\"\n  frame\n}\n"
+         "place2 depth 1 id 41 matrix 1 0 0 1 0 0 name \"form\"\nframe\nend\n");
+    auto part = [&](const char* method, const std::vector<std::string>& args = {}) {
+        Run(Assign("result", Method(Get(FOCUS_OBJECT), method, args)));
+        return Var("result");
+    };
+    EXPECT_EQ(part(FOCUS_CARET_METHOD), "-1");
+    EXPECT_EQ(part(FOCUS_SET_METHOD, {Text("nothing.bound")}), FALSE_TEXT);
+    EXPECT_EQ(part(FOCUS_SET_METHOD, {Text("form.entry")}), TRUE_TEXT);
+    ASSERT_NE(player.stage.textFocus, nullptr);
+    EXPECT_STREQ(player.stage.textFocus->name, "box");
+    EXPECT_EQ(part(FOCUS_PATH_METHOD), std::string(LEVEL0_NAME) + ".form.entry");
+    EXPECT_EQ(part(FOCUS_BEGIN_METHOD), "0");  // all selected on taking the focus
+    EXPECT_EQ(part(FOCUS_END_METHOD), "5");
+    Run(Method(Get(FOCUS_OBJECT), FOCUS_SELECT_METHOD, {Num(4), Num(2)}) + "branch_when_true a\na:\n");
+    EXPECT_EQ(part(FOCUS_BEGIN_METHOD), "2");
+    EXPECT_EQ(part(FOCUS_END_METHOD), "4");
+    EXPECT_EQ(part(FOCUS_CARET_METHOD), "2");
+    Run(Method(Get(FOCUS_OBJECT), FOCUS_SELECT_METHOD, {Num(-3), Num(99)}) + "branch_when_true a\na:\n");
+    EXPECT_EQ(part(FOCUS_BEGIN_METHOD), "0");  // held to the text
+    EXPECT_EQ(part(FOCUS_END_METHOD), "5");
+}
+
 // Hide answers 1 while the pointer was shown, then 0.
 TEST_F(PlayerNativesTest, PointerHideAndShow) {
     Load("frame\nend\n");
