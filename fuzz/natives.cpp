@@ -165,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayerHost host;
     Player player(clock, host);
     RecordingCursor cursor;
-    player.cursor = &cursor;
+    player.input.cursor = &cursor;
     player.sound = &sound;
     {
         PlayerClipHost scripts(player);
         HeadlessScriptPrompt prompt;
         scripts.engine.prompt = &prompt;
-        if (!scripts.ready || !player.SetViewSize(16, 16)) {
+        if (!scripts.ready || !player.display.SetViewSize(16, 16)) {
             player.sound = nullptr;
             return 0;
         }

@@ -74,10 +74,10 @@ void PlayerClipHost::SwapDepths(TimelineThread* clip, int32_t depth) {
 bool PlayerClipHost::HitShapeAt(TimelineThread* clip, Point stagePoint) {
     if (!clip || !clip->instance) return false;
     DisplayObject& instance = *clip->instance;
-    RenderContext context = player_.Context();
+    RenderContext context = player_.display.Context();
     UpdateAllBounds(context);  // the shape test starts from the drawn bounds
-    Point device = MatrixTransformPoint(player_.view.viewMatrix, stagePoint);
-    AccumulatedTransform parent{player_.view.viewMatrix, ColorTransform()};
+    Point device = MatrixTransformPoint(player_.display.view.viewMatrix, stagePoint);
+    AccumulatedTransform parent{player_.display.view.viewMatrix, ColorTransform()};
     if (instance.parent && instance.parent != &player_.stage.root) parent = DeviceTransformOf(context, *instance.parent);
     return HitTree(context, instance, parent, device, true) != nullptr;
 }
@@ -96,9 +96,9 @@ int32_t PlayerClipHost::LastKeyCode() { return keys.lastCode; }
 int32_t PlayerClipHost::LastKeyCharacter() { return keys.lastCharacter; }
 
 bool PlayerClipHost::SetPointerHidden(bool hidden) {
-    bool was = player_.cursorHidden;
-    player_.cursorHidden = hidden;
-    player_.UpdateCursor();
+    bool was = player_.input.cursorHidden;
+    player_.input.cursorHidden = hidden;
+    player_.input.UpdateCursor();
     return was;
 }
 
@@ -107,12 +107,12 @@ void PlayerClipHost::RequestRepaint() { repaintRequested_ = true; }
 void PlayerClipHost::PaintIfRequested() {
     if (!repaintRequested_) return;
     repaintRequested_ = false;
-    player_.PaintNow();
+    player_.display.RequestRedraw();
 }
 
 TimelineThread* PlayerClipHost::KeyboardFocusClip() {
-    DisplayObject* focus = player_.stage.keyboardFocus;
-    if (!focus || player_.stage.focusRect.IsEmpty()) return nullptr;
+    DisplayObject* focus = player_.input.keyboardFocus;
+    if (!focus || player_.input.focusRect.IsEmpty()) return nullptr;
     for (DisplayObject* d = focus->parent; d && d != &player_.stage.root; d = d->parent) {
         if (!d->character) return nullptr;
         if (d->ShowsTimeline()) return d->thread;
@@ -123,21 +123,21 @@ TimelineThread* PlayerClipHost::KeyboardFocusClip() {
 bool PlayerClipHost::FocusFirstButton(TimelineThread* clip) {
     DisplayObject* button = clip && clip->instance ? FirstButton(*clip->instance, 0) : nullptr;
     if (!button) return false;
-    player_.SetFocus(button);
-    if (player_.keyFlags & 1) player_.keyFlags |= 2;
+    player_.input.SetFocus(button);
+    if (player_.input.keyFlags & 1) player_.input.keyFlags |= 2;
     return true;
 }
 
 bool PlayerClipHost::FocusBoundField(BoundField& bound) {
     auto* field = dynamic_cast<PlayerField*>(&bound);
     if (!field) return false;
-    player_.SetFocus(&field->Instance());
-    if (player_.keyFlags & 1) player_.keyFlags |= 2;
+    player_.input.SetFocus(&field->Instance());
+    if (player_.input.keyFlags & 1) player_.input.keyFlags |= 2;
     return true;
 }
 
 PlayerField* PlayerClipHost::TextFocusField() const {
-    DisplayObject* focus = player_.stage.textFocus;
+    DisplayObject* focus = player_.input.textFocus;
     return focus ? FieldOf(*focus) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The script state of a player: objects and their registries, the global
 // object, the value stack, execution contexts and their queues, the run
-// flags and limits, URL requests and drag state. One engine per player.
+// flags and limits and URL requests. One engine per player; the quality and
+// the drag a script changes are the player's, reached through ClipHost.
 #pragma once
 
 #include <cstddef>
@@ -105,17 +106,17 @@ struct ScriptEngine {
     bool scriptsEnabled = false;
     uint32_t runStartMs = 0;
     uint16_t actionCounter = 0;
+    // The long-script limit in executed actions, where runs must give the
+    // same result on every machine (headless); 0: the clock decides, after
+    // LONG_SCRIPT_MS. Actions are counted from the run's start, or from
+    // when the user last chose to go on, in steps of one check.
+    uint64_t longScriptActions = 0;
+    uint64_t actionsSinceRunStart = 0;
     bool strictConversions = false;
     bool loadingBuiltins = false;
     bool promptOpen = false;
     URLRequest* firstRequest = nullptr;
     URLRequest* lastRequest = nullptr;
-    TimelineThread* dragClip = nullptr;
-    bool dragging = false;
-    int32_t dragConstraint[4] = {};  // xmin, xmax, ymin, ymax in twips, or all INT32_MIN
-    bool dragLockCenter = false;
-    int quality = 2;
-    bool autoQuality = false;
     uint32_t clockOrigin = 0;
     // The time of day and the zone the date class sees.
     LocalTimeRules localTime;

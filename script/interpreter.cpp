@@ -131,21 +131,42 @@ void PopContext(ScriptEngine& engine) {
     DestroyContext(c);
 }
 
+// Pushes a copy of `name` (an enumerated child's) on the engine's stack.
+void PushName(const char* name, void* engine) {
+    ScriptValue text;
+    SetString(text, name);
+    PushMoved(*static_cast<ScriptEngine*>(engine), static_cast<ScriptValue&&>(text));
+}
+
+void StartLongScriptCount(ScriptEngine& engine) {
+    engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    engine.actionsSinceRunStart = 0;
+}
+
 void PushNumber(ScriptEngine& engine, double d) {
     ScriptValue v;
     SetNumber(v, d);
     PushMoved(engine, static_cast<ScriptValue&&>(v));
 }
 
-void LongScriptCheck(ScriptEngine& engine) {
-    if (engine.loadingBuiltins || engine.abortScripts) return;
+// Whether the run has gone on longer than the limit: by its action count
+// when one is set, else by the clock.
+bool RunIsLong(ScriptEngine& engine) {
+    if (engine.longScriptActions != 0) {
+        engine.actionsSinceRunStart += LONG_SCRIPT_CHECK_ACTIONS;
+        return engine.actionsSinceRunStart > engine.longScriptActions;
+    }
     uint32_t now = engine.Host().Milliseconds() & 0x7FFFFFFF;
-    if (now - engine.runStartMs <= LONG_SCRIPT_MS) return;
+    return now - engine.runStartMs > LONG_SCRIPT_MS;
+}
+
+void LongScriptCheck(ScriptEngine& engine) {
+    if (engine.loadingBuiltins || engine.abortScripts || !RunIsLong(engine)) return;
     engine.promptOpen = true;
     bool stop = engine.prompt ? engine.prompt->AskStopScripts() : true;
     engine.promptOpen = false;
     if (stop) engine.abortScripts = true;
-    else engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    else StartLongScriptCount(engine);
 }
 
 // The clip a path operand names from T, or T itself for an empty path.
@@ -709,11 +730,7 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     case OP_TIMELINE_HALT:
         if (t) host.Stop(t);
         break;
-    case OP_QUALITY_FLIP:
-        engine.autoQuality = false;
-        engine.quality = engine.quality == 2 ? 0 : 2;
-        host.QualityChanged();
-        break;
+    case OP_QUALITY_FLIP: host.ToggleQuality(); break;
     case OP_SOUNDS_SILENCE: host.StopAllSounds(); break;
     case OP_NUM_SUM: number(y.num + x.num); break;
     case OP_NUM_DIFFERENCE: number(y.num - x.num); break;
@@ -787,32 +804,21 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (constrained == 1)
             for (double& b : bounds) b = std::trunc(PopNumber(engine));
         TimelineThread* target = ChooseClip(engine, t, x.str);
-        if (target) {
-            engine.dragClip = target;
-            engine.dragging = true;
-            engine.dragLockCenter = lockCenter == 1;
-            if (constrained == 1) {
-                // Popped: vertical, horizontal, vertical, horizontal.
-                auto twips = [](double v) { return int64_t(WrapToInt32(v)) * 20; };
-                int64_t x0 = twips(bounds[3]), x1 = twips(bounds[1]), y0 = twips(bounds[2]), y1 = twips(bounds[0]);
-                auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN + 1 ? INT32_MIN + 1 : v > INT32_MAX ? INT32_MAX : v); };
-                engine.dragConstraint[0] = clamp(x0 < x1 ? x0 : x1);
-                engine.dragConstraint[1] = clamp(x0 < x1 ? x1 : x0);
-                engine.dragConstraint[2] = clamp(y0 < y1 ? y0 : y1);
-                engine.dragConstraint[3] = clamp(y0 < y1 ? y1 : y0);
-            } else {
-                for (int32_t& b : engine.dragConstraint) b = INT32_MIN;
-            }
+        if (!target) break;
+        if (constrained != 1) {
+            host.StartDrag(target, lockCenter == 1, nullptr);
+            break;
         }
+        // Popped: vertical, horizontal, vertical, horizontal.
+        auto twips = [](double v) { return int64_t(WrapToInt32(v)) * 20; };
+        int64_t x0 = twips(bounds[3]), x1 = twips(bounds[1]), y0 = twips(bounds[2]), y1 = twips(bounds[0]);
+        auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN + 1 ? INT32_MIN + 1 : v > INT32_MAX ? INT32_MAX : v); };
+        Rect constraint{clamp(x0 < x1 ? x0 : x1), clamp(x0 < x1 ? x1 : x0), clamp(y0 < y1 ? y0 : y1),
+                        clamp(y0 < y1 ? y1 : y0)};
+        host.StartDrag(target, lockCenter == 1, &constraint);
         break;
     }
-    case OP_DRAG_END:
-        if (engine.dragClip) {
-            host.EndDrag();
-            engine.dragClip = nullptr;
-            engine.dragging = false;
-        }
-        break;
+    case OP_DRAG_END: host.EndDrag(); break;
     case OP_TEXT_BELOW: boolean(CompareText(y.str, x.str) < 0); break;
     case OP_RANDOM_BELOW: number(RandomBelow(WrapToInt32(x.num), host.Milliseconds())); break;
     case OP_WIDE_TEXT_SIZE: number(double(TextLength(x.str, true))); break;
@@ -906,8 +912,10 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (v.tag == VALUE_OBJECT) {
             PushMemberNames(engine, v.object);
         } else if (v.tag == VALUE_CLIP) {
-            if (TimelineThread* target = ResolveTarget(engine, t, v.text))
+            if (TimelineThread* target = ResolveTarget(engine, t, v.text)) {
+                host.VisitChildNames(target, PushName, &engine);
                 PushMemberNames(engine, host.VariablesOf(target));
+            }
         }
         break;
     }
@@ -1137,10 +1145,6 @@ void CancelClipActions(ScriptEngine& engine, TimelineThread* clip) {
     cancelIn(engine.mainQueue);
     for (ExecutionContext* c = engine.contextTop; c; c = c->below)
         if (c->ownsQueue) cancelIn(c->ownQueue);
-    if (engine.dragClip == clip) {
-        engine.dragClip = nullptr;
-        engine.dragging = false;
-    }
 }
 
 void RunActions(ScriptEngine& engine, bool nested) {
@@ -1150,7 +1154,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
         return;
     }
     if (engine.runDepth >= 1 && !nested) return;
-    if (engine.runDepth == 0) engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    if (engine.runDepth == 0) StartLongScriptCount(engine);
     if (++engine.runDepth >= RUN_DEPTH_LIMIT) engine.abortScripts = true;
     if (!engine.contextTop) {
         ExecutionContext* base = NewContext(engine, CONTEXT_FRAME);

@@ -17,6 +17,8 @@ constexpr int CONTEXT_CONSTRUCT = 2;
 constexpr int MAX_SCOPE_BLOCKS = 8;
 constexpr int32_t RUN_DEPTH_LIMIT = 256;
 constexpr uint32_t LONG_SCRIPT_MS = 15000;
+// The long-script check runs each time the 16-bit action counter wraps.
+constexpr uint64_t LONG_SCRIPT_CHECK_ACTIONS = 65536;
 // Values a stack-supplied count may read beyond the stack before the
 // operation fails as an allocation failure would.
 constexpr uint32_t STACK_EXCESS_LIMIT = 65536;

@@ -11,6 +11,7 @@
 #include "geom/rect.h"
 #include "platform/main_loop.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/desktop/script_prompt_dialog.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -23,19 +24,24 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 // The scripts' requests and host commands go through the player's request
-// handling, which passes the window's part back to this host.
+// handling, which passes the window's part back to this host; a long
+// script asks the user through a dialog.
 struct PlayerWindowHost::Scripts {
-    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {}
+    Scripts(Player& player, RequestHost& host)
+        : clips(player), requests(player, clips, host, launcher), prompt(player.promptOpen) {
+        clips.engine.prompt = &prompt;
+    }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
+    ScriptPromptDialog prompt;
 };
 
 PlayerWindowHost::PlayerWindowHost()
     : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
-    player_.cursor = this;
+    player_.input.cursor = this;
     scripts_ = std::make_unique<Scripts>(player_, *this);
 }
 
@@ -43,7 +49,7 @@ PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
 
 bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, const std::string& programPath) {
     baseUrl_ = PathToAddress(programPath);
-    MovieRoot* level = player_.GetLevel(0, false);
+    MovieRoot* level = player_.levels.Get(0, false);
     if (!level) return false;
     char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
     if (url) {
@@ -72,9 +78,9 @@ void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
             player_.scripts->keys.Up(virtualKey, character);
     }
     if (down)
-        player_.KeyDown(virtualKey, character);
+        player_.input.KeyDown(virtualKey, character);
     else
-        player_.KeyUp(virtualKey, character);
+        player_.input.KeyUp(virtualKey, character);
 }
 
 // Scripts see key states only while the window has the keyboard, and every
@@ -106,8 +112,8 @@ void PlayerWindowHost::StopFrameTimer() {
     timerGeneration_->fetch_add(1);
 }
 
-void PlayerWindowHost::Paint(const Rect& area) {
-    if (!view_ || rendering_ || area.IsEmpty()) return;
+void PlayerWindowHost::Invalidate(const Rect& area) {
+    if (!view_ || area.IsEmpty()) return;
     view_->Invalidate(ViewArea{area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin});
 }
 
@@ -127,16 +133,13 @@ void PlayerWindowHost::DetachView() {
 }
 
 void PlayerWindowHost::ViewResized(int width, int height) {
-    if (width > 0 && height > 0) player_.SetViewSize(width, height);
+    if (width > 0 && height > 0) player_.display.SetViewSize(width, height);
 }
 
 bool PlayerWindowHost::RenderView(ViewBitmap& bitmap) {
-    const DeviceBitmap& device = player_.deviceBitmap;
+    const DeviceBitmap& device = player_.display.deviceBitmap;
     if (!device.bits) return false;
-    // The view is being painted already: the rendered area needs no repaint.
-    rendering_ = true;
-    player_.PaintNow();
-    rendering_ = false;
+    player_.display.Render();
     bitmap = ViewBitmap{device.bits, device.width, device.height, device.stride};
     return true;
 }
@@ -147,17 +150,17 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_REWIND: player_.GotoFrame(0); break;
         case CMD_FORWARD: player_.GotoFrame(player_.currentFrame + 1); break;
         case CMD_BACK: player_.GotoFrame(std::max(0, player_.currentFrame - 1)); break;
-        case CMD_ZOOM_OUT: player_.Zoom(ZOOM_OUT_FACTOR, nullptr); break;
-        case CMD_ZOOM_IN: player_.Zoom(ZOOM_IN_FACTOR, nullptr); break;
-        case CMD_ZOOM_IN_HERE: player_.Zoom(ZOOM_IN_FACTOR, &at); break;
-        case CMD_SHOW_ALL: player_.ShowAll(); break;
-        case CMD_ACTUAL_SIZE: player_.ShowActualSize(); break;
+        case CMD_ZOOM_OUT: player_.display.Zoom(ZOOM_OUT_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN: player_.display.Zoom(ZOOM_IN_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN_HERE: player_.display.Zoom(ZOOM_IN_FACTOR, &at); break;
+        case CMD_SHOW_ALL: player_.display.ShowAll(); break;
+        case CMD_ACTUAL_SIZE: player_.display.ShowActualSize(); break;
         case CMD_QUALITY_LOW:
         case CMD_QUALITY_MEDIUM:
         case CMD_QUALITY_HIGH:
-            player_.quality = command - CMD_QUALITY_LOW;
-            player_.autoQuality = false;
-            player_.UpdateView(2);
+            player_.display.quality = command - CMD_QUALITY_LOW;
+            player_.display.autoQuality = false;
+            player_.display.UpdateView(2);
             break;
         case CMD_PLAY:
             if (player_.playing) player_.Stop();
@@ -167,7 +170,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
         default: return;
     }
-    player_.PaintNow();
+    player_.display.RequestRedraw();
 }
 
 ViewState PlayerWindowHost::State() {
@@ -179,9 +182,9 @@ ViewState PlayerWindowHost::State() {
     state.atEnd = player_.currentFrame >= player_.frameCount - 1;
     state.playing = player_.playing;
     state.looping = player_.looping;
-    state.zoomed = !player_.zoomRect.IsEmpty();
-    state.scaleMode = player_.scaleMode;
-    state.quality = player_.quality;
+    state.zoomed = !player_.display.zoomRect.IsEmpty();
+    state.scaleMode = player_.display.scaleMode;
+    state.quality = player_.display.quality;
     return state;
 }
 
@@ -215,8 +218,8 @@ void PlayerWindowHost::SetFullScreen(bool on) {
 }
 
 void PlayerWindowHost::SetScaleMode(int mode) {
-    player_.scaleMode = mode;
-    player_.UpdateView(2);
+    player_.display.scaleMode = mode;
+    player_.display.UpdateView(2);
 }
 
 void PlayerWindowHost::SetMenuShown(bool shown) {

@@ -51,10 +51,17 @@ const char* const RING =
 
 const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 4\nbackground #000000\n";
 
+// Counts the view's invalidations.
+class CountingHost : public PlayerHost {
+public:
+    int32_t invalidations = 0;
+    void Invalidate(const Rect&) override { invalidations++; }
+};
+
 class PlayerNativesTest : public ::testing::Test {
 protected:
     VirtualClock clock;
-    PlayerHost host;
+    CountingHost host;
     Player player{clock, host};
     PlayerClipHost scripts{player};
     RecordingCursor cursor;
@@ -62,8 +69,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
-        player.quality = QUALITY_LOW;
-        player.cursor = &cursor;
+        player.display.quality = QUALITY_LOW;
+        player.input.cursor = &cursor;
     }
 
     // Squares 1 (red) and 2 (blue) in clips 10 and 11, exported as "red"
@@ -77,7 +84,7 @@ protected:
                              "export 10 \"red\" 11 \"blue\"\n" +
                              frames;
         LoadMovieSource(player, source, movie);
-        ASSERT_TRUE(player.SetViewSize(100, 100));
+        ASSERT_TRUE(player.display.SetViewSize(100, 100));
     }
 
     void Run(const std::string& actions) {
@@ -93,8 +100,8 @@ protected:
         player.Tick(true);
     }
     uint32_t Pixel(int32_t x, int32_t y) {
-        player.PaintNow();
-        return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;
+        player.display.Render();
+        return PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF;
     }
 };
 
@@ -175,18 +182,20 @@ TEST_F(PlayerNativesTest, HitTestsBoundsAndByteCounts) {
 }
 
 // Every pixel of the clip takes the colour; the transform reads back in
-// percent. The view shows it at once when the script asks for a repaint.
+// percent. A script's repaint request asks the view to draw at once.
 TEST_F(PlayerNativesTest, ColourOfAClipAndTheRepaintRequest) {
     Load("place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"a\"\nframe\nframe\nend\n");
     EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
     std::string tint = Get("a") + Item("1") + Text(COLOR_CLASS) + "construct_by_name\n";
+    int32_t asked = host.invalidations;
     Run(Text("t") + tint + "var_write\n" + Method(Get("t"), COLOR_SET_RGB_METHOD, {Item("3368601")}) +
         "branch_when_true a\na:\n" + Assign("rgb", Method(Get("t"), COLOR_GET_RGB_METHOD)) +
         Assign("red", Member(Method(Get("t"), COLOR_GET_TRANSFORM_METHOD), "ra")) +
         Assign("alpha", Member(Method(Get("t"), COLOR_GET_TRANSFORM_METHOD), "oa")));
-    EXPECT_EQ(PixelAt(player.deviceBitmap, 5, 5) & 0xFFFFFF, 0xFF0000u);  // not painted yet
+    EXPECT_EQ(host.invalidations, asked);  // changed, not yet asked for
     Run(Item("0") + Text(REPAINT_FUNCTION) + "function_invoke\nbranch_when_true b\nb:\n");
-    EXPECT_EQ(PixelAt(player.deviceBitmap, 5, 5) & 0xFFFFFF, 0x336699u);
+    EXPECT_GT(host.invalidations, asked);
+    EXPECT_EQ(Pixel(5, 5), 0x336699u);
     EXPECT_EQ(Pixel(25, 5), 0u);
     EXPECT_EQ(Var("rgb"), "3368601");
     EXPECT_EQ(Var("red"), "0");
@@ -211,9 +220,9 @@ TEST_F(PlayerNativesTest, FocusMovesToTheFirstButtonOfAClip) {
     EXPECT_EQ(Var("begin"), "-1");
     EXPECT_EQ(Var("plain"), FALSE_TEXT);
     EXPECT_EQ(Var("menu"), TRUE_TEXT);
-    ASSERT_NE(player.stage.keyboardFocus, nullptr);
-    EXPECT_STREQ(player.stage.keyboardFocus->name, "first");
-    player.PaintNow();  // the focus frame is drawn: the focus is visible
+    ASSERT_NE(player.input.keyboardFocus, nullptr);
+    EXPECT_STREQ(player.input.keyboardFocus->name, "first");
+    player.display.Render();  // the focus frame is drawn: the focus is visible
     Run(Assign("current", Method(Get(FOCUS_OBJECT), FOCUS_PATH_METHOD)));
     EXPECT_EQ(Var("current"), std::string(LEVEL0_NAME) + ".menu");
 }
@@ -231,8 +240,8 @@ TEST_F(PlayerNativesTest, FocusAndSelectionOfABoundField) {
     EXPECT_EQ(part(FOCUS_CARET_METHOD), "-1");
     EXPECT_EQ(part(FOCUS_SET_METHOD, {Text("nothing.bound")}), FALSE_TEXT);
     EXPECT_EQ(part(FOCUS_SET_METHOD, {Text("form.entry")}), TRUE_TEXT);
-    ASSERT_NE(player.stage.textFocus, nullptr);
-    EXPECT_STREQ(player.stage.textFocus->name, "box");
+    ASSERT_NE(player.input.textFocus, nullptr);
+    EXPECT_STREQ(player.input.textFocus->name, "box");
     EXPECT_EQ(part(FOCUS_PATH_METHOD), std::string(LEVEL0_NAME) + ".form.entry");
     EXPECT_EQ(part(FOCUS_BEGIN_METHOD), "0");  // all selected on taking the focus
     EXPECT_EQ(part(FOCUS_END_METHOD), "5");

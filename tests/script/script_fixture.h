@@ -52,6 +52,10 @@ public:
     uint32_t clockStep = 0;  // added at every reading
     std::vector<std::string> events;
     std::vector<FakeClip*> removed;
+    // The drag scripts asked for: xmin, xmax, ymin, ymax, or none.
+    TimelineThread* dragClip = nullptr;
+    bool dragLockCenter = false;
+    std::vector<int32_t> dragConstraint;
 
     FakeClip* AddLevel(int32_t level, bool legacy) {
         FakeClip* c = Make("", nullptr, legacy);
@@ -146,6 +150,13 @@ public:
     void Invalidate(TimelineThread* clip) override { Fake(clip)->invalidations++; }
     void RenameClip(TimelineThread* clip, const char* name) override { Fake(clip)->name = name; }
     int32_t ClipDepth(TimelineThread* clip) override { return Fake(clip)->depth; }
+    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) override {
+        dragClip = clip;
+        dragLockCenter = lockCenter;
+        dragConstraint.clear();
+        if (constraint) dragConstraint = {constraint->xmin, constraint->xmax, constraint->ymin, constraint->ymax};
+    }
+    void EndDrag() override { dragClip = nullptr; }
     void RemoveClip(TimelineThread* clip) override {
         FakeClip* c = Fake(clip);
         removed.push_back(c);
