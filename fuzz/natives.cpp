@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (!in.Done()) {
             uint8_t step = in.Byte();
             if (step < 16) {
-                scripts.keys.Down(in.Byte(), 0);
+                player.input.keys.Down(in.Byte(), 0);
             } else if (step < 24) {
                 sink.AdvanceTo(clock.NowMs() + player.frameInterval);
                 player.Tick(true);

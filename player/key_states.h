@@ -1,7 +1,8 @@
 // The state of every virtual key as scripts see it: down or up, and a
-// toggle that flips at every press. The window and the headless event
-// script both feed it; it also keeps the code and character of the last
-// key event (-1 before the first).
+// toggle that flips at every press. Every key event of the player feeds
+// it, from the window or the headless event script, with scripts on or
+// off; it also keeps the code and character of the last key event (-1
+// before the first).
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "player/key_states.h"
 #include "script/clip_host.h"
 #include "script/clip_properties.h"
 #include "script/engine.h"
@@ -61,8 +60,6 @@ public:
     bool ready = false;
     ScriptEngine engine;
     RequestHandler* requests = nullptr;
-    // Fed by the window and the headless event script.
-    KeyStates keys;
 
     // Moves the display list's queued action blocks into the engine and
     // runs them; after the outermost run, host commands go to the sink.
@@ -152,8 +149,8 @@ private:
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
     void StartRequests();
-    // A script asked for a repaint: the view is painted now that the
-    // event's scripts have run.
+    // A script asked for a repaint: the view is asked to draw now that
+    // the event's scripts have run.
     void PaintIfRequested();
     // The field holding the text focus, or null.
     PlayerField* TextFocusField() const;

@@ -91,9 +91,9 @@ double PlayerClipHost::BytesTotal(TimelineThread* clip) {
 
 double PlayerClipHost::BytesLoaded(TimelineThread* clip) { return clip ? clip->limit : 0; }
 
-uint8_t PlayerClipHost::KeyState(int32_t key) { return keys.State(key); }
-int32_t PlayerClipHost::LastKeyCode() { return keys.lastCode; }
-int32_t PlayerClipHost::LastKeyCharacter() { return keys.lastCharacter; }
+uint8_t PlayerClipHost::KeyState(int32_t key) { return player_.input.keys.State(key); }
+int32_t PlayerClipHost::LastKeyCode() { return player_.input.keys.lastCode; }
+int32_t PlayerClipHost::LastKeyCharacter() { return player_.input.keys.lastCharacter; }
 
 bool PlayerClipHost::SetPointerHidden(bool hidden) {
     bool was = player_.input.cursorHidden;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/player_clip_host.h"
 #include "platform/key_table.h"
 #include "shell/code_page.h"
 
@@ -148,14 +147,12 @@ void EventDriver::Deliver(const InputEvent& event) {
             break;
         case InputKind::KEY_DOWN: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            if (player_.scripts) player_.scripts->keys.Down(event.code, key.character);
             player_.input.KeyDown(event.code, key.character);
             if (int number = KeyNumberForVirtualKey(event.code)) player_.input.KeyPressed(uint32_t(number), 0);
             break;
         }
         case InputKind::KEY_UP: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            if (player_.scripts) player_.scripts->keys.Up(event.code, key.character);
             player_.input.KeyUp(event.code, key.character);
             break;
         }

@@ -71,12 +71,6 @@ ViewCursor PlayerWindowHost::Cursor() {
 }
 
 void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
-    if (player_.scripts) {
-        if (down)
-            player_.scripts->keys.Down(virtualKey, character);
-        else
-            player_.scripts->keys.Up(virtualKey, character);
-    }
     if (down)
         player_.input.KeyDown(virtualKey, character);
     else
@@ -86,9 +80,8 @@ void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
 // Scripts see key states only while the window has the keyboard, and every
 // key up once it has lost it.
 void PlayerWindowHost::KeyboardFocus(bool taken) {
-    if (!player_.scripts) return;
-    player_.scripts->keys.foreground = taken;
-    if (!taken) player_.scripts->keys.ReleaseAll();
+    player_.input.keys.foreground = taken;
+    if (!taken) player_.input.keys.ReleaseAll();
 }
 
 void PlayerWindowHost::StartFrameTimer(int periodMs) {

@@ -278,25 +278,25 @@ TEST_F(PlayerNativesTest, KeyStatesAndTheLastKey) {
         return Var("result");
     };
     EXPECT_EQ(ask(KEYS_LAST_CODE_METHOD, Num(0)), "-1");
-    scripts.keys.Down(VK_LEFT, 0);
-    scripts.keys.Down(VK_LEFT, 0);  // a repeat
+    player.input.keys.Down(VK_LEFT, 0);
+    player.input.keys.Down(VK_LEFT, 0);  // a repeat
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Member(Get(KEYS_OBJECT), "left")), TRUE_TEXT);
     EXPECT_EQ(ask(KEYS_IS_TOGGLED_METHOD, Num(VK_LEFT)), TRUE_TEXT);
     EXPECT_EQ(ask(KEYS_LAST_CODE_METHOD, Num(0)), "37");
-    scripts.keys.Up(VK_LEFT, 0);
+    player.input.keys.Up(VK_LEFT, 0);
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_LEFT)), FALSE_TEXT);
-    scripts.keys.Down(VK_LEFT, 0);
+    player.input.keys.Down(VK_LEFT, 0);
     EXPECT_EQ(ask(KEYS_IS_TOGGLED_METHOD, Num(VK_LEFT)), FALSE_TEXT);
-    scripts.keys.Down('A', 'a');
+    player.input.keys.Down('A', 'a');
     EXPECT_EQ(ask(KEYS_LAST_CHARACTER_METHOD, Num(0)), "97");
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_LEFT + 256)), FALSE_TEXT);
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(-219)), FALSE_TEXT);
-    scripts.keys.Down(VK_RIGHT, 0);
-    scripts.keys.ReleaseAll();  // the window lost the keyboard
+    player.input.keys.Down(VK_RIGHT, 0);
+    player.input.keys.ReleaseAll();  // the window lost the keyboard
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_RIGHT)), FALSE_TEXT);
     EXPECT_EQ(ask(KEYS_IS_TOGGLED_METHOD, Num(VK_RIGHT)), TRUE_TEXT);
-    scripts.keys.Down(VK_RIGHT, 0);
-    scripts.keys.foreground = false;
+    player.input.keys.Down(VK_RIGHT, 0);
+    player.input.keys.foreground = false;
     EXPECT_EQ(ask(KEYS_IS_DOWN_METHOD, Num(VK_RIGHT)), FALSE_TEXT);
 }
 
