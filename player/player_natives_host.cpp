@@ -1,6 +1,7 @@
 // The player's side of the built-in classes' natives: attaching exported
 // characters, depth swaps, shape hit tests, byte counts, key state, the
-// pointer, the repaint request and the keyboard focus. Every hook works on
+// pointer, the repaint request, the keyboard focus and the focused field's
+// selection, and the sound transforms scripts set. Every clip hook works on
 // the clip's own instance and does nothing for a clip without one.
 #include "geom/matrix.h"
 #include "geom/rect.h"
