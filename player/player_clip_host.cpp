@@ -43,10 +43,7 @@ bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
 void ForgetAttachedNames(const DisplayObject& d) {
     if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
     ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
-    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) {
-        FreeText(m->value.name);
-        m->value.name = nullptr;
-    }
+    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) ClearValueName(m->value);
 }
 
 // Cached paths below `top` name it, so a rename drops them, and the names

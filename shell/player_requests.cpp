@@ -52,12 +52,12 @@ PlayerRequests::~PlayerRequests() {
 }
 
 void PlayerRequests::StartRequest(URLRequest* request) {
-    std::string address = TextOf(request->url);
-    std::string windowText = TextOf(request->window);
+    std::string address = TextOf(request->url.Get());
+    std::string windowText = TextOf(request->window.Get());
     bool hasWindowOrObject = !windowText.empty() || request->object;
     if (request->url &&
         RequestPermitted(address, hasWindowOrObject, BaseUrl(), LevelZeroAddress(), request->flags))
-        qvz::StartRequest(*this, address, windowText, TextOf(request->data), request->object, request->flags);
+        qvz::StartRequest(*this, address, windowText, TextOf(request->data.Get()), request->object, request->flags);
     FreeURLRequest(request);
 }
 

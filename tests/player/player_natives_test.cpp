@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(a.ok()) << a.error;
         QueueActions(scripts.engine, a.bytes.data(), uint32_t(a.bytes.size()), &player);
         scripts.RunQueued(false);
-        ASSERT_EQ(scripts.engine.stackCount, 0u);
+        ASSERT_EQ(scripts.engine.stack.Count(), 0u);
     }
     std::string Var(const char* name) { return RootVariableText(scripts.engine, player, name); }
     void Tick() {

@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(a.ok()) << a.error;
         QueueActions(scripts.engine, a.bytes.data(), uint32_t(a.bytes.size()), &player);
         scripts.RunQueued(false);
-        ASSERT_EQ(scripts.engine.stackCount, 0u);
+        ASSERT_EQ(scripts.engine.stack.Count(), 0u);
     }
     // Long enough for every buffer mixed before a change to have played.
     void Play(int ticks = 5) {

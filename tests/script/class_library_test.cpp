@@ -55,13 +55,13 @@ protected:
         host.AddGlobalClip();
         Start(6);
         RunActions(engine, false);  // the class script
-        ASSERT_EQ(engine.stackCount, 0u);
+        ASSERT_EQ(engine.stack.Count(), 0u);
     }
 
     // Runs `setup`, then stores `value` in a variable and returns its text.
     std::string Evaluate(const std::string& setup, const std::string& value) {
         Run(setup + Assign("result", value));
-        EXPECT_EQ(engine.stackCount, 0u) << Stack();
+        EXPECT_EQ(engine.stack.Count(), 0u) << Stack();
         ClearStack();
         return Var(root, "result");
     }

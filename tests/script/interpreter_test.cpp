@@ -177,7 +177,7 @@ TEST_F(InterpreterTest, HostCommandsAreLoggedInOrder) {
     URLRequest* rest = ProcessQueuedRequests(engine);
     EXPECT_EQ(hostLog.lines, "quit\t\nunknownName\targ 1\nfullview\tyes\n");
     ASSERT_NE(rest, nullptr);
-    EXPECT_STREQ(rest->url, "http://example.invalid/");
+    EXPECT_STREQ(rest->url.Get(), "http://example.invalid/");
     EXPECT_EQ(rest->next, nullptr);
     FreeURLRequest(rest);
 }

@@ -257,7 +257,7 @@ protected:
     // strings quoted, others by kind.
     std::string Stack() {
         std::string s;
-        for (uint32_t i = 0; i < engine.stackCount; i++) {
+        for (uint32_t i = 0; i < engine.stack.Count(); i++) {
             const ScriptValue& v = engine.stack[i];
             if (i) s += ' ';
             switch (v.tag) {
@@ -279,7 +279,7 @@ protected:
     }
 
     void ClearStack() {
-        while (engine.stackCount) Discard(engine);
+        while (engine.stack.Count()) Discard(engine);
     }
 
     std::string Var(FakeClip* clip, const char* name) {

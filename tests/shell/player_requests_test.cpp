@@ -110,9 +110,9 @@ protected:
     TimelineThread* Clip(const char* path) { return ResolveTarget(scripts.engine, &player, path); }
     // One request as a script queues it, handed to the request handling.
     void Request(const char* url, const char* windowText, uint16_t flags) {
-        URLRequest r;
-        r.url = const_cast<char*>(url);
-        r.window = const_cast<char*>(windowText);
+        RequestDescription r;
+        r.url = url;
+        r.window = windowText;
         r.flags = flags;
         QueueURLRequest(scripts.engine, r);
         URLRequest* queued = ProcessQueuedRequests(scripts.engine);
