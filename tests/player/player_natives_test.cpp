@@ -51,13 +51,6 @@ const char* const RING =
 
 const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 4\nbackground #000000\n";
 
-// Counts the view's invalidations.
-class CountingHost : public PlayerHost {
-public:
-    int32_t invalidations = 0;
-    void Invalidate(const Rect&) override { invalidations++; }
-};
-
 class PlayerNativesTest : public ::testing::Test {
 protected:
     VirtualClock clock;

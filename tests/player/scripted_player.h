@@ -1,6 +1,6 @@
 // Helpers of the tests that play scripted movies through the player: writing
-// each movie as a fuzz seed, loading a movie source, and reading a root
-// variable as text.
+// each movie as a fuzz seed, loading a movie source, a host counting the
+// view's invalidations, and reading a root variable as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +42,13 @@ inline void LoadMovieSource(Player& player, const std::string& source, std::vect
     player.FinishLoad(true);
     ASSERT_TRUE(player.scriptsEnabled);
 }
+
+// A player host that counts the view's invalidations.
+class CountingHost : public PlayerHost {
+public:
+    int invalidations = 0;
+    void Invalidate(const Rect&) override { invalidations++; }
+};
 
 // A variable as text, read the way a script reads it from the root.
 inline std::string RootVariableText(ScriptEngine& engine, Player& player, const char* name) {
