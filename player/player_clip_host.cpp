@@ -8,6 +8,7 @@
 #include <new>
 
 #include "player/player.h"
+#include "player/player_sound.h"
 #include "player/player_fields.h"
 #include "format/record_codes.h"
 #include "geom/matrix.h"
@@ -106,6 +107,7 @@ void PlayerClipHost::MarkLevel(MovieRoot& level) {
 // Clip variables go before the engine (they may hold the last references);
 // the global clip goes once the player no longer reports to this host.
 PlayerClipHost::~PlayerClipHost() {
+    if (player_.sound && player_.sound->scriptTransforms == this) player_.sound->scriptTransforms = nullptr;
     while (states_) ReleaseState(states_);
     ShutdownScriptEngine(engine);
     player_.scripts = nullptr;
@@ -218,7 +220,9 @@ void PlayerClipHost::RunQueued(bool nested) {
         RunActions(engine, false);
         if (engine.runDepth != 0 || player_.stage.actions.Pending() == 0) break;
     }
-    if (engine.runDepth == 0) StartRequests();
+    if (engine.runDepth != 0) return;
+    StartRequests();
+    PaintIfRequested();
 }
 
 void PlayerClipHost::StartRequests() {

@@ -173,9 +173,8 @@ bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
 }
 
 void PlayerInput::KeyDown(int32_t code, int32_t character) {
+    keys.Down(code, character);
     if (!player_.scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
     keyFlags |= 1;
     bool ran = DispatchToAll(player_.stage, EVENT_KEY_DOWN, true);
     keyFlags &= ~1u;
@@ -183,9 +182,8 @@ void PlayerInput::KeyDown(int32_t code, int32_t character) {
 }
 
 void PlayerInput::KeyUp(int32_t code, int32_t character) {
+    keys.Up(code, character);
     if (!player_.scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
     if (DispatchToAll(player_.stage, EVENT_KEY_UP, true)) player_.Tick(true);
 }
 

@@ -157,6 +157,67 @@ inline constexpr const char* CLIP_COPY_AS_METHOD = "copyAs";
 inline constexpr const char* CLIP_DISCARD_METHOD = "discard";
 inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
 inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
+// Clip methods of the clip dispatcher.
+inline constexpr const char* CLIP_ATTACH_METHOD = "attach";
+inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "exchangeDepth";
+inline constexpr const char* CLIP_TO_STAGE_METHOD = "toStage";
+inline constexpr const char* CLIP_FROM_STAGE_METHOD = "fromStage";
+inline constexpr const char* CLIP_HITS_METHOD = "hits";
+inline constexpr const char* CLIP_EXTENT_METHOD = "extent";
+inline constexpr const char* CLIP_BYTES_TOTAL_METHOD = "byteCount";
+inline constexpr const char* CLIP_BYTES_LOADED_METHOD = "bytesArrived";
+// Members of the objects the natives read and make: a point, bounds
+// (left, right, top, bottom), a sound transform (left-from-left,
+// left-from-right, right-from-right, right-from-left) and the clip a
+// sound or colour object controls.
+inline constexpr const char* POINT_X_MEMBER = "x";
+inline constexpr const char* POINT_Y_MEMBER = "y";
+inline constexpr const char* BOUNDS_MEMBER_NAMES[4] = {"left", "right", "top", "bottom"};
+inline constexpr const char* TRANSFORM_MEMBER_NAMES[4] = {"ll", "lr", "rr", "rl"};
+inline constexpr const char* TARGET_MEMBER = "forClip";
+inline constexpr const char* SOUND_ID_MEMBER = "soundId";
+// Colour transform members: a channel letter (red, green, blue, alpha)
+// followed by "a" (multiplier, percent) or "b" (offset).
+inline constexpr const char COLOR_CHANNEL_LETTERS[5] = "rgbo";
+// Tint, the colour class: Tint(clip) controls that clip's colours.
+inline constexpr const char* COLOR_CLASS = "Tint";
+inline constexpr const char* COLOR_SET_RGB_METHOD = "setColour";
+inline constexpr const char* COLOR_GET_RGB_METHOD = "colour";
+inline constexpr const char* COLOR_SET_TRANSFORM_METHOD = "setTerms";
+inline constexpr const char* COLOR_GET_TRANSFORM_METHOD = "terms";
+// Audio, the sound class: Audio(clip) shapes and stops that clip's sounds,
+// Audio() the whole player's.
+inline constexpr const char* SOUND_CLASS = "Audio";
+inline constexpr const char* SOUND_METHODS[9] = {"balance", "mix", "loudness", "setBalance", "setMix",
+                                                 "setLoudness", "silence", "useExport", "play"};
+// Keys, the keyboard object, with virtual-key numbers as constants.
+inline constexpr const char* KEYS_OBJECT = "Keys";
+inline constexpr const char* KEYS_IS_DOWN_METHOD = "isHeld";
+inline constexpr const char* KEYS_IS_TOGGLED_METHOD = "isLatched";
+inline constexpr const char* KEYS_LAST_CODE_METHOD = "lastCode";
+inline constexpr const char* KEYS_LAST_CHARACTER_METHOD = "lastCharacter";
+struct KeyConstant {
+    const char* name;
+    int code;
+};
+inline constexpr KeyConstant KEY_CONSTANTS[] = {
+    {"backspace", 8}, {"tab", 9},       {"enter", 13},     {"shift", 16},   {"control", 17}, {"capsLock", 20},
+    {"escape", 27},   {"space", 32},    {"pageUp", 33},    {"pageDown", 34}, {"end", 35},    {"home", 36},
+    {"left", 37},     {"up", 38},       {"right", 39},     {"down", 40},    {"insert", 45},  {"delete", 46}};
+// Pointer, the mouse pointer object.
+inline constexpr const char* POINTER_OBJECT = "Pointer";
+inline constexpr const char* POINTER_SHOW_METHOD = "reveal";
+inline constexpr const char* POINTER_HIDE_METHOD = "conceal";
+// Focus, the keyboard focus and text selection object.
+inline constexpr const char* FOCUS_OBJECT = "Focus";
+inline constexpr const char* FOCUS_BEGIN_METHOD = "selectionStart";
+inline constexpr const char* FOCUS_END_METHOD = "selectionEnd";
+inline constexpr const char* FOCUS_CARET_METHOD = "caret";
+inline constexpr const char* FOCUS_PATH_METHOD = "current";
+inline constexpr const char* FOCUS_SET_METHOD = "moveTo";
+inline constexpr const char* FOCUS_SELECT_METHOD = "select";
+// The repaint request, a global function.
+inline constexpr const char* REPAINT_FUNCTION = "repaintNow";
 
 // The date class. A moment keeps its time value (milliseconds since 1970
 // UTC, NaN when invalid) in VALUE_MEMBER. Methods by method number, local

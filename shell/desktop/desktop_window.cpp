@@ -632,12 +632,16 @@ void DesktopWindow::OnRealize(GtkWidget* widget, gpointer self) {
 }
 
 gboolean DesktopWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
-    gtk_im_context_focus_in(static_cast<DesktopWindow*>(self)->inputMethod_);
+    auto* window = static_cast<DesktopWindow*>(self);
+    gtk_im_context_focus_in(window->inputMethod_);
+    window->host_.KeyboardFocus(true);
     return FALSE;
 }
 
 gboolean DesktopWindow::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
-    gtk_im_context_focus_out(static_cast<DesktopWindow*>(self)->inputMethod_);
+    auto* window = static_cast<DesktopWindow*>(self);
+    gtk_im_context_focus_out(window->inputMethod_);
+    window->host_.KeyboardFocus(false);
     return FALSE;
 }
 

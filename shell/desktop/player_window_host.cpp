@@ -92,6 +92,13 @@ void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
         player_.input.KeyUp(virtualKey, character);
 }
 
+// Scripts see key states only while the window has the keyboard, and every
+// key up once it has lost it.
+void PlayerWindowHost::KeyboardFocus(bool taken) {
+    player_.input.keys.foreground = taken;
+    if (!taken) player_.input.keys.ReleaseAll();
+}
+
 void PlayerWindowHost::StartFrameTimer(int periodMs) {
     if (!view_) return;
     MainLoop* loop = &view_->Loop();

@@ -55,6 +55,7 @@ public:
     void MouseGone(bool left) override { player_.input.MouseGone(left); }
     ViewCursor Cursor() override;
     void KeyEvent(bool down, int virtualKey, int character) override;
+    void KeyboardFocus(bool taken) override;
     void KeyPressed(int key, int modifiers) override { player_.input.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
 
     // CursorTarget: the player's choice, shown by the window after each event.

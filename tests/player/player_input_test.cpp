@@ -70,12 +70,6 @@ std::string ButtonMovie(const std::vector<Point>& pixels, const std::string& mor
     return source + "frame\nend\n";
 }
 
-class CountingHost : public PlayerHost {
-public:
-    int invalidations = 0;
-    void Invalidate(const Rect&) override { invalidations++; }
-};
-
 class PlayerInputTest : public ::testing::Test {
 protected:
     VirtualClock clock;
@@ -93,13 +87,7 @@ protected:
         player.input.cursor = &cursor;
     }
     void Load(const std::string& source) {
-        SourceError error;
-        ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
-        WriteFuzzSeed(movie);
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        ASSERT_TRUE(player.scriptsEnabled);
+        LoadMovieSource(player, source, movie);
         ASSERT_TRUE(player.display.SetViewSize(100, 100));
         player.display.Render();
     }
