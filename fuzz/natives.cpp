@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/font_caches.h"
 #include "authoring/assembler_syntax.h"
 #include "authoring/source_compiler.h"
 #include "player/player.h"

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/font_caches.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "fuzz/running_clock.h"
