@@ -21,6 +21,9 @@ uint32_t SdlAudioSink::Capabilities() { return WAVE_FORMATS_ALL; }
 bool SdlAudioSink::Open(const PcmFormat& format, BufferDoneFn done, void* user) {
     if (device_) return false;
     if (!subsystemStarted_) {
+        // Starting audio starts SDL's events, which would take SIGINT and
+        // SIGTERM for a quit event nobody reads: the program keeps its own.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         subsystemStarted_ = true;
     }

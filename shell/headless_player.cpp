@@ -26,6 +26,7 @@
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
 #include "shell/event_script.h"
+#include "shell/movie_file_check.h"
 #include "shell/player_requests.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
@@ -147,7 +148,7 @@ bool ReadMovieFile(const PlayerOptions& options, Player& player, FILE* errors) {
     std::string reason;
     if (!options.movie.empty()) {
         if (LoadLocalFile(options.movie, player, reason) == LoadResult::OK) return true;
-        std::fprintf(errors, "qvzplay: cannot read %s: %s\n", options.movie.c_str(), reason.c_str());
+        std::fprintf(errors, "qvzplay: %s\n", CannotReadLine(options.movie, reason).c_str());
         return false;
     }
     int fd = open(options.projectorPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -327,12 +328,11 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     SetLevelZeroAddress(player, window, source);
     if (!ReadMovieFile(options, player, errors)) return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
-        std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
+        std::fprintf(errors, "qvzplay: %s\n", NotAMovieLine(source).c_str());
         return 1;
     }
     if (!player.IsComplete()) {
-        std::fprintf(errors, "qvzplay: %s is truncated (%d of %d bytes)\n", source.c_str(),
-                     player.limit, player.declaredLength);
+        std::fprintf(errors, "qvzplay: %s\n", TruncatedLine(source, player.limit, player.declaredLength).c_str());
         return 1;
     }
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);

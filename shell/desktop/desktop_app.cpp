@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "shell/desktop/desktop_window.h"
 #include "shell/desktop/player_window_host.h"
+#include "shell/desktop/quit_signals.h"
 #include "shell/file_types.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/projector.h"
@@ -18,18 +18,6 @@
 namespace qvz {
 
 namespace {
-
-// Rebuilds the MIME database of the user's data folder so that the new
-// package takes effect; quietly nothing when the tool is not installed.
-// The tool runs from an argument vector without a shell, and GLib reaps it.
-void UpdateMimeDatabase(const std::string& dataHome) {
-    std::string folder = dataHome + "/mime";
-    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(folder.c_str()), nullptr};
-    GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error) && error)
-        g_error_free(error);
-}
 
 int RunWindow(const PlayerOptions& options) {
     std::string program = OwnProgramPath();
@@ -41,21 +29,23 @@ int RunWindow(const PlayerOptions& options) {
     DesktopWindow window(host, payload.found);
     if (!window.Create()) return 1;
     window.OnDestroyed([] { gtk_main_quit(); });
-    if (!options.movie.empty()) host.OpenMovie(options.movie);
-    else if (payload.found) host.LoadPayload(self, payload, program);
+    QuitSignals signals([&window] { window.CloseWindow(); });
+    // The movie of the command line failing is the run failing, as headless,
+    // once the user has seen the message and closed the window.
+    std::string failure;
+    if (!options.movie.empty()) {
+        OpenResult result = window.OpenMovie(options.movie);
+        if (!result.opened) failure = result.message;
+    } else if (payload.found) {
+        host.LoadPayload(self, payload, program);
+    }
     if (self >= 0) close(self);
+    if (!failure.empty()) std::fprintf(stderr, "qvzplay: %s\n", failure.c_str());
     window.FitWindowToMovie();
     window.Show();
-    // Registering the movie type is what a desktop install expects; a
-    // projector is a single movie and leaves the desktop alone.
-    if (!payload.found) {
-        std::string dataHome = UserDataHome();
-        bool packageWritten = false;
-        WriteFileAssociations(dataHome, program, &packageWritten);
-        if (packageWritten) UpdateMimeDatabase(dataHome);
-    }
     gtk_main();
-    return 0;
+    if (!failure.empty()) return 1;
+    return signals.Received() ? SignalExitStatus(signals.Received()) : 0;
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ bool DesktopWindow::Create() {
     gtk_container_add(GTK_CONTAINER(window_), box);
     BuildMenuBar();
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), messages_.Create(), FALSE, FALSE, 0);
 
     area_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area_, TRUE);
@@ -213,8 +214,12 @@ void DesktopWindow::RunCommand(int command) {
             host_.Command(command, menuPointX_, menuPointY_);
             return;
         case CMD_CLOSE_MOVIE:
-            if (isProjector_) CloseWindow();
-            else host_.CloseMovie();
+            if (isProjector_) {
+                CloseWindow();
+            } else {
+                messages_.Hide();
+                host_.CloseMovie();
+            }
             return;
         default: break;
     }
@@ -334,9 +339,19 @@ void DesktopWindow::OpenLocationDialog() {
         address = gtk_entry_get_text(GTK_ENTRY(d.entry));
     gtk_widget_destroy(d.dialog);
     if (address.empty() || !window_) return;
-    host_.ResetBackground();
-    host_.OpenMovie(address);
+    OpenMovie(address);
+}
+
+OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
+    OpenResult result = host_.OpenMovie(pathOrAddress);
+    if (!result.opened) {
+        messages_.ShowError(result.message);
+        return result;
+    }
+    if (result.message.empty()) messages_.Hide();
+    else messages_.ShowWarning(result.message);
     FitWindowToMovie();
+    return result;
 }
 
 void DesktopWindow::CreateProjector() {
@@ -389,10 +404,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
 }
 
 void DesktopWindow::OpenDropped(const std::string& path) {
-    if (path.empty()) return;
-    host_.ResetBackground();
-    host_.OpenMovie(path);
-    FitWindowToMovie();
+    if (!path.empty()) OpenMovie(path);
 }
 
 // Window state

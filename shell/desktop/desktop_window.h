@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/desktop/glib_main_loop.h"
+#include "shell/desktop/message_bar.h"
 #include "shell/player_view_host.h"
 
 namespace qvz {
@@ -30,6 +31,12 @@ public:
     // Called once the window is gone (the program quits the loop here).
     void OnDestroyed(std::function<void()> callback) { onDestroyed_ = std::move(callback); }
     void RunCommand(int command);
+    // Opens a movie the user chose (the command line, Open, a drop): a
+    // failure or a partial movie is told in the message bar, and a movie
+    // that failed leaves the one that plays.
+    OpenResult OpenMovie(const std::string& pathOrAddress);
+    // The message bar's text, "" when it is hidden.
+    std::string MessageText() const { return messages_.Text(); }
     // Exports the movie to `path` under the progress dialog, as File >
     // Export Video does after its save dialog; errors are shown.
     void ExportVideoTo(const std::string& path);
@@ -95,6 +102,7 @@ private:
     GtkWidget* window_ = nullptr;
     GtkWidget* menuBar_ = nullptr;
     GtkWidget* area_ = nullptr;
+    MessageBar messages_;
     GtkWidget* contextMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::map<int, std::vector<GtkWidget*>> menuItems_;

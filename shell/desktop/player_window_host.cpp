@@ -12,6 +12,7 @@
 #include "platform/main_loop.h"
 #include "shell/desktop/gio_launcher.h"
 #include "shell/desktop/script_prompt_dialog.h"
+#include "shell/movie_file_check.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -174,8 +175,26 @@ ViewState PlayerWindowHost::State() {
     return state;
 }
 
-void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
-    qvz::OpenMovie(scripts_->requests, pathOrAddress);
+OpenResult PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
+    // A local file is checked first, so that a bad one keeps the movie
+    // that plays; an address is only known bad once it has been tried.
+    ParsedAddress parsed = ParseAddress(PathToAddress(pathOrAddress));
+    if (parsed.kind == ADDRESS_FILE && parsed.valid) {
+        MovieFileCheck check = CheckMovieFile(parsed.path);
+        if (check.kind != MovieFileCheck::Kind::LOADABLE) return {false, CheckLine(pathOrAddress, check)};
+    }
+    if (!qvz::OpenMovie(scripts_->requests, pathOrAddress))
+        return {false, "cannot open " + pathOrAddress + ": " +
+                           (parsed.kind == ADDRESS_FILE ? "not a readable file" : "no transfer could start")};
+    return LoadOutcome(pathOrAddress);
+}
+
+OpenResult PlayerWindowHost::LoadOutcome(const std::string& name) {
+    if (player_.loadStatus == LOAD_NO_MEMORY)
+        return {false, name + " is larger than the memory budget allows"};
+    if (player_.loadStatus != LOAD_OK || !player_.headerParsed) return {false, NotAMovieLine(name)};
+    if (!player_.IsComplete()) return {true, IncompleteLine(name, player_.limit, player_.declaredLength)};
+    return {};
 }
 
 void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }

@@ -45,7 +45,7 @@ public:
     bool RenderView(ViewBitmap& bitmap) override;
     void Command(int command, int x, int y) override;
     ViewState State() override;
-    void OpenMovie(const std::string& pathOrAddress) override;
+    OpenResult OpenMovie(const std::string& pathOrAddress) override;
     void CloseMovie() override;
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
@@ -75,6 +75,9 @@ public:
     void SetTrapKeys(bool trap) override;
 
 private:
+    // What the level-0 movie's load came to, for the message of an Open.
+    OpenResult LoadOutcome(const std::string& name);
+
     // The timer outlives the player, whose destructor stops it.
     MonotonicClock clock_;
     PeriodicTimer timer_;

@@ -10,18 +10,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "authoring/assembler_syntax.h"
@@ -31,8 +26,7 @@
 #include "shell/desktop/player_window_host.h"
 #include "shell/local_file.h"
 #include "shell/projector.h"
-
-extern char** environ;
+#include "desktop/x_display.h"
 
 // GTK and fontconfig keep process-wide caches until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -42,72 +36,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace qvz {
 namespace {
-
-pid_t xServer = -1;
-
-// Starts Xvfb on a free display number when none is set.
-bool EnsureDisplay() {
-    static bool ready = [] {
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display && gtk_init_check(nullptr, nullptr)) return true;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                              "-terminate", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The server must not hold the test's output open, and it ends with
-        // its last client even if the test dies.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int failed = posix_spawnp(&xServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed != 0) {
-            close(fds[0]);
-            xServer = -1;
-            return false;
-        }
-        // The server writes its display number and then a newline.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return gtk_init_check(nullptr, nullptr) != FALSE;
-    }();
-    return ready;
-}
-
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (xServer > 0) {
-            kill(xServer, SIGTERM);
-            waitpid(xServer, nullptr, 0);
-        }
-    }
-};
-const auto* environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
-
-template <typename Condition>
-bool PumpUntil(Condition done, int milliseconds = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-void Pump(int milliseconds) {
-    PumpUntil([] { return false; }, milliseconds);
-}
 
 // Pixels of the view on screen that differ from a 32-bit bitmap (blue,
 // green, red, unused); the screenshot is saved to `path`.
@@ -454,6 +382,67 @@ TEST(PlayerWindow, PlaysAProjectorPayload) {
     EXPECT_TRUE(state.complete);
     EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
     EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// Opening a file that is no playable movie shows the file and the reason in
+// the message bar and leaves the movie that plays; a cut-off movie plays
+// what it has and says how much that is.
+TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    std::vector<uint8_t> demo;
+    ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
+                            [&](const uint8_t* bytes, size_t n) { demo.insert(demo.end(), bytes, bytes + n); }),
+              FeedResult::DONE);
+    char folder[] = "/tmp/qvz-open-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto write = [&](const std::string& name, const void* bytes, size_t size) {
+        std::string path = std::string(folder) + "/" + name;
+        std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), std::streamsize(size));
+        return path;
+    };
+    std::string text = write("text.qvz", "just some text\n", 15);
+    std::string shortFile = write("short.qvz", "QVZ", 3);
+    std::string cut = write("cut.qvz", demo.data(), 300);
+    std::string missing = std::string(folder) + "/missing.qvz";
+
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    EXPECT_EQ(window.MessageText(), "");
+    struct Case {
+        std::string path, message;
+    };
+    const Case failures[] = {
+        {missing, "cannot read " + missing + ": No such file or directory"},
+        {folder, "cannot read " + std::string(folder) + ": Is a directory"},
+        {text, text + " is not a movie"},
+        {shortFile, shortFile + " is not a movie"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.path);
+        OpenResult result = window.OpenMovie(c.path);
+        EXPECT_FALSE(result.opened);
+        EXPECT_EQ(window.MessageText(), c.message);
+        EXPECT_TRUE(host.State().complete) << "the demo still plays";
+        EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(demo.size()));
+    }
+
+    OpenResult partial = window.OpenMovie(cut);
+    EXPECT_TRUE(partial.opened);
+    EXPECT_EQ(window.MessageText(), cut + ": incomplete (300 of " + std::to_string(demo.size()) + " bytes)");
+    EXPECT_TRUE(host.State().loaded);
+    EXPECT_FALSE(host.State().complete);
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    EXPECT_EQ(window.MessageText(), "");
     std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,144 @@
+// The player program in a window as a user runs it: a movie on the command
+// line that cannot be played, and the quit signals with and without sound.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/x_display.h"
+
+extern char** environ;
+
+namespace qvz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// qvzplay on the tests' display, its standard error read through a pipe.
+class PlayerProcess {
+public:
+    // `audioDriver` chooses SDL's driver: "dummy" plays sound into nothing,
+    // an unknown name leaves the player without sound.
+    PlayerProcess(const std::vector<std::string>& arguments, const std::string& audioDriver) {
+        std::vector<std::string> words = {QVZPLAY_PROGRAM};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = {"SDL_AUDIODRIVER=" + audioDriver};
+        for (char** v = environ; *v; v++)
+            if (std::string(*v).rfind("SDL_AUDIODRIVER=", 0) != 0) variables.push_back(*v);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (posix_spawn(&pid_, QVZPLAY_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        errors_ = fds[0];
+        fcntl(errors_, F_SETFL, O_NONBLOCK);
+    }
+    ~PlayerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (errors_ >= 0) close(errors_);
+    }
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Standard error so far.
+    const std::string& Errors() {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(errors_, buffer, sizeof buffer)) > 0) errorText_.append(buffer, size_t(n));
+        return errorText_;
+    }
+    // The wait status once it has ended within `milliseconds`, else -1.
+    int WaitFor(int milliseconds) {
+        auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                Errors();
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int errors_ = -1;
+    std::string errorText_;
+};
+
+// Whether a wait status is the clean end of a player that got `signal`:
+// exit 0, the shell's 128 + signal, or death by the signal itself.
+bool EndedCleanlyOn(int status, int signal) {
+    if (status < 0) return false;
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == signal;
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + signal);
+}
+
+TEST(PlayerProcess, QuitSignalsEndThePlayerWithinASecond) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    struct Case {
+        const char* name;
+        const char* movie;
+        const char* audioDriver;
+        int signal;
+    };
+    const Case cases[] = {
+        {"sound playing, Ctrl+C", "examples/sound/sound_example.qvz", "dummy", SIGINT},
+        {"sound playing, kill", "examples/demo.qvz", "dummy", SIGTERM},
+        {"sound playing, hang-up", "examples/demo.qvz", "dummy", SIGHUP},
+        {"no sound device, kill", "examples/demo.qvz", "no-such-driver", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerProcess player({c.movie}, c.audioDriver);
+        ASSERT_TRUE(player.Started());
+        // Long enough for the window to show and the sound to start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(player.WaitFor(0), -1) << player.Errors();
+        kill(player.Pid(), c.signal);
+        int status = player.WaitFor(1000);
+        EXPECT_TRUE(EndedCleanlyOn(status, c.signal)) << "wait status " << status << "\n" << player.Errors();
+    }
+}
+
+// A movie of the command line that cannot be played: the headless line on
+// standard error at once, and status 1 when the window closes.
+TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerProcess player({"/nonexistent/movie.qvz"}, "no-such-driver");
+    ASSERT_TRUE(player.Started());
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (player.Errors().find('\n') == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(player.Errors(), "qvzplay: cannot read /nonexistent/movie.qvz: No such file or directory\n");
+    ASSERT_EQ(player.WaitFor(200), -1) << "the window stays until it is closed";
+    kill(player.Pid(), SIGTERM);
+    int status = player.WaitFor(1000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+}  // namespace qvz
