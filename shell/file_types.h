@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "shell/command_line.h"
+
 namespace qvz {
 
 constexpr const char* PLAYER_NAME = "QVZ Player";
-constexpr const char* PLAYER_VERSION = "0.1";
+constexpr const char* PLAYER_VERSION = PROJECT_VERSION;
 constexpr const char* MOVIE_MIME_TYPE = "application/x-qvz-movie";
 constexpr const char* DESKTOP_ENTRY_NAME = "qvzplay.desktop";
 constexpr const char* MIME_PACKAGE_NAME = "qvzplay-movie.xml";

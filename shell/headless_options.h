@@ -45,6 +45,9 @@ struct PlayerOptions {
     int64_t nowSeconds = 0;
     uint64_t scriptLimit = DEFAULT_SCRIPT_LIMIT;
     std::string movie;
+    // --help and --version: shown, and nothing else is checked or done.
+    bool showHelp = false;
+    bool showVersion = false;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
     std::string projectorPath;
@@ -67,16 +70,11 @@ std::string FormatFramePath(const std::string& pattern, int frame);
 bool ParseFrameRate(const std::string& text, FrameRate& rate);
 
 constexpr const char* PLAYER_USAGE =
-    "usage: qvzplay [MOVIE]\n"
-    "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
-    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
-    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
-    "               [--now SECONDS] [--script-limit N] MOVIE\n"
-    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
-    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
-    "                 so runs with the same --now and TZ render the same images\n"
-    "  --script-limit N  a script that runs N actions without ending is stopped as the\n"
-    "                 window stops a long script: one warning on stderr, the scripts stay\n"
-    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n";
+    "usage: qvzplay [OPTION...] [MOVIE]\n"
+    "       qvzplay --headless [OPTION...] MOVIE\n";
+
+// The text of --help: usage, every option, the events file and the exit
+// statuses.
+std::string PlayerHelp();
 
 }  // namespace qvz
