@@ -137,6 +137,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         {"_File",
          {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
           Item(CMD_PRINT, "_Print…"), Item(CMD_EXPORT_VIDEO, "Export _Video…"), Separator(),
+          Item(CMD_MAKE_DEFAULT_PLAYER, "Make _Default Player"), Separator(),
           Item(CMD_CLOSE_MOVIE, "_Close Movie"),
           Item(CMD_EXIT, "E_xit")}},
         {"_View",
@@ -159,6 +160,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         SetItem(section.items, CMD_PRINT, state.complete && !state.noPrintLabel);
         SetItem(section.items, CMD_EXPORT_VIDEO, state.complete);
         SetItem(section.items, CMD_OPEN_LOCATION, !state.isProjector);
+        SetItem(section.items, CMD_MAKE_DEFAULT_PLAYER, !state.isProjector);
     }
     // A projector closes its window instead of its movie.
     if (state.isProjector)

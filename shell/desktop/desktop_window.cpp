@@ -10,6 +10,7 @@
 #include "platform/key_table.h"
 #include "shell/address.h"
 #include "shell/code_page.h"
+#include "shell/desktop/default_player.h"
 #include "shell/desktop/video_export_dialog.h"
 #include "shell/file_types.h"
 #include "shell/projector.h"
@@ -208,6 +209,7 @@ void DesktopWindow::RunCommand(int command) {
         case CMD_ABOUT_PLAYER: AboutDialog(); return;
         case CMD_CREATE_PROJECTOR: CreateProjector(); return;
         case CMD_EXPORT_VIDEO: ExportVideo(); return;
+        case CMD_MAKE_DEFAULT_PLAYER: MakeDefault(); return;
         case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
         case CMD_LEAVE_FULL_SCREEN:
             SetFullScreen(false);
@@ -237,6 +239,19 @@ void DesktopWindow::ShowError(const std::string& text) {
     if (!window_) return;
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void DesktopWindow::MakeDefault() {
+    if (isProjector_) return;
+    std::string problem = MakeDefaultPlayer(OwnProgramPath());
+    if (!problem.empty()) {
+        ShowError(problem);
+        return;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_OK, "%s now opens QVZ movies.", PLAYER_NAME);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

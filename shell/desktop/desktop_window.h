@@ -71,6 +71,7 @@ private:
     void OpenLocationDialog();
     void CreateProjector();
     void ExportVideo();
+    void MakeDefault();
     void AboutDialog();
     void OpenDropped(const std::string& path);
     void ShowError(const std::string& text);
