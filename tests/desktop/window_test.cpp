@@ -448,3 +448,92 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
 
 }  // namespace
 }  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// The demo played by the headless player at a given view size, stepped to
+// the frames the window reaches.
+class HeadlessDemo {
+public:
+    HeadlessDemo(int width, int height) : player_(clock_, quiet_) {
+        FeedLocalFile("examples/demo.qvz", [&](const uint8_t* bytes, size_t n) {
+            player_.PushBytes(bytes, n);
+            player_.CheckFirstFrame();
+        });
+        player_.FinishLoad(true);
+        player_.display.SetViewSize(width, height);
+    }
+    // Ticks as the headless run does until the root timeline is at `frame`.
+    void StepTo(int frame) {
+        for (int guard = 0; player_.currentFrame != frame && guard < 10000; guard++) {
+            ticks_++;
+            clock_.Set(int64_t(ticks_) * player_.frameInterval);
+            player_.Tick(true);
+        }
+    }
+    const DeviceBitmap& Render() {
+        player_.display.Render();
+        return player_.display.deviceBitmap;
+    }
+    Player& Get() { return player_; }
+
+private:
+    VirtualClock clock_;
+    PlayerHost quiet_;
+    Player player_;
+    int ticks_ = 0;
+};
+
+// Every repaint of the window shows exactly the headless render of the same
+// frame at the same size: the demo's stroked triangle spins under a view
+// scaled to 1.5 times the movie, frame after frame, and after Close Movie
+// the stage is the headless empty stage, with nothing of the last frame.
+TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 480, HEIGHT = 360;
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    Player& player = host.GetPlayer();
+    // The test steps the frames itself, on the window's own loop.
+    player.StopTimer();
+    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
+    }));
+    HeadlessDemo headless(WIDTH, HEIGHT);
+    std::string path = ShotPath("qvz-repaint-test.png");
+    auto matches = [&](const DeviceBitmap& expected) {
+        int mismatches = -1;
+        PumpUntil([&] {
+            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, WIDTH, HEIGHT, path);
+            return mismatches == 0;
+        }, 5000);
+        return mismatches;
+    };
+    int frames = 0;
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE("frame " + std::to_string(player.currentFrame));
+        headless.StepTo(player.currentFrame);
+        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path;
+        int before = player.currentFrame;
+        ASSERT_TRUE(PumpUntil([&] {
+            player.Tick(true);
+            return player.currentFrame != before;
+        }));
+        frames++;
+    }
+    EXPECT_GE(frames, 12);
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    headless.Get().CloseMovie();
+    EXPECT_EQ(matches(headless.Render()), 0) << "after Close Movie; screenshot in " << path;
+}
+
+}  // namespace
+}  // namespace qvz
