@@ -135,11 +135,12 @@ void UpdateMenuStates(std::vector<MenuItem>& items, const ViewState& s) {
 std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
     std::vector<MenuSection> bar = {
         {"_File",
-         {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
+         {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_OPEN_ADDRESS, "Open _Address…"),
+          Item(CMD_OPEN_RECENT, "Open _Recent"), Separator(), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
           Item(CMD_PRINT, "_Print…"), Item(CMD_EXPORT_VIDEO, "Export _Video…"), Separator(),
           Item(CMD_MAKE_DEFAULT_PLAYER, "Make _Default Player"), Separator(),
           Item(CMD_CLOSE_MOVIE, "_Close Movie"),
-          Item(CMD_EXIT, "E_xit")}},
+          Item(CMD_EXIT, "_Quit")}},
         {"_View",
          {Item(CMD_ZOOM_IN, "Zoom _In"), Item(CMD_ZOOM_OUT, "Zoom _Out"),
           Item(CMD_SHOW_ALL, "Show _All", MenuMark::CHECK),
@@ -160,6 +161,8 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         SetItem(section.items, CMD_PRINT, state.complete && !state.noPrintLabel);
         SetItem(section.items, CMD_EXPORT_VIDEO, state.complete);
         SetItem(section.items, CMD_OPEN_LOCATION, !state.isProjector);
+        SetItem(section.items, CMD_OPEN_ADDRESS, !state.isProjector);
+        SetItem(section.items, CMD_OPEN_RECENT, !state.isProjector);
         SetItem(section.items, CMD_MAKE_DEFAULT_PLAYER, !state.isProjector);
     }
     // A projector closes its window instead of its movie.
@@ -171,6 +174,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
 
 const Accelerator ACCELERATORS[] = {
     {'o', MENU_CONTROL, CMD_OPEN_LOCATION},
+    {'l', MENU_CONTROL | MENU_SHIFT, CMD_OPEN_ADDRESS},
     {'s', MENU_CONTROL | MENU_SHIFT, CMD_CREATE_PROJECTOR},
     {'p', MENU_CONTROL, CMD_PRINT},
     {'w', MENU_CONTROL, CMD_CLOSE_MOVIE},
@@ -182,7 +186,7 @@ const Accelerator ACCELERATORS[] = {
     {'-', MENU_CONTROL, CMD_ZOOM_OUT},
     {'0', MENU_CONTROL, CMD_SHOW_ALL},
     {'1', MENU_CONTROL, CMD_ACTUAL_SIZE},
-    {0xff0d, MENU_CONTROL, CMD_PLAY},  // Return
+    {' ', 0, CMD_PLAY},
     {'l', MENU_CONTROL, CMD_LOOP},
     {'r', MENU_CONTROL, CMD_REWIND},
     {'.', MENU_CONTROL, CMD_FORWARD},

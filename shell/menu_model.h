@@ -37,6 +37,9 @@ constexpr int CMD_CLOSE_MOVIE = 20051;
 constexpr int CMD_PRINT = 20054;
 constexpr int CMD_EXPORT_VIDEO = 20060;
 constexpr int CMD_MAKE_DEFAULT_PLAYER = 20061;
+constexpr int CMD_OPEN_ADDRESS = 20062;
+// The Open Recent item: the window hangs the recent movies under it.
+constexpr int CMD_OPEN_RECENT = 20063;
 constexpr int CMD_EDIT_CLEAR = 57632;
 constexpr int CMD_EDIT_COPY = 57634;
 constexpr int CMD_EDIT_CUT = 57635;

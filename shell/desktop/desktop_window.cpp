@@ -11,6 +11,7 @@
 #include "shell/address.h"
 #include "shell/code_page.h"
 #include "shell/desktop/default_player.h"
+#include "shell/desktop/open_dialogs.h"
 #include "shell/desktop/video_export_dialog.h"
 #include "shell/file_types.h"
 #include "shell/projector.h"
@@ -69,6 +70,7 @@ bool DesktopWindow::Create() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return false;
     gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
+    gtk_window_set_default_icon_name(ICON_NAME);
     gtk_window_set_default_size(GTK_WINDOW(window_), 550, 400);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
@@ -129,6 +131,11 @@ GtkWidget* DesktopWindow::MakeMenuItem(const MenuItem& item, bool forMenuBar) {
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
     }
     gtk_widget_set_sensitive(widget, item.enabled);
+    if (item.command == CMD_OPEN_RECENT) {
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget),
+                                  RecentMoviesMenu([this](const std::string& path) { OpenMovie(path); }));
+        return widget;
+    }
     g_object_set_data(G_OBJECT(widget), COMMAND_KEY, GINT_TO_POINTER(item.command));
     g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItem), this);
     if (const Accelerator* accelerator = forMenuBar ? AcceleratorFor(item.command) : nullptr) {
@@ -178,7 +185,7 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
     contextMenu_ = gtk_menu_new();
     updatingMenus_ = true;
-    for (const MenuItem& item : BuildContextMenu(host_.State()))
+    for (const MenuItem& item : ContextMenuItems())
         gtk_menu_shell_append(GTK_MENU_SHELL(contextMenu_), MakeMenuItem(item, false));
     updatingMenus_ = false;
     gtk_widget_show_all(contextMenu_);
@@ -187,6 +194,25 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
     menuPointY_ = int(event->y);
     contextMenuUp_ = true;
     gtk_menu_popup_at_pointer(GTK_MENU(contextMenu_), reinterpret_cast<GdkEvent*>(event));
+}
+
+std::vector<MenuItem> DesktopWindow::ContextMenuItems() {
+    ViewState state = host_.State();
+    std::vector<MenuItem> items = BuildContextMenu(state);
+    // Over the stage the window adds its own commands after the movie's.
+    if (ContextMenuFor(state) != CONTEXT_MENU_STAGE) return items;
+    auto add = [&](int command, const char* label) {
+        MenuItem item;
+        item.command = command;
+        item.label = label;
+        item.enabled = CommandEnabled(command, state);
+        items.push_back(item);
+    };
+    items.push_back(MenuItem{});
+    if (!isProjector_) add(CMD_OPEN_LOCATION, "_Open…");
+    if (!isProjector_) add(CMD_CREATE_PROJECTOR, "Create _Projector…");
+    add(CMD_FULL_SCREEN, fullScreen_ ? "Leave _Full Screen" : "_Full Screen");
+    return items;
 }
 
 void DesktopWindow::OnMenuItem(GtkMenuItem* item, gpointer self) {
@@ -203,7 +229,9 @@ void DesktopWindow::OnContextMenuDone(GtkMenuShell*, gpointer self) {
 
 void DesktopWindow::RunCommand(int command) {
     switch (command) {
-        case CMD_OPEN_LOCATION: if (!isProjector_) OpenLocationDialog(); return;
+        case CMD_OPEN_LOCATION: if (!isProjector_) OpenFile(); return;
+        case CMD_OPEN_ADDRESS: if (!isProjector_) OpenAddress(); return;
+        case CMD_OPEN_RECENT: return;
         case CMD_EXIT: CloseWindow(); return;
         case CMD_ABOUT:
         case CMD_ABOUT_PLAYER: AboutDialog(); return;
@@ -221,6 +249,7 @@ void DesktopWindow::RunCommand(int command) {
             } else {
                 messages_.Hide();
                 host_.CloseMovie();
+                ShowMovieName("");
             }
             return;
         default: break;
@@ -257,54 +286,27 @@ void DesktopWindow::MakeDefault() {
 }
 
 void DesktopWindow::AboutDialog() {
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                               GTK_BUTTONS_OK, "%s %s", PLAYER_NAME, PLAYER_VERSION);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "Plays animated vector movies.");
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", PLAYER_NAME, "version", PLAYER_VERSION,
+                          "comments", "Plays animated, interactive vector movies.", "logo-icon-name", ICON_NAME,
+                          "modal", TRUE, nullptr);
+}
+
+void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
+    if (!window_) return;
+    if (pathOrAddress.empty()) {
+        gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
+        return;
+    }
+    ParsedAddress address = ParseAddress(PathToAddress(pathOrAddress));
+    bool local = address.kind == ADDRESS_FILE && address.valid;
+    std::string shown = local ? address.path : pathOrAddress;
+    size_t slash = shown.find_last_of('/');
+    if (local && slash != std::string::npos && slash + 1 < shown.size()) shown = shown.substr(slash + 1);
+    gtk_window_set_title(GTK_WINDOW(window_), (shown + " \u2014 " + PLAYER_NAME).c_str());
+    if (local) AddRecentMovie(address.path);
 }
 
 namespace {
-
-void AddMovieFilters(GtkFileChooser* chooser) {
-    GtkFileFilter* movies = gtk_file_filter_new();
-    gtk_file_filter_set_name(movies, "QVZ movies");
-    gtk_file_filter_add_pattern(movies, "*.qvz");
-    gtk_file_chooser_add_filter(chooser, movies);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
-}
-
-struct LocationDialog {
-    GtkWidget* dialog;
-    GtkWidget* entry;
-    GtkWidget* ok;
-};
-
-void FollowEntry(GtkEditable* entry, gpointer data) {
-    auto* d = static_cast<LocationDialog*>(data);
-    gtk_widget_set_sensitive(d->ok, gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
-}
-
-void Browse(GtkButton*, gpointer data) {
-    auto* d = static_cast<LocationDialog*>(data);
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Open Movie", GTK_WINDOW(d->dialog),
-                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    AddMovieFilters(GTK_FILE_CHOOSER(chooser));
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name && std::strlen(name) < MAX_DESKTOP_PATH) {
-            gtk_entry_set_text(GTK_ENTRY(d->entry), name);
-            gtk_widget_grab_focus(d->ok);
-        }
-        g_free(name);
-    }
-    gtk_widget_destroy(chooser);
-}
 
 // The file name a save dialog was accepted with, "" when cancelled; the
 // dialog takes `filter` when one is given.
@@ -327,34 +329,14 @@ std::string ChooseSavePath(GtkWindow* parent, const char* title, const char* acc
 
 }  // namespace
 
-void DesktopWindow::OpenLocationDialog() {
-    LocationDialog d;
-    d.dialog = gtk_dialog_new_with_buttons("Open Movie", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-                                           "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
-    d.ok = gtk_dialog_add_button(GTK_DIALOG(d.dialog), "_OK", GTK_RESPONSE_OK);
-    gtk_widget_set_sensitive(d.ok, FALSE);
-    gtk_window_set_position(GTK_WINDOW(d.dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_container_set_border_width(GTK_CONTAINER(row), 8);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Movie file or address:"), FALSE, FALSE, 0);
-    d.entry = gtk_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(d.entry), 40);
-    gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
-    gtk_box_pack_start(GTK_BOX(row), d.entry, TRUE, TRUE, 0);
-    GtkWidget* browse = gtk_button_new_with_mnemonic("_Browse…");
-    gtk_box_pack_start(GTK_BOX(row), browse, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d.dialog))), row, TRUE, TRUE, 0);
-    gtk_dialog_set_default_response(GTK_DIALOG(d.dialog), GTK_RESPONSE_OK);
-    g_signal_connect(d.entry, "changed", G_CALLBACK(FollowEntry), &d);
-    g_signal_connect(browse, "clicked", G_CALLBACK(Browse), &d);
-    gtk_widget_show_all(d.dialog);
-    gtk_widget_grab_focus(d.entry);
-    std::string address;
-    if (gtk_dialog_run(GTK_DIALOG(d.dialog)) == GTK_RESPONSE_OK)
-        address = gtk_entry_get_text(GTK_ENTRY(d.entry));
-    gtk_widget_destroy(d.dialog);
-    if (address.empty() || !window_) return;
-    OpenMovie(address);
+void DesktopWindow::OpenFile() {
+    std::string path = ChooseMovieFile(GTK_WINDOW(window_));
+    if (!path.empty() && window_) OpenMovie(path);
+}
+
+void DesktopWindow::OpenAddress() {
+    std::string address = AskMovieAddress(GTK_WINDOW(window_));
+    if (!address.empty() && window_) OpenMovie(address);
 }
 
 OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
@@ -365,6 +347,7 @@ OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
     }
     if (result.message.empty()) messages_.Hide();
     else messages_.ShowWarning(result.message);
+    ShowMovieName(pathOrAddress);
     FitWindowToMovie();
     return result;
 }
@@ -455,8 +438,7 @@ bool DesktopWindow::HasKeyboardFocus() {
 void DesktopWindow::FitWindowToMovie() {
     int width = 0, height = 0;
     if (!window_ || !host_.MovieFrameSize(width, height) || width <= 0 || height <= 0) return;
-    int menuHeight = 0;
-    if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+    int menuHeight = fullScreen_ ? 0 : ChromeHeight();
     // A movie header may ask for any size: keep the window on the desktop.
     GdkRectangle desk = WorkArea(window_);
     width = std::clamp(width, 1, std::max(1, desk.width));
@@ -468,6 +450,16 @@ void DesktopWindow::FitWindowToMovie() {
         return;
     }
     gtk_window_resize(GTK_WINDOW(window_), width, height + menuHeight);
+}
+
+int DesktopWindow::ChromeHeight() const {
+    int height = 0, part = 0;
+    if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &height);
+    if (GtkWidget* bar = messages_.Widget(); bar && gtk_widget_get_visible(bar)) {
+        gtk_widget_get_preferred_height(bar, nullptr, &part);
+        height += part;
+    }
+    return height;
 }
 
 void DesktopWindow::ApplyMenuVisibility() {
@@ -494,8 +486,7 @@ void DesktopWindow::SetFullScreen(bool on) {
     ApplyMenuVisibility();
     if (refitAfterFullScreen_) {
         refitAfterFullScreen_ = false;
-        int menuHeight = 0;
-        if (menuShown_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+        int menuHeight = ChromeHeight();
         gtk_window_resize(GTK_WINDOW(window_), refitWidth_, refitHeight_ + menuHeight);
     } else {
         gtk_window_resize(GTK_WINDOW(window_), savedWidth_, savedHeight_);

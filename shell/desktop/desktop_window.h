@@ -37,6 +37,8 @@ public:
     OpenResult OpenMovie(const std::string& pathOrAddress);
     // The message bar's text, "" when it is hidden.
     std::string MessageText() const { return messages_.Text(); }
+    // The context menu's items over the stage or the focused field.
+    std::vector<MenuItem> ContextMenuItems();
     // Exports the movie to `path` under the progress dialog, as File >
     // Export Video does after its save dialog; errors are shown.
     void ExportVideoTo(const std::string& path);
@@ -68,7 +70,11 @@ private:
     void UpdateCursor();
     bool HandleKey(GdkEventKey* event);
     void ViewKey(GdkEventKey* event);
-    void OpenLocationDialog();
+    void OpenFile();
+    void OpenAddress();
+    // The title names the movie, and a local one joins the recent files;
+    // "" gives the plain title.
+    void ShowMovieName(const std::string& pathOrAddress);
     void CreateProjector();
     void ExportVideo();
     void MakeDefault();
@@ -76,6 +82,8 @@ private:
     void OpenDropped(const std::string& path);
     void ShowError(const std::string& text);
     void ApplyMenuVisibility();
+    // What the window holds above the stage: the menu bar and the message bar.
+    int ChromeHeight() const;
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);

@@ -8,7 +8,6 @@ GtkWidget* MessageBar::Create() {
     gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar_), TRUE);
     label_ = gtk_label_new("");
     gtk_label_set_line_wrap(GTK_LABEL(label_), TRUE);
-    gtk_label_set_selectable(GTK_LABEL(label_), TRUE);
     gtk_label_set_xalign(GTK_LABEL(label_), 0);
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label_);
     gtk_widget_show(label_);
@@ -31,10 +30,6 @@ void MessageBar::Hide() {
 std::string MessageBar::Text() const {
     if (!bar_ || !gtk_widget_get_visible(bar_)) return {};
     return gtk_label_get_text(GTK_LABEL(label_));
-}
-
-bool MessageBar::IsError() const {
-    return bar_ && gtk_info_bar_get_message_type(GTK_INFO_BAR(bar_)) == GTK_MESSAGE_ERROR;
 }
 
 void MessageBar::OnResponse(GtkInfoBar*, gint response, gpointer self) {

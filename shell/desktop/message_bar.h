@@ -18,7 +18,7 @@ public:
     void Hide();
     // The message shown, "" when the bar is hidden.
     std::string Text() const;
-    bool IsError() const;
+    GtkWidget* Widget() const { return bar_; }
 
 private:
     void Show(const std::string& text, GtkMessageType type);

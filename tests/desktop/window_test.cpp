@@ -446,6 +446,32 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
     std::filesystem::remove_all(folder);
 }
 
+// The title names the movie that plays, which joins the recent files; the
+// context menu over the stage ends with the window's own commands.
+TEST(PlayerWindow, TitleRecentFilesAndContextMenu) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "QVZ Player");
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "demo.qvz \u2014 QVZ Player");
+    gchar* uri = g_filename_to_uri(std::filesystem::absolute("examples/demo.qvz").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri)) << uri;
+    g_free(uri);
+    EXPECT_FALSE(window.OpenMovie("/nonexistent.qvz").opened);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "demo.qvz \u2014 QVZ Player");
+
+    std::vector<int> tail;
+    for (const MenuItem& item : window.ContextMenuItems()) tail.push_back(item.command);
+    ASSERT_GE(tail.size(), 4u);
+    tail.erase(tail.begin(), tail.end() - 4);
+    EXPECT_EQ(tail, (std::vector<int>{0, CMD_OPEN_LOCATION, CMD_CREATE_PROJECTOR, CMD_FULL_SCREEN}));
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "QVZ Player");
+}
+
 }  // namespace
 }  // namespace qvz
 

@@ -25,6 +25,9 @@ pid_t xServer = -1;
 
 bool EnsureDisplay() {
     static bool ready = [] {
+        // Recent files and the like go to a folder of the tests, never the user's.
+        static char dataHome[] = "/tmp/qvz-desktop-data-XXXXXX";
+        if (mkdtemp(dataHome)) setenv("XDG_DATA_HOME", dataHome, 1);
         const char* display = std::getenv("DISPLAY");
         if (display && *display && gtk_init_check(nullptr, nullptr)) return true;
         int fds[2];

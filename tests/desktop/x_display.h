@@ -11,6 +11,7 @@ namespace qvz {
 
 // Uses $DISPLAY when GTK can open it, else starts an Xvfb of its own on a
 // free display number (stopped when the tests end) and sets $DISPLAY.
+// $XDG_DATA_HOME becomes a fresh folder, so no test writes the user's.
 bool EnsureDisplay();
 
 template <typename Condition>
