@@ -130,6 +130,9 @@ void UpdateMenuStates(std::vector<MenuItem>& items, const ViewState& s) {
     SetItem(items, CMD_REWIND, loaded && s.currentFrame > 0);
     SetItem(items, CMD_BACK, loaded && s.currentFrame > 0);
     SetItem(items, CMD_FORWARD, loaded && !s.atEnd);
+    SetItem(items, CMD_VOLUME_UP, s.volume < 100);
+    SetItem(items, CMD_VOLUME_DOWN, s.volume > 0);
+    SetItem(items, CMD_MUTE, true, s.muted);
 }
 
 std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
@@ -152,7 +155,8 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         {"_Control",
          {Item(CMD_PLAY, "_Play", MenuMark::CHECK), Item(CMD_LOOP, "_Loop", MenuMark::CHECK),
           Separator(), Item(CMD_REWIND, "_Rewind"), Item(CMD_FORWARD, "Step _Forward"),
-          Item(CMD_BACK, "Step _Back")}},
+          Item(CMD_BACK, "Step _Back"), Separator(), Item(CMD_VOLUME_UP, "Volume _Up"),
+          Item(CMD_VOLUME_DOWN, "Volume _Down"), Item(CMD_MUTE, "_Mute", MenuMark::CHECK)}},
         {"_Help", {Item(CMD_ABOUT, "_About QVZ Player…")}},
     };
     for (MenuSection& section : bar) {
@@ -188,6 +192,9 @@ const Accelerator ACCELERATORS[] = {
     {'1', MENU_CONTROL, CMD_ACTUAL_SIZE},
     {' ', 0, CMD_PLAY},
     {'l', MENU_CONTROL, CMD_LOOP},
+    {0xff52, MENU_CONTROL, CMD_VOLUME_UP},    // Up
+    {0xff54, MENU_CONTROL, CMD_VOLUME_DOWN},  // Down
+    {'m', MENU_CONTROL, CMD_MUTE},
     {'r', MENU_CONTROL, CMD_REWIND},
     {'.', MENU_CONTROL, CMD_FORWARD},
     {',', MENU_CONTROL, CMD_BACK},

@@ -40,6 +40,9 @@ constexpr int CMD_MAKE_DEFAULT_PLAYER = 20061;
 constexpr int CMD_OPEN_ADDRESS = 20062;
 // The Open Recent item: the window hangs the recent movies under it.
 constexpr int CMD_OPEN_RECENT = 20063;
+constexpr int CMD_VOLUME_UP = 20064;
+constexpr int CMD_VOLUME_DOWN = 20065;
+constexpr int CMD_MUTE = 20066;
 constexpr int CMD_EDIT_CLEAR = 57632;
 constexpr int CMD_EDIT_COPY = 57634;
 constexpr int CMD_EDIT_CUT = 57635;
@@ -89,6 +92,12 @@ struct ViewState {
     int editAbilities = 0;  // of the focused text field
     bool noPrintLabel = false;
     bool overTextField = false;
+    // The sound's level in percent, and whether it is muted.
+    int volume = 100;
+    bool muted = false;
+    // Bytes of the level-0 movie held and declared (0 while unknown).
+    int64_t bytesLoaded = 0;
+    int64_t bytesDeclared = 0;
 };
 
 // Menu 121 over a text field, else 116 reduced to what the state allows,

@@ -15,6 +15,7 @@
 #include "shell/desktop/video_export_dialog.h"
 #include "shell/file_types.h"
 #include "shell/projector.h"
+#include "shell/status_text.h"
 #include "shell/video_encoder.h"
 
 namespace qvz {
@@ -22,6 +23,8 @@ namespace qvz {
 namespace {
 
 constexpr const char* COMMAND_KEY = "qvz-command";
+// How often the status line follows the frames.
+constexpr guint STATUS_PERIOD_MS = 200;
 
 int MenuModifiers(guint state) {
     int modifiers = 0;
@@ -58,6 +61,7 @@ DesktopWindow::DesktopWindow(PlayerViewHost& host, bool isProjector)
     : host_(host), isProjector_(isProjector) {}
 
 DesktopWindow::~DesktopWindow() {
+    if (statusTimer_) g_source_remove(statusTimer_);
     if (window_) {
         onDestroyed_ = nullptr;
         gtk_widget_destroy(window_);
@@ -84,6 +88,13 @@ bool DesktopWindow::Create() {
                                      GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                      GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
     gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
+    status_ = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(status_), 0);
+    gtk_widget_set_margin_start(status_, 6);
+    gtk_widget_set_margin_top(status_, 2);
+    gtk_widget_set_margin_bottom(status_, 2);
+    gtk_box_pack_end(GTK_BOX(box), status_, FALSE, FALSE, 0);
+    statusTimer_ = g_timeout_add(STATUS_PERIOD_MS, OnStatusTimer, this);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -417,6 +428,7 @@ void DesktopWindow::OnDestroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->area_ = nullptr;
     window->menuBar_ = nullptr;
+    window->status_ = nullptr;
     window->menuItems_.clear();
     if (window->onDestroyed_) window->onDestroyed_();
 }
@@ -455,6 +467,10 @@ void DesktopWindow::FitWindowToMovie() {
 int DesktopWindow::ChromeHeight() const {
     int height = 0, part = 0;
     if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &height);
+    if (status_ && !fullScreen_) {
+        gtk_widget_get_preferred_height(status_, nullptr, &part);
+        height += part;
+    }
     if (GtkWidget* bar = messages_.Widget(); bar && gtk_widget_get_visible(bar)) {
         gtk_widget_get_preferred_height(bar, nullptr, &part);
         height += part;
@@ -464,6 +480,23 @@ int DesktopWindow::ChromeHeight() const {
 
 void DesktopWindow::ApplyMenuVisibility() {
     if (menuBar_) gtk_widget_set_visible(menuBar_, menuShown_ && !fullScreen_);
+    if (status_) gtk_widget_set_visible(status_, !fullScreen_);
+}
+
+std::string DesktopWindow::StatusLine() const {
+    return status_ ? gtk_label_get_text(GTK_LABEL(status_)) : std::string();
+}
+
+gboolean DesktopWindow::OnStatusTimer(gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (!window->status_) {
+        window->statusTimer_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    std::string text = StatusText(window->host_.State());
+    if (text != gtk_label_get_text(GTK_LABEL(window->status_)))
+        gtk_label_set_text(GTK_LABEL(window->status_), text.c_str());
+    return G_SOURCE_CONTINUE;
 }
 
 void DesktopWindow::SetMenuShown(bool shown) {

@@ -39,6 +39,8 @@ public:
     std::string MessageText() const { return messages_.Text(); }
     // The context menu's items over the stage or the focused field.
     std::vector<MenuItem> ContextMenuItems();
+    // The status line's text as shown.
+    std::string StatusLine() const;
     // Exports the movie to `path` under the progress dialog, as File >
     // Export Video does after its save dialog; errors are shown.
     void ExportVideoTo(const std::string& path);
@@ -101,6 +103,7 @@ private:
     static void OnDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
                            guint, guint time, gpointer self);
     static void OnDestroy(GtkWidget*, gpointer self);
+    static gboolean OnStatusTimer(gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer self);
     static void OnMenuShow(GtkWidget*, gpointer self);
     static void OnContextMenuDone(GtkMenuShell*, gpointer self);
@@ -112,6 +115,9 @@ private:
     GtkWidget* menuBar_ = nullptr;
     GtkWidget* area_ = nullptr;
     MessageBar messages_;
+    // Frame, loading and sound level under the stage, hidden in full screen.
+    GtkWidget* status_ = nullptr;
+    guint statusTimer_ = 0;
     GtkWidget* contextMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::map<int, std::vector<GtkWidget*>> menuItems_;

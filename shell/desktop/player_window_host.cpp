@@ -21,6 +21,7 @@ namespace {
 
 constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
 constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
+constexpr int VOLUME_STEP = 10;
 
 }  // namespace
 
@@ -155,6 +156,12 @@ void PlayerWindowHost::Command(int command, int x, int y) {
             break;
         case CMD_LOOP: player_.looping = !player_.looping; break;
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
+        case CMD_VOLUME_UP: SetVolumePercent(volumePercent_ + VOLUME_STEP); return;
+        case CMD_VOLUME_DOWN: SetVolumePercent(volumePercent_ - VOLUME_STEP); return;
+        case CMD_MUTE:
+            muted_ = !muted_;
+            SetVolumePercent(volumePercent_);
+            return;
         default: return;
     }
     player_.display.RequestRedraw();
@@ -172,6 +179,10 @@ ViewState PlayerWindowHost::State() {
     state.zoomed = !player_.display.zoomRect.IsEmpty();
     state.scaleMode = player_.display.scaleMode;
     state.quality = player_.display.quality;
+    state.volume = volumePercent_;
+    state.muted = muted_;
+    state.bytesLoaded = player_.declaredLength >= 0 ? player_.limit : 0;
+    state.bytesDeclared = std::max(0, player_.declaredLength);
     return state;
 }
 
@@ -198,6 +209,11 @@ OpenResult PlayerWindowHost::LoadOutcome(const std::string& name) {
 }
 
 void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
+
+void PlayerWindowHost::SetVolumePercent(int percent) {
+    volumePercent_ = std::clamp(percent, 0, 100);
+    audioSink_.SetVolume(muted_ ? 0 : volumePercent_ * SdlAudioSink::MAX_VOLUME / 100);
+}
 
 bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {
     if (!player_.headerParsed) return false;

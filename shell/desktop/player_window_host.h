@@ -77,6 +77,8 @@ public:
 private:
     // What the level-0 movie's load came to, for the message of an Open.
     OpenResult LoadOutcome(const std::string& name);
+    // Control > Volume and Mute: the level in percent, played at 0 while muted.
+    void SetVolumePercent(int percent);
 
     // The timer outlives the player, whose destructor stops it.
     MonotonicClock clock_;
@@ -98,6 +100,8 @@ private:
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;
+    int volumePercent_ = 100;
+    bool muted_ = false;
     PointerShape cursorShape_ = PointerShape::ARROW;
 };
 

@@ -447,7 +447,8 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
 }
 
 // The title names the movie that plays, which joins the recent files; the
-// context menu over the stage ends with the window's own commands.
+// context menu over the stage ends with the window's own commands; the
+// status line shows the frame and the sound's level.
 TEST(PlayerWindow, TitleRecentFilesAndContextMenu) {
     if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
     PlayerWindowHost host;
@@ -468,8 +469,23 @@ TEST(PlayerWindow, TitleRecentFilesAndContextMenu) {
     tail.erase(tail.begin(), tail.end() - 4);
     EXPECT_EQ(tail, (std::vector<int>{0, CMD_OPEN_LOCATION, CMD_CREATE_PROJECTOR, CMD_FULL_SCREEN}));
 
+    // The status line follows the frames and the sound's level.
+    window.RunCommand(CMD_MUTE);
+    EXPECT_TRUE(host.State().muted);
+    std::string frames = " of " + std::to_string(host.GetPlayer().frameCount);
+    EXPECT_TRUE(PumpUntil([&] {
+        std::string line = window.StatusLine();
+        return line.rfind("Frame ", 0) == 0 && line.find(frames) != std::string::npos &&
+               line.find("Muted") != std::string::npos;
+    }, 2000)) << window.StatusLine();
+    window.RunCommand(CMD_MUTE);
+    window.RunCommand(CMD_VOLUME_DOWN);
+    EXPECT_FALSE(host.State().muted);
+    EXPECT_EQ(host.State().volume, 90);
+
     window.RunCommand(CMD_CLOSE_MOVIE);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "QVZ Player");
+    EXPECT_TRUE(PumpUntil([&] { return window.StatusLine().empty(); }, 2000)) << window.StatusLine();
 }
 
 }  // namespace
