@@ -8,7 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,15 +33,21 @@ class PlayerProcess {
 public:
     // `audioDriver` chooses SDL's driver: "dummy" plays sound into nothing,
     // an unknown name leaves the player without sound.
-    PlayerProcess(const std::vector<std::string>& arguments, const std::string& audioDriver) {
+    PlayerProcess(const std::vector<std::string>& arguments, const std::string& audioDriver,
+                  const std::string& sessionBus = "") {
         std::vector<std::string> words = {QVZPLAY_PROGRAM};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        std::vector<std::string> variables = {"SDL_AUDIODRIVER=" + audioDriver};
-        for (char** v = environ; *v; v++)
-            if (std::string(*v).rfind("SDL_AUDIODRIVER=", 0) != 0) variables.push_back(*v);
+        // Without a session bus of the test's own, each player is alone.
+        std::vector<std::string> variables = {"SDL_AUDIODRIVER=" + audioDriver,
+                                              "DBUS_SESSION_BUS_ADDRESS=" + sessionBus};
+        for (char** v = environ; *v; v++) {
+            std::string variable = *v;
+            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+                variables.push_back(variable);
+        }
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -138,6 +150,90 @@ TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
     int status = player.WaitFor(1000);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A session bus of the test's own, ended with it; empty without dbus-daemon.
+class SessionBus {
+public:
+    SessionBus() {
+        FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        if (!out) return;
+        char line[512];
+        if (fgets(line, sizeof line, out)) address_ = std::string(line, strcspn(line, "\n"));
+        if (fgets(line, sizeof line, out)) pid_ = pid_t(atoi(line));
+        pclose(out);
+    }
+    ~SessionBus() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    const std::string& Address() const { return address_; }
+
+private:
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// The titles of the top-level windows on the tests' display.
+std::vector<std::string> WindowTitles() {
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return titles;
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                                   &value) == Success && value) {
+                titles.emplace_back(reinterpret_cast<char*>(value), items);
+                XFree(value);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return titles;
+}
+
+bool HasTitle(const std::string& title) {
+    for (const std::string& shown : WindowTitles())
+        if (shown == title) return true;
+    return false;
+}
+
+// With a session bus, the player is one application: a second `qvzplay
+// MOVIE` hands the movie to the running window and ends at once.
+TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    SessionBus bus;
+    if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    PlayerProcess first({"examples/demo.qvz"}, "no-such-driver", bus.Address());
+    ASSERT_TRUE(first.Started());
+    auto until = [](auto done) {
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
+    std::string other = "/tmp/qvz-second-start-" + std::to_string(getpid()) + ".qvz";
+    std::filesystem::copy_file("examples/demo.qvz", other, std::filesystem::copy_options::overwrite_existing);
+    PlayerProcess second({other}, "no-such-driver", bus.Address());
+    int status = second.WaitFor(5000);
+    ASSERT_TRUE(WIFEXITED(status)) << status << second.Errors();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string title = std::filesystem::path(other).filename().string() + " \u2014 QVZ Player";
+    EXPECT_TRUE(until([&] { return HasTitle(title); })) << "the running window shows the second movie";
+    std::filesystem::remove(other);
+    PlayerProcess third({"/nonexistent/movie.qvz"}, "no-such-driver", bus.Address());
+    EXPECT_EQ(third.WaitFor(5000), 0) << "the running player reports the movie";
+    EXPECT_EQ(first.WaitFor(0), -1) << "the first player goes on";
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(EndedCleanlyOn(first.WaitFor(1000), SIGTERM));
+    EXPECT_EQ(first.Errors(), "") << "a handed-over failure is shown in the window, not the first one's stderr";
 }
 
 }  // namespace
