@@ -329,11 +329,7 @@ std::string ChooseSavePath(GtkWindow* parent, const char* title, const char* acc
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
     if (filter) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     std::string target;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) target = name;
-        g_free(name);
-    }
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) target = ChosenFileName(GTK_FILE_CHOOSER(chooser));
     gtk_widget_destroy(chooser);
     return target;
 }

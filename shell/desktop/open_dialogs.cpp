@@ -39,16 +39,20 @@ void DeleteCallback(gpointer data, GClosure*) { delete static_cast<OpenCallback*
 
 }  // namespace
 
+std::string ChosenFileName(GtkFileChooser* chooser) {
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    std::string path = name ? name : "";
+    g_free(name);
+    return path;
+}
+
 std::string ChooseMovieFile(GtkWindow* parent) {
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new("Open Movie", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     AddMovieFilters(GTK_FILE_CHOOSER(chooser));
     std::string path;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) path = name;
-        g_free(name);
-    }
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
+        path = ChosenFileName(GTK_FILE_CHOOSER(chooser));
     g_object_unref(chooser);
     return path;
 }

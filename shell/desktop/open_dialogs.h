@@ -10,6 +10,8 @@
 
 namespace qvz {
 
+// The file a chooser holds, "" for none.
+std::string ChosenFileName(GtkFileChooser* chooser);
 // The chosen file's path, "" when cancelled.
 std::string ChooseMovieFile(GtkWindow* parent);
 // The typed address, "" when cancelled.

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// GTK_LEAK_SUPPRESSIONS as a file, written once for the run.
+const std::string& SuppressionFile() {
+    static const std::string path = [] {
+        std::string file = "/tmp/qvz-desktop-lsan-" + std::to_string(getpid()) + ".supp";
+        FILE* out = std::fopen(file.c_str(), "w");
+        if (out) {
+            std::fputs(GTK_LEAK_SUPPRESSIONS, out);
+            std::fclose(out);
+        }
+        return file;
+    }();
+    return path;
+}
+
 // qvzplay on the tests' display, its standard error read through a pipe.
 class PlayerProcess {
 public:
@@ -41,11 +56,15 @@ public:
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         // Without a session bus of the test's own, each player is alone.
+        // A sanitizer build of the player leaves GTK's caches to the leak
+        // checker's suppressions, as the tests do.
         std::vector<std::string> variables = {"SDL_AUDIODRIVER=" + audioDriver,
-                                              "DBUS_SESSION_BUS_ADDRESS=" + sessionBus};
+                                              "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
+                                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + SuppressionFile()};
         for (char** v = environ; *v; v++) {
             std::string variable = *v;
-            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
+                variable.rfind("LSAN_OPTIONS=", 0) != 0)
                 variables.push_back(variable);
         }
         std::vector<char*> envp;

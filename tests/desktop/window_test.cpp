@@ -29,10 +29,7 @@
 #include "desktop/x_display.h"
 
 // GTK and fontconfig keep process-wide caches until exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
-           "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:libharfbuzz\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return qvz::GTK_LEAK_SUPPRESSIONS; }
 
 namespace qvz {
 namespace {
