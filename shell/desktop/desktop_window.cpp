@@ -2,7 +2,6 @@
 #include "shell/desktop/desktop_window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,10 +61,7 @@ DesktopWindow::DesktopWindow(PlayerViewHost& host, bool isProjector)
 
 DesktopWindow::~DesktopWindow() {
     if (statusTimer_) g_source_remove(statusTimer_);
-    if (window_) {
-        onDestroyed_ = nullptr;
-        gtk_widget_destroy(window_);
-    }
+    if (window_) gtk_widget_destroy(window_);
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
     if (inputMethod_) g_object_unref(inputMethod_);
 }
@@ -426,7 +422,6 @@ void DesktopWindow::OnDestroy(GtkWidget*, gpointer self) {
     window->menuBar_ = nullptr;
     window->status_ = nullptr;
     window->menuItems_.clear();
-    if (window->onDestroyed_) window->onDestroyed_();
 }
 
 void DesktopWindow::Invalidate(const ViewArea& area) {

@@ -1,13 +1,13 @@
-// The main window on GTK 3: menu bar with accelerators, the drawing area
-// that shows the player's bitmap and feeds it mouse, keys and input-method
-// text, the context menu, the open and save dialogs, dropped files, full
-// screen, fitting to the movie and the video export. Everything runs on the
-// GTK thread.
+// The main window on GTK 3: menu bar with accelerators, the message bar
+// of loads, the drawing area that shows the player's bitmap and feeds it
+// mouse, keys and input-method text, the status line, the context menu,
+// the open and save dialogs, dropped files, the title that names the
+// movie, full screen, fitting to the movie and the video export.
+// Everything runs on the GTK thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,8 +28,6 @@ public:
     // Creates the window and attaches the view; false when GTK cannot.
     bool Create();
     void Show();
-    // Called once the window is gone (the program quits the loop here).
-    void OnDestroyed(std::function<void()> callback) { onDestroyed_ = std::move(callback); }
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie
@@ -121,7 +119,6 @@ private:
     GtkWidget* contextMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::map<int, std::vector<GtkWidget*>> menuItems_;
-    std::function<void()> onDestroyed_;
     std::string exportProgram_;
     bool updatingMenus_ = false;
     bool contextMenuUp_ = false;
