@@ -27,8 +27,9 @@ struct ParsedCommandLine {
 
 // Parses argv[1..]; false with a one-line reason ("unknown option --x",
 // "--frames needs a value", "--help takes no value") on bad usage.
-bool ParseCommandLine(const std::vector<std::string>& arguments, const std::vector<OptionEntry>& table,
-                      ParsedCommandLine& parsed, std::string& error);
+bool ParseCommandLine(const std::vector<std::string>& arguments,
+                      const std::vector<OptionEntry>& table, ParsedCommandLine& parsed,
+                      std::string& error);
 
 // The table as help lines: "  -o, --output=FILE  what it does".
 std::string OptionHelp(const std::vector<OptionEntry>& table);

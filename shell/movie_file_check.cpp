@@ -65,21 +65,28 @@ std::string CannotReadLine(const std::string& path, const std::string& reason) {
     return "cannot read " + path + ": " + reason;
 }
 
-std::string NotAMovieLine(const std::string& path) { return path + " is not a movie"; }
+std::string NotAMovieLine(const std::string& path) {
+    return path + " is not a movie";
+}
 
 std::string TruncatedLine(const std::string& path, int64_t have, int64_t declared) {
-    return path + " is truncated (" + std::to_string(have) + " of " + std::to_string(declared) + " bytes)";
+    return path + " is truncated (" + std::to_string(have) + " of " + std::to_string(declared) +
+           " bytes)";
 }
 
 std::string IncompleteLine(const std::string& path, int64_t have, int64_t declared) {
-    return path + ": incomplete (" + std::to_string(have) + " of " + std::to_string(declared) + " bytes)";
+    return path + ": incomplete (" + std::to_string(have) + " of " + std::to_string(declared) +
+           " bytes)";
 }
 
 std::string CheckLine(const std::string& path, const MovieFileCheck& check) {
     switch (check.kind) {
-        case MovieFileCheck::Kind::UNREADABLE: return CannotReadLine(path, check.reason);
-        case MovieFileCheck::Kind::NOT_A_MOVIE: return NotAMovieLine(path);
-        default: return {};
+        case MovieFileCheck::Kind::UNREADABLE:
+            return CannotReadLine(path, check.reason);
+        case MovieFileCheck::Kind::NOT_A_MOVIE:
+            return NotAMovieLine(path);
+        default:
+            return {};
     }
 }
 

@@ -15,9 +15,12 @@ namespace {
 // the type still works by the entry's MimeType line once the desktop scans.
 void UpdateMimeDatabase(const std::string& dataHome) {
     std::string folder = dataHome + "/mime";
-    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(folder.c_str()), nullptr};
-    GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(folder.c_str()),
+                     nullptr};
+    GSpawnFlags flags =
+        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr);
 }
 
 }  // namespace
@@ -36,7 +39,8 @@ std::string MakeDefaultPlayer(const std::string& programPath) {
     GError* error = nullptr;
     std::string result;
     if (!g_app_info_set_as_default_for_type(G_APP_INFO(entry), MOVIE_MIME_TYPE, &error))
-        result = std::string("The default could not be recorded: ") + (error ? error->message : "unknown reason");
+        result = std::string("The default could not be recorded: ") +
+                 (error ? error->message : "unknown reason");
     if (error) g_error_free(error);
     g_object_unref(entry);
     return result;

@@ -35,7 +35,9 @@ void OnRecentActivated(GtkRecentChooser* chooser, gpointer data) {
     g_free(uri);
 }
 
-void DeleteCallback(gpointer data, GClosure*) { delete static_cast<OpenCallback*>(data); }
+void DeleteCallback(gpointer data, GClosure*) {
+    delete static_cast<OpenCallback*>(data);
+}
 
 }  // namespace
 
@@ -47,8 +49,8 @@ std::string ChosenFileName(GtkFileChooser* chooser) {
 }
 
 std::string ChooseMovieFile(GtkWindow* parent) {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new("Open Movie", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        "Open Movie", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     AddMovieFilters(GTK_FILE_CHOOSER(chooser));
     std::string path;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
@@ -58,8 +60,8 @@ std::string ChooseMovieFile(GtkWindow* parent) {
 }
 
 std::string AskMovieAddress(GtkWindow* parent) {
-    GtkWidget* dialog = gtk_dialog_new_with_buttons("Open Address", parent, GTK_DIALOG_MODAL, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, nullptr);
+    GtkWidget* dialog = gtk_dialog_new_with_buttons("Open Address", parent, GTK_DIALOG_MODAL,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
     GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open", GTK_RESPONSE_OK);
     gtk_widget_set_sensitive(ok, FALSE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -70,12 +72,14 @@ std::string AskMovieAddress(GtkWindow* parent) {
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 48);
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE,
+                       0);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect(entry, "changed", G_CALLBACK(FollowEntry), ok);
     gtk_widget_show_all(dialog);
     std::string address;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) address = gtk_entry_get_text(GTK_ENTRY(entry));
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK)
+        address = gtk_entry_get_text(GTK_ENTRY(entry));
     gtk_widget_destroy(dialog);
     return address;
 }
@@ -100,8 +104,8 @@ GtkWidget* RecentMoviesMenu(std::function<void(const std::string&)> open) {
     gtk_recent_chooser_set_sort_type(GTK_RECENT_CHOOSER(menu), GTK_RECENT_SORT_MRU);
     gtk_recent_chooser_set_local_only(GTK_RECENT_CHOOSER(menu), TRUE);
     gtk_recent_chooser_set_limit(GTK_RECENT_CHOOSER(menu), 10);
-    g_signal_connect_data(menu, "item-activated", G_CALLBACK(OnRecentActivated), new OpenCallback(std::move(open)),
-                          DeleteCallback, GConnectFlags(0));
+    g_signal_connect_data(menu, "item-activated", G_CALLBACK(OnRecentActivated),
+                          new OpenCallback(std::move(open)), DeleteCallback, GConnectFlags(0));
     return menu;
 }
 

@@ -34,6 +34,8 @@ private:
 
 // The exit status of a program that ended on `signal` after cleaning up,
 // as a shell reports one killed by it.
-constexpr int SignalExitStatus(int signal) { return 128 + signal; }
+constexpr int SignalExitStatus(int signal) {
+    return 128 + signal;
+}
 
 }  // namespace qvz

@@ -1,15 +1,16 @@
 // The player program in a window as a user runs it: a movie on the command
-// line that cannot be played, and the quit signals with and without sound.
+// line that cannot be played, the quit signals with and without sound, and
+// a second start handing its movie to the running player.
 #include <gtest/gtest.h>
 
+// Xlib defines None, which gtest uses as a name: it comes after.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,12 +59,13 @@ public:
         // Without a session bus of the test's own, each player is alone.
         // A sanitizer build of the player leaves GTK's caches to the leak
         // checker's suppressions, as the tests do.
-        std::vector<std::string> variables = {"SDL_AUDIODRIVER=" + audioDriver,
-                                              "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
-                                              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + SuppressionFile()};
+        std::vector<std::string> variables = {
+            "SDL_AUDIODRIVER=" + audioDriver, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
+            "LSAN_OPTIONS=print_suppressions=0:suppressions=" + SuppressionFile()};
         for (char** v = environ; *v; v++) {
             std::string variable = *v;
-            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
+            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
+                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
                 variable.rfind("LSAN_OPTIONS=", 0) != 0)
                 variables.push_back(variable);
         }
@@ -75,7 +77,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        if (posix_spawn(&pid_, QVZPLAY_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, QVZPLAY_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         errors_ = fds[0];
@@ -150,7 +153,8 @@ TEST(PlayerProcess, QuitSignalsEndThePlayerWithinASecond) {
         ASSERT_EQ(player.WaitFor(0), -1) << player.Errors();
         kill(player.Pid(), c.signal);
         int status = player.WaitFor(1000);
-        EXPECT_TRUE(EndedCleanlyOn(status, c.signal)) << "wait status " << status << "\n" << player.Errors();
+        EXPECT_TRUE(EndedCleanlyOn(status, c.signal)) << "wait status " << status << "\n"
+                                                      << player.Errors();
     }
 }
 
@@ -163,7 +167,8 @@ TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
     auto end = Clock::now() + std::chrono::seconds(10);
     while (player.Errors().find('\n') == std::string::npos && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(player.Errors(), "qvzplay: cannot read /nonexistent/movie.qvz: No such file or directory\n");
+    EXPECT_EQ(player.Errors(),
+              "qvzplay: cannot read /nonexistent/movie.qvz: No such file or directory\n");
     ASSERT_EQ(player.WaitFor(200), -1) << "the window stays until it is closed";
     kill(player.Pid(), SIGTERM);
     int status = player.WaitFor(1000);
@@ -175,7 +180,8 @@ TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
 class SessionBus {
 public:
     SessionBus() {
-        FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        FILE* out =
+            popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
         if (!out) return;
         char line[512];
         if (fgets(line, sizeof line, out)) address_ = std::string(line, strcspn(line, "\n"));
@@ -197,7 +203,8 @@ std::vector<std::string> WindowTitles() {
     std::vector<std::string> titles;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return titles;
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
+         utf8 = XInternAtom(display, "UTF8_STRING", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
@@ -206,8 +213,9 @@ std::vector<std::string> WindowTitles() {
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* value = nullptr;
-            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &after,
-                                   &value) == Success && value) {
+            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format,
+                                   &items, &after, &value) == Success &&
+                value) {
                 titles.emplace_back(reinterpret_cast<char*>(value), items);
                 XFree(value);
             }
@@ -234,25 +242,29 @@ TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
     ASSERT_TRUE(first.Started());
     auto until = [](auto done) {
         auto end = Clock::now() + std::chrono::seconds(10);
-        while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return done();
     };
     ASSERT_TRUE(until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
     std::string other = "/tmp/qvz-second-start-" + std::to_string(getpid()) + ".qvz";
-    std::filesystem::copy_file("examples/demo.qvz", other, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file("examples/demo.qvz", other,
+                               std::filesystem::copy_options::overwrite_existing);
     PlayerProcess second({other}, "no-such-driver", bus.Address());
     int status = second.WaitFor(5000);
     ASSERT_TRUE(WIFEXITED(status)) << status << second.Errors();
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string title = std::filesystem::path(other).filename().string() + " \u2014 QVZ Player";
-    EXPECT_TRUE(until([&] { return HasTitle(title); })) << "the running window shows the second movie";
+    EXPECT_TRUE(until([&] { return HasTitle(title); }))
+        << "the running window shows the second movie";
     std::filesystem::remove(other);
     PlayerProcess third({"/nonexistent/movie.qvz"}, "no-such-driver", bus.Address());
     EXPECT_EQ(third.WaitFor(5000), 0) << "the running player reports the movie";
     EXPECT_EQ(first.WaitFor(0), -1) << "the first player goes on";
     kill(first.Pid(), SIGTERM);
     EXPECT_TRUE(EndedCleanlyOn(first.WaitFor(1000), SIGTERM));
-    EXPECT_EQ(first.Errors(), "") << "a handed-over failure is shown in the window, not the first one's stderr";
+    EXPECT_EQ(first.Errors(), "")
+        << "a handed-over failure is shown in the window, not the first one's stderr";
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace qvz {
 // checker's suppressions for them, in its file format.
 constexpr const char* GTK_LEAK_SUPPRESSIONS =
     "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
-    "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:libharfbuzz\n";
+    "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:"
+    "libharfbuzz\n";
 
 // Uses $DISPLAY when GTK can open it, else starts an Xvfb of its own on a
 // free display number (stopped when the tests end) and sets $DISPLAY.

@@ -1,8 +1,8 @@
 // The table-driven command line: the forms a value can take, operands in
 // any place, and the one-line reasons of bad usage.
-#include <gtest/gtest.h>
-
 #include "shell/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace qvz {
 namespace {
@@ -17,7 +17,8 @@ const std::vector<OptionEntry> TABLE = {
 // The options as "index=value" words, then the operands.
 std::string Describe(const ParsedCommandLine& parsed) {
     std::string text;
-    for (const auto& [index, value] : parsed.options) text += std::to_string(index) + "=" + value + " ";
+    for (const auto& [index, value] : parsed.options)
+        text += std::to_string(index) + "=" + value + " ";
     for (const std::string& operand : parsed.operands) text += "[" + operand + "] ";
     return text;
 }

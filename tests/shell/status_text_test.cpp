@@ -1,7 +1,7 @@
 // The status line: frames counted from 1, loading, volume and mute.
-#include <gtest/gtest.h>
-
 #include "shell/status_text.h"
+
+#include <gtest/gtest.h>
 
 namespace qvz {
 namespace {
