@@ -3,8 +3,10 @@
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
 //           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
 //           [--script-limit N] MOVIE
-// and, without --headless, `qvzplay [MOVIE]` for the window. A projector
-// may leave MOVIE out in both forms.
+// and, without --headless, `qvzplay [MOVIE]` for the window, with -h/--help
+// and --version; each option is one entry of the table in
+// headless_options.cpp, parsed by shell/command_line (so --opt=value too).
+// A projector may leave MOVIE out in both forms.
 #pragma once
 
 #include <cstdint>
