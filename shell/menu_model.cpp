@@ -205,7 +205,8 @@ const Accelerator ACCELERATORS[] = {
 };
 const size_t ACCELERATOR_COUNT = sizeof ACCELERATORS / sizeof ACCELERATORS[0];
 
-int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen) {
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool keyFocused) {
+    if (keyFocused && modifiers == 0 && keysym == ' ') return 0;
     if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
     for (size_t i = 0; i < ACCELERATOR_COUNT; i++) {
         const Accelerator& a = ACCELERATORS[i];

@@ -92,6 +92,8 @@ struct ViewState {
     int editAbilities = 0;  // of the focused text field
     bool noPrintLabel = false;
     bool overTextField = false;
+    // A text field or a button of the movie has the keyboard focus.
+    bool keyFocused = false;
     // The sound's level in percent, and whether it is muted.
     int volume = 100;
     bool muted = false;
@@ -127,8 +129,9 @@ struct Accelerator {
 extern const Accelerator ACCELERATORS[];
 extern const size_t ACCELERATOR_COUNT;
 
-// The command of a key, 0 for none; Escape leaves full screen only there.
-int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen);
+// The command of a key, 0 for none; Escape leaves full screen only there,
+// and a key without modifiers (Space) goes to a focused field or button.
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool keyFocused = false);
 // The accelerator shown beside a command's item, or null.
 const Accelerator* AcceleratorFor(int command);
 // Whether a command may run now, as its menu item would show it.

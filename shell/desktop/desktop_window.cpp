@@ -612,9 +612,10 @@ gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
 bool DesktopWindow::HandleKey(GdkEventKey* event) {
     int modifiers = MenuModifiers(event->state);
     if (!trapKeys_) {
-        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_);
+        ViewState state = host_.State();
+        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused);
         if (command != 0) {
-            if (CommandEnabled(command, host_.State())) RunCommand(command);
+            if (CommandEnabled(command, state)) RunCommand(command);
             return true;
         }
         // Menu mnemonics (Alt and a letter).

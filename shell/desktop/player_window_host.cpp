@@ -179,6 +179,7 @@ ViewState PlayerWindowHost::State() {
     state.zoomed = !player_.display.zoomRect.IsEmpty();
     state.scaleMode = player_.display.scaleMode;
     state.quality = player_.display.quality;
+    state.keyFocused = player_.input.keyboardFocus || player_.input.textFocus;
     state.volume = volumePercent_;
     state.muted = muted_;
     state.bytesLoaded = player_.declaredLength >= 0 ? player_.limit : 0;

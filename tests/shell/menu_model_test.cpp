@@ -172,6 +172,9 @@ TEST(MenuModel, Accelerators) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(AcceleratorCommand(c.keysym, c.modifiers, c.fullScreen), c.command) << c.name;
+    // Space types into a focused field, or presses a focused button.
+    EXPECT_EQ(AcceleratorCommand(' ', 0, false, true), 0);
+    EXPECT_EQ(AcceleratorCommand('o', MENU_CONTROL, false, true), CMD_OPEN_LOCATION);
 
     ViewState projector = Loaded(2);
     projector.isProjector = true;
