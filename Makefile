@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 20
 DEMO ?= examples/demo.qvz
 
-.PHONY: all setup build run test test-normal test-sanitize test-threads test-fuzz fuzz bench mutants clean
+.PHONY: all setup build install run test test-normal test-sanitize test-threads test-fuzz fuzz bench mutants clean
 
 all: build
 
@@ -23,6 +23,13 @@ build/Makefile:
 
 build: setup build/Makefile
 	cmake --build build -j $(JOBS)
+
+# `make install` (PREFIX=/usr/local, DESTDIR= for a staging folder): the
+# programs, the desktop entry, the movie type, the icon and the man pages.
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 RUN_OUT ?= out/demo
 

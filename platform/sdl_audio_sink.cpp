@@ -21,6 +21,9 @@ uint32_t SdlAudioSink::Capabilities() { return WAVE_FORMATS_ALL; }
 bool SdlAudioSink::Open(const PcmFormat& format, BufferDoneFn done, void* user) {
     if (device_) return false;
     if (!subsystemStarted_) {
+        // Starting audio starts SDL's events, which would take SIGINT and
+        // SIGTERM for a quit event nobody reads: the program keeps its own.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         subsystemStarted_ = true;
     }
@@ -28,6 +31,7 @@ bool SdlAudioSink::Open(const PcmFormat& format, BufferDoneFn done, void* user) 
     std::memset(&want, 0, sizeof want);
     want.freq = format.rate;
     want.format = format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
+    format_ = want.format;
     want.channels = uint8_t(format.channels);
     want.samples = 1024;
     want.callback = &SdlAudioSink::Pull;
@@ -75,6 +79,22 @@ void SdlAudioSink::Pull(void* self, uint8_t* stream, int length) {
     static_cast<SdlAudioSink*>(self)->Fill(stream, length);
 }
 
+void SdlAudioSink::SetVolume(int volume) {
+    volume_.store(volume < 0 ? 0 : volume > MAX_VOLUME ? MAX_VOLUME : volume);
+}
+
+// SDL converts our format to the device's after the callback, so the
+// samples here are still in format_.
+void SdlAudioSink::CopyAtVolume(uint8_t* stream, const uint8_t* bytes, uint32_t length) {
+    int volume = volume_.load();
+    if (volume >= MAX_VOLUME) {
+        std::memcpy(stream, bytes, length);
+        return;
+    }
+    std::memset(stream, silence_, length);
+    if (volume > 0) SDL_MixAudioFormat(stream, bytes, format_, length, volume);
+}
+
 void SdlAudioSink::Fill(uint8_t* stream, int length) {
     while (length > 0) {
         if (count_ == 0) {
@@ -84,7 +104,7 @@ void SdlAudioSink::Fill(uint8_t* stream, int length) {
         Queued& q = queue_[head_];
         uint32_t held = q.length - headOffset_;
         uint32_t k = held < uint32_t(length) ? held : uint32_t(length);
-        std::memcpy(stream, q.bytes + headOffset_, k);
+        CopyAtVolume(stream, q.bytes + headOffset_, k);
         stream += k;
         length -= int(k);
         headOffset_ += k;

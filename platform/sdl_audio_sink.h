@@ -26,6 +26,10 @@ public:
     void Close() override;
     bool StartService(int32_t periodMs, ServiceFn service, void* user) override;
     void StopService() override;
+    // The level everything is played at, 0 (silent) to MAX_VOLUME; any thread.
+    static constexpr int MAX_VOLUME = 128;
+    void SetVolume(int volume);
+    int Volume() const { return volume_.load(); }
 
 private:
     struct Queued {
@@ -37,11 +41,14 @@ private:
 
     static void Pull(void* self, uint8_t* stream, int length);
     void Fill(uint8_t* stream, int length);
+    void CopyAtVolume(uint8_t* stream, const uint8_t* bytes, uint32_t length);
     void ServiceLoop(int32_t periodMs, ServiceFn service, void* user);
 
     uint32_t device_ = 0;
     bool subsystemStarted_ = false;
     uint8_t silence_ = 0;
+    uint16_t format_ = 0;
+    std::atomic<int> volume_{MAX_VOLUME};
     BufferDoneFn done_ = nullptr;
     void* doneUser_ = nullptr;
     // Guarded by SDL's device lock.

@@ -60,20 +60,43 @@ bool WriteFileAtomically(const std::string& folder, const std::string& name, con
     return ok;
 }
 
+// Whether the entry at `path` may be replaced: there is none, or it is one
+// this program wrote (it carries the mark). A user's own entry is kept.
+bool IsOwnEntry(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return errno == ENOENT;
+    std::string text;
+    char piece[4096];
+    size_t count;
+    while (text.size() < 65536 && (count = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, count);
+    std::fclose(file);
+    return text.find(std::string("\n") + OWN_ENTRY_MARK + "\n") != std::string::npos;
+}
+
 }  // namespace
 
 std::string DesktopEntryText(const std::string& programPath) {
     std::string exec;
     if (!QuoteExecArgument(programPath, exec)) return {};
+    std::string tryExec;
+    for (char c : programPath) {
+        if (c == '\\') tryExec += '\\';
+        tryExec += c;
+    }
     return std::string("[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=QVZ Player\n"
                        "Comment=Play animated vector movies\n"
-                       "Exec=") +
-           exec + " %f\n" +
+                       "TryExec=") +
+           tryExec + "\nExec=" + exec + " %f\n" + "Icon=" + ICON_NAME + "\n" +
            "Terminal=false\n"
            "Categories=AudioVideo;Player;\n"
            "MimeType=" + MOVIE_MIME_TYPE + ";\n";
+}
+
+std::string UserDesktopEntryText(const std::string& programPath) {
+    std::string entry = DesktopEntryText(programPath);
+    return entry.empty() ? entry : entry + OWN_ENTRY_MARK + "\n";
 }
 
 std::string MimePackageText() {
@@ -95,8 +118,10 @@ bool WriteFileAssociations(const std::string& dataHome, const std::string& progr
                            bool* packageWritten) {
     if (packageWritten) *packageWritten = false;
     if (dataHome.empty() || dataHome[0] != '/') return false;
-    std::string entry = DesktopEntryText(programPath);
-    bool ok = !entry.empty() && WriteFileAtomically(dataHome + "/applications", DESKTOP_ENTRY_NAME, entry);
+    std::string entry = UserDesktopEntryText(programPath);
+    std::string folder = dataHome + "/applications";
+    if (!IsOwnEntry(folder + "/" + DESKTOP_ENTRY_NAME)) return false;
+    bool ok = !entry.empty() && WriteFileAtomically(folder, DESKTOP_ENTRY_NAME, entry);
     std::string packages = dataHome + "/mime/packages";
     struct stat info;
     if (stat((packages + "/" + MIME_PACKAGE_NAME).c_str(), &info) != 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/command_line.h"
 #include "shell/video_encoder.h"
 
 namespace qvz {
@@ -145,110 +146,98 @@ bool IsPdfPath(const std::string& path) {
     return tail == ".pdf" && path[path.size() - EXTENSION - 1] != '/';
 }
 
+namespace {
+
+// One option of the player: its table entry, whether it needs --headless,
+// and how its value goes into the options (false: the value is refused
+// with `refusal`).
+struct PlayerOption {
+    OptionEntry entry;
+    bool needsHeadless;
+    bool (*apply)(const std::string& value, PlayerOptions& options);
+    const char* refusal;
+};
+
+const PlayerOption PLAYER_OPTIONS[] = {
+    {HELP_OPTION, false, [](const std::string&, PlayerOptions& o) { return o.showHelp = true; }, ""},
+    {VERSION_OPTION, false, [](const std::string&, PlayerOptions& o) { return o.showVersion = true; }, ""},
+    {{"headless", 0, nullptr, "render to files instead of showing a window"}, false,
+     [](const std::string&, PlayerOptions& o) { return o.headless = true; }, ""},
+    {{"frames", 0, "N", "render N frames (default: the movie's frame count)"}, true,
+     [](const std::string& v, PlayerOptions& o) { return ParseInteger(v, 1, MAX_FRAMES, o.frames); },
+     "--frames takes a positive number"},
+    {{"png", 0, "PATTERN", "write each frame as a PNG; PATTERN holds one integer conversion,\n"
+                           "like out/frame-%04d.png (%% for a percent sign)"},
+     true, [](const std::string& v, PlayerOptions& o) { return ValidFramePattern(o.pngPattern = v); },
+     "--png takes a pattern with one integer conversion, like out/frame-%04d.png"},
+    {{"wav", 0, "FILE", "write the played sound as a WAV file"}, true,
+     [](const std::string& v, PlayerOptions& o) { return !(o.wavPath = v).empty(); }, "--wav takes a file name"},
+    {{"size", 0, "WxH", "render at W by H pixels (default: the movie's frame size)"}, true,
+     [](const std::string& v, PlayerOptions& o) { return ParseSize(v, o.width, o.height); },
+     "--size takes WxH, for example 550x400"},
+    {{"quality", 0, "Q", "low, medium or high (default high)"}, false,
+     [](const std::string& v, PlayerOptions& o) { return ParseQuality(v, o.quality); },
+     "--quality takes low, medium or high"},
+    {{"events", 0, "FILE", "deliver the input events of FILE (see EVENTS FILE below)"}, true,
+     [](const std::string& v, PlayerOptions& o) { return !(o.eventsPath = v).empty(); },
+     "--events takes a file name"},
+    {{"host-log", 0, "FILE", "write each host command as NAME<TAB>ARGUMENT to FILE, - for stdout"}, true,
+     [](const std::string& v, PlayerOptions& o) { return !(o.hostLogPath = v).empty(); },
+     "--host-log takes a file name or -"},
+    {{"video", 0, "FILE", "encode the frames and sound into FILE.mp4, FILE.webm or FILE.mkv"}, true,
+     [](const std::string& v, PlayerOptions& o) { return FindVideoContainer(o.videoPath = v) != nullptr; },
+     "--video takes a file ending in .mp4, .webm or .mkv"},
+    {{"fps-out", 0, "R", "the video's frame rate: 30, 29.97 or 30000/1001 (default: the movie's)"}, true,
+     [](const std::string& v, PlayerOptions& o) { return ParseFrameRate(v, o.videoRate); },
+     "--fps-out takes a rate up to 1000, like 30, 29.97 or 30000/1001"},
+    {{"progress", 0, nullptr, "report the video's progress as whole lines on stderr"}, true,
+     [](const std::string&, PlayerOptions& o) { return o.progressLines = true; }, ""},
+    {{"now", 0, "SECONDS", "the time of day scripts see at the start, in seconds since 1970 UTC\n"
+                           "(default: the real time); it then moves with the frames, so runs\n"
+                           "with the same --now and TZ render the same images"},
+     true, [](const std::string& v, PlayerOptions& o) { return o.nowGiven = ParseSeconds(v, o.nowSeconds); },
+     "--now takes whole seconds since 1970 UTC, for example 1700000000"},
+    {{"script-limit", 0, "N", "a script that runs N actions without ending is stopped as the window\n"
+                              "stops a long script: one warning on stderr, the scripts stay stopped,\n"
+                              "the frames go on (default 300000000, about the window's 15 s)"},
+     true, [](const std::string& v, PlayerOptions& o) { return ParseCount(v, o.scriptLimit); },
+     "--script-limit takes a positive number of actions"},
+    {{"print-to", 0, "FILE.pdf", "after the run, print the frames labelled for printing (every frame\n"
+                                 "when none is) to a PDF, one page of the view's size in points a frame"},
+     true, [](const std::string& v, PlayerOptions& o) { return IsPdfPath(o.printPath = v); },
+     "--print-to takes a file ending in .pdf"},
+};
+
+std::vector<OptionEntry> PlayerOptionTable() {
+    std::vector<OptionEntry> table;
+    for (const PlayerOption& option : PLAYER_OPTIONS) table.push_back(option.entry);
+    return table;
+}
+
+}  // namespace
+
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
                         std::string& error) {
     std::string projectorPath = options.projectorPath;
     options = PlayerOptions();
     options.projectorPath = projectorPath;
+    ParsedCommandLine parsed;
+    if (!ParseCommandLine(arguments, PlayerOptionTable(), parsed, error)) return false;
     bool sawOptionNeedingHeadless = false;
-    for (size_t i = 0; i < arguments.size(); i++) {
-        const std::string& arg = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--frames") {
-            sawOptionNeedingHeadless = true;
-            if (!value(text)) return false;
-            if (!ParseInteger(text, 1, MAX_FRAMES, options.frames)) {
-                error = "--frames takes a positive number";
-                return false;
-            }
-        } else if (arg == "--png") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.pngPattern)) return false;
-            if (!ValidFramePattern(options.pngPattern)) {
-                error = "--png takes a pattern with one integer conversion, like out/frame-%04d.png";
-                return false;
-            }
-        } else if (arg == "--wav") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.wavPath)) return false;
-        } else if (arg == "--size") {
-            sawOptionNeedingHeadless = true;
-            if (!value(text)) return false;
-            if (!ParseSize(text, options.width, options.height)) {
-                error = "--size takes WxH, for example 550x400";
-                return false;
-            }
-        } else if (arg == "--quality") {
-            if (!value(text)) return false;
-            if (!ParseQuality(text, options.quality)) {
-                error = "--quality takes low, medium or high";
-                return false;
-            }
-        } else if (arg == "--events") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.eventsPath)) return false;
-        } else if (arg == "--host-log") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.hostLogPath)) return false;
-        } else if (arg == "--video") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.videoPath)) return false;
-            if (!FindVideoContainer(options.videoPath)) {
-                error = "--video takes a file ending in .mp4, .webm or .mkv";
-                return false;
-            }
-        } else if (arg == "--fps-out") {
-            sawOptionNeedingHeadless = true;
-            if (!value(text)) return false;
-            if (!ParseFrameRate(text, options.videoRate)) {
-                error = "--fps-out takes a rate up to 1000, like 30, 29.97 or 30000/1001";
-                return false;
-            }
-        } else if (arg == "--progress") {
-            sawOptionNeedingHeadless = true;
-            options.progressLines = true;
-        } else if (arg == "--print-to") {
-            sawOptionNeedingHeadless = true;
-            if (!value(options.printPath)) return false;
-            if (!IsPdfPath(options.printPath)) {
-                error = "--print-to takes a file ending in .pdf";
-                return false;
-            }
-        } else if (arg == "--now") {
-            sawOptionNeedingHeadless = true;
-            if (!value(text)) return false;
-            if (!ParseSeconds(text, options.nowSeconds)) {
-                error = "--now takes whole seconds since 1970 UTC, for example 1700000000";
-                return false;
-            }
-            options.nowGiven = true;
-        } else if (arg == "--script-limit") {
-            sawOptionNeedingHeadless = true;
-            if (!value(text)) return false;
-            if (!ParseCount(text, options.scriptLimit)) {
-                error = "--script-limit takes a positive number of actions";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
-            return false;
-        } else if (options.movie.empty()) {
-            options.movie = arg;
-        } else {
-            error = "only one movie can be given";
+    for (const auto& [index, value] : parsed.options) {
+        const PlayerOption& option = PLAYER_OPTIONS[index];
+        sawOptionNeedingHeadless |= option.needsHeadless;
+        if (!option.apply(value, options)) {
+            error = option.refusal;
             return false;
         }
     }
+    if (options.showHelp || options.showVersion) return true;
+    if (parsed.operands.size() > 1) {
+        error = "only one movie can be given";
+        return false;
+    }
+    if (!parsed.operands.empty()) options.movie = parsed.operands[0];
     if (sawOptionNeedingHeadless && !options.headless) {
         error = "that option needs --headless";
         return false;
@@ -262,6 +251,24 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         return false;
     }
     return true;
+}
+
+std::string PlayerHelp() {
+    return std::string(PLAYER_USAGE) +
+           "\nPlays a QVZ movie in a window; with --headless renders it to image, sound or video\n"
+           "files instead. Options take their value as --opt VALUE or --opt=VALUE.\n\n" +
+           OptionHelp(PlayerOptionTable()) +
+           "\nEVENTS FILE\n"
+           "  One event a line, `K KIND ARGS`, delivered just before frame tick K (ticks never\n"
+           "  go back). Blank lines and lines starting with # are skipped. Kinds:\n"
+           "    K move X Y        the pointer moves to view pixel X, Y\n"
+           "    K down, K up      the mouse button is pressed, released\n"
+           "    K keydown CODE    a key goes down; CODE is the virtual-key code scripts see\n"
+           "    K keyup CODE      the key goes up\n"
+           "    K text TEXT       TEXT (UTF-8, to the end of the line) is typed\n"
+           "\nEXIT STATUS\n"
+           "  0 done, 1 the movie or an output failed, 2 bad usage or events file,\n"
+           "  130 a video export interrupted by Ctrl+C.\n";
 }
 
 }  // namespace qvz

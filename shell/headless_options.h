@@ -3,8 +3,10 @@
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
 //           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
 //           [--script-limit N] [--print-to FILE.pdf] MOVIE
-// and, without --headless, `qvzplay [MOVIE]` for the window. A projector
-// may leave MOVIE out in both forms.
+// and, without --headless, `qvzplay [MOVIE]` for the window, with -h/--help
+// and --version; each option is one entry of the table in
+// headless_options.cpp, parsed by shell/command_line (so --opt=value too).
+// A projector may leave MOVIE out in both forms.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,9 @@ struct PlayerOptions {
     int64_t nowSeconds = 0;
     uint64_t scriptLimit = DEFAULT_SCRIPT_LIMIT;
     std::string movie;
+    // --help and --version: shown, and nothing else is checked or done.
+    bool showHelp = false;
+    bool showVersion = false;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
     std::string projectorPath;
@@ -71,18 +76,11 @@ std::string FormatFramePath(const std::string& pattern, int frame);
 bool ParseFrameRate(const std::string& text, FrameRate& rate);
 
 constexpr const char* PLAYER_USAGE =
-    "usage: qvzplay [MOVIE]\n"
-    "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
-    "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
-    "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
-    "               [--now SECONDS] [--script-limit N] [--print-to FILE.pdf] MOVIE\n"
-    "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
-    "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
-    "                 so runs with the same --now and TZ render the same images\n"
-    "  --script-limit N  a script that runs N actions without ending is stopped as the\n"
-    "                 window stops a long script: one warning on stderr, the scripts stay\n"
-    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n"
-    "  --print-to FILE.pdf  after the run, print the frames labelled for printing (every frame\n"
-    "                 when none is) to a PDF, one page of the view's size in points per frame\n";
+    "usage: qvzplay [OPTION...] [MOVIE]\n"
+    "       qvzplay --headless [OPTION...] MOVIE\n";
+
+// The text of --help: usage, every option, the events file and the exit
+// statuses.
+std::string PlayerHelp();
 
 }  // namespace qvz

@@ -34,6 +34,7 @@
 #include "script/socket_native.h"
 #include "shell/downloads.h"
 #include "shell/event_script.h"
+#include "shell/movie_file_check.h"
 #include "shell/player_requests.h"
 #include "shell/print_cairo.h"
 #include "shell/projector.h"
@@ -175,7 +176,7 @@ bool ReadMovieFile(const PlayerOptions& options, Player& player, FILE* errors) {
     std::string reason;
     if (!options.movie.empty()) {
         if (LoadLocalFile(options.movie, player, reason) == LoadResult::OK) return true;
-        std::fprintf(errors, "qvzplay: cannot read %s: %s\n", options.movie.c_str(), reason.c_str());
+        std::fprintf(errors, "qvzplay: %s\n", CannotReadLine(options.movie, reason).c_str());
         return false;
     }
     int fd = open(options.projectorPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -373,12 +374,11 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
                                         : !ReadMovieFile(options, player, errors))
         return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
-        std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
+        std::fprintf(errors, "qvzplay: %s\n", NotAMovieLine(source).c_str());
         return 1;
     }
     if (!player.IsComplete()) {
-        std::fprintf(errors, "qvzplay: %s is truncated (%d of %d bytes)\n", source.c_str(),
-                     player.limit, player.declaredLength);
+        std::fprintf(errors, "qvzplay: %s\n", TruncatedLine(source, player.limit, player.declaredLength).c_str());
         return 1;
     }
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);

@@ -130,15 +130,20 @@ void UpdateMenuStates(std::vector<MenuItem>& items, const ViewState& s) {
     SetItem(items, CMD_REWIND, loaded && s.currentFrame > 0);
     SetItem(items, CMD_BACK, loaded && s.currentFrame > 0);
     SetItem(items, CMD_FORWARD, loaded && !s.atEnd);
+    SetItem(items, CMD_VOLUME_UP, s.volume < 100);
+    SetItem(items, CMD_VOLUME_DOWN, s.volume > 0);
+    SetItem(items, CMD_MUTE, true, s.muted);
 }
 
 std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
     std::vector<MenuSection> bar = {
         {"_File",
-         {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
+         {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_OPEN_ADDRESS, "Open _Address…"),
+          Item(CMD_OPEN_RECENT, "Open _Recent"), Separator(), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
           Item(CMD_PRINT, "_Print…"), Item(CMD_EXPORT_VIDEO, "Export _Video…"), Separator(),
+          Item(CMD_MAKE_DEFAULT_PLAYER, "Make _Default Player"), Separator(),
           Item(CMD_CLOSE_MOVIE, "_Close Movie"),
-          Item(CMD_EXIT, "E_xit")}},
+          Item(CMD_EXIT, "_Quit")}},
         {"_View",
          {Item(CMD_ZOOM_IN, "Zoom _In"), Item(CMD_ZOOM_OUT, "Zoom _Out"),
           Item(CMD_SHOW_ALL, "Show _All", MenuMark::CHECK),
@@ -150,7 +155,8 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         {"_Control",
          {Item(CMD_PLAY, "_Play", MenuMark::CHECK), Item(CMD_LOOP, "_Loop", MenuMark::CHECK),
           Separator(), Item(CMD_REWIND, "_Rewind"), Item(CMD_FORWARD, "Step _Forward"),
-          Item(CMD_BACK, "Step _Back")}},
+          Item(CMD_BACK, "Step _Back"), Separator(), Item(CMD_VOLUME_UP, "Volume _Up"),
+          Item(CMD_VOLUME_DOWN, "Volume _Down"), Item(CMD_MUTE, "_Mute", MenuMark::CHECK)}},
         {"_Help", {Item(CMD_ABOUT, "_About QVZ Player…")}},
     };
     for (MenuSection& section : bar) {
@@ -159,6 +165,9 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         SetItem(section.items, CMD_PRINT, state.complete && !state.noPrintLabel);
         SetItem(section.items, CMD_EXPORT_VIDEO, state.complete);
         SetItem(section.items, CMD_OPEN_LOCATION, !state.isProjector);
+        SetItem(section.items, CMD_OPEN_ADDRESS, !state.isProjector);
+        SetItem(section.items, CMD_OPEN_RECENT, !state.isProjector);
+        SetItem(section.items, CMD_MAKE_DEFAULT_PLAYER, !state.isProjector);
     }
     // A projector closes its window instead of its movie.
     if (state.isProjector)
@@ -169,6 +178,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
 
 const Accelerator ACCELERATORS[] = {
     {'o', MENU_CONTROL, CMD_OPEN_LOCATION},
+    {'l', MENU_CONTROL | MENU_SHIFT, CMD_OPEN_ADDRESS},
     {'s', MENU_CONTROL | MENU_SHIFT, CMD_CREATE_PROJECTOR},
     {'p', MENU_CONTROL, CMD_PRINT},
     {'w', MENU_CONTROL, CMD_CLOSE_MOVIE},
@@ -180,8 +190,11 @@ const Accelerator ACCELERATORS[] = {
     {'-', MENU_CONTROL, CMD_ZOOM_OUT},
     {'0', MENU_CONTROL, CMD_SHOW_ALL},
     {'1', MENU_CONTROL, CMD_ACTUAL_SIZE},
-    {0xff0d, MENU_CONTROL, CMD_PLAY},  // Return
+    {' ', 0, CMD_PLAY},
     {'l', MENU_CONTROL, CMD_LOOP},
+    {0xff52, MENU_CONTROL, CMD_VOLUME_UP},    // Up
+    {0xff54, MENU_CONTROL, CMD_VOLUME_DOWN},  // Down
+    {'m', MENU_CONTROL, CMD_MUTE},
     {'r', MENU_CONTROL, CMD_REWIND},
     {'.', MENU_CONTROL, CMD_FORWARD},
     {',', MENU_CONTROL, CMD_BACK},
@@ -192,7 +205,8 @@ const Accelerator ACCELERATORS[] = {
 };
 const size_t ACCELERATOR_COUNT = sizeof ACCELERATORS / sizeof ACCELERATORS[0];
 
-int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen) {
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool keyFocused) {
+    if (keyFocused && modifiers == 0 && keysym == ' ') return 0;
     if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
     for (size_t i = 0; i < ACCELERATOR_COUNT; i++) {
         const Accelerator& a = ACCELERATORS[i];

@@ -38,6 +38,13 @@ constexpr int CMD_LEAVE_FULL_SCREEN = 20050;
 constexpr int CMD_CLOSE_MOVIE = 20051;
 constexpr int CMD_PRINT = 20054;
 constexpr int CMD_EXPORT_VIDEO = 20060;
+constexpr int CMD_MAKE_DEFAULT_PLAYER = 20061;
+constexpr int CMD_OPEN_ADDRESS = 20062;
+// The Open Recent item: the window hangs the recent movies under it.
+constexpr int CMD_OPEN_RECENT = 20063;
+constexpr int CMD_VOLUME_UP = 20064;
+constexpr int CMD_VOLUME_DOWN = 20065;
+constexpr int CMD_MUTE = 20066;
 constexpr int CMD_EDIT_CLEAR = 57632;
 constexpr int CMD_EDIT_COPY = 57634;
 constexpr int CMD_EDIT_CUT = 57635;
@@ -87,6 +94,14 @@ struct ViewState {
     int editAbilities = 0;  // of the focused text field
     bool noPrintLabel = false;
     bool overTextField = false;
+    // A text field or a button of the movie has the keyboard focus.
+    bool keyFocused = false;
+    // The sound's level in percent, and whether it is muted.
+    int volume = 100;
+    bool muted = false;
+    // Bytes of the level-0 movie held and declared (0 while unknown).
+    int64_t bytesLoaded = 0;
+    int64_t bytesDeclared = 0;
 };
 
 // Menu 121 over a text field, else 116 reduced to what the state allows,
@@ -116,8 +131,9 @@ struct Accelerator {
 extern const Accelerator ACCELERATORS[];
 extern const size_t ACCELERATOR_COUNT;
 
-// The command of a key, 0 for none; Escape leaves full screen only there.
-int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen);
+// The command of a key, 0 for none; Escape leaves full screen only there,
+// and a key without modifiers (Space) goes to a focused field or button.
+int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool keyFocused = false);
 // The accelerator shown beside a command's item, or null.
 const Accelerator* AcceleratorFor(int command);
 // Whether a command may run now, as its menu item would show it.

@@ -30,6 +30,11 @@ struct ViewArea {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+struct OpenResult {
+    bool opened = true;
+    std::string message;  // "" when the movie loaded whole
+};
+
 enum class ViewCursor { ARROW, HAND, TEXT, HIDDEN, MOVE };
 
 // Modifier bits passed with key numbers.
@@ -93,9 +98,15 @@ public:
     virtual void Command(int command, int x, int y) { (void)command, (void)x, (void)y; }
     virtual ViewState State() { return {}; }
 
-    virtual void OpenMovie(const std::string& pathOrAddress) { (void)pathOrAddress; }
+    // Opens a movie the user chose. A file that cannot be read or is no
+    // movie leaves the movie that plays alone (opened false); a message
+    // names the file and the reason, and a movie that plays only what it
+    // has comes with one too.
+    virtual OpenResult OpenMovie(const std::string& pathOrAddress) {
+        (void)pathOrAddress;
+        return {};
+    }
     virtual void CloseMovie() {}
-    virtual void ResetBackground() {}
     // The level-0 movie, for writing a projector; null without one.
     virtual const MovieRoot* LevelZeroMovie() { return nullptr; }
     // The movie's frame size in pixels; false without a loaded movie.

@@ -99,13 +99,13 @@ bool Fetch(RequestHost& host, const std::string& address, const std::string& dat
     return FetchFor(host, address, data, target, flags, LocalReach::MOVIE_FOLDER);
 }
 
-void OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
+bool OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
     std::string address = PathToAddress(pathOrAddress);
-    if (address.empty()) return;
+    if (address.empty()) return false;
     host.SetBaseUrl(address);
     host.SetFitOnLoad(true);
     host.CloseMovie();
-    FetchFor(host, address, {}, RequestTarget{}, 0, LocalReach::ANY_FILE);
+    return FetchFor(host, address, {}, RequestTarget{}, 0, LocalReach::ANY_FILE);
 }
 
 void StartRequest(RequestHost& host, const std::string& address, const std::string& windowText,

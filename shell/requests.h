@@ -155,7 +155,8 @@ void LoadIntoTarget(RequestHost& host, const std::string& address, const Request
 bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
            const RequestTarget& target, int flags);
 
-void OpenMovie(RequestHost& host, const std::string& pathOrAddress);
+// Replaces the level-0 movie; false when no load could start.
+bool OpenMovie(RequestHost& host, const std::string& pathOrAddress);
 
 void HostRequest(RequestHost& host, const std::string& address, const std::string& windowText,
                  const std::string& data);

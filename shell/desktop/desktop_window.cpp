@@ -2,7 +2,6 @@
 #include "shell/desktop/desktop_window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,12 @@
 #include "platform/key_table.h"
 #include "shell/address.h"
 #include "shell/code_page.h"
+#include "shell/desktop/default_player.h"
+#include "shell/desktop/open_dialogs.h"
 #include "shell/desktop/video_export_dialog.h"
 #include "shell/file_types.h"
 #include "shell/projector.h"
+#include "shell/status_text.h"
 #include "shell/video_encoder.h"
 
 namespace qvz {
@@ -20,6 +22,8 @@ namespace qvz {
 namespace {
 
 constexpr const char* COMMAND_KEY = "qvz-command";
+// How often the status line follows the frames.
+constexpr guint STATUS_PERIOD_MS = 200;
 
 int MenuModifiers(guint state) {
     int modifiers = 0;
@@ -56,10 +60,8 @@ DesktopWindow::DesktopWindow(PlayerViewHost& host, bool isProjector)
     : host_(host), isProjector_(isProjector) {}
 
 DesktopWindow::~DesktopWindow() {
-    if (window_) {
-        onDestroyed_ = nullptr;
-        gtk_widget_destroy(window_);
-    }
+    if (statusTimer_) g_source_remove(statusTimer_);
+    if (window_) gtk_widget_destroy(window_);
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
     if (inputMethod_) g_object_unref(inputMethod_);
 }
@@ -68,11 +70,13 @@ bool DesktopWindow::Create() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return false;
     gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
+    gtk_window_set_default_icon_name(ICON_NAME);
     gtk_window_set_default_size(GTK_WINDOW(window_), 550, 400);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     BuildMenuBar();
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), messages_.Create(), FALSE, FALSE, 0);
 
     area_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area_, TRUE);
@@ -80,6 +84,13 @@ bool DesktopWindow::Create() {
                                      GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                      GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
     gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
+    status_ = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(status_), 0);
+    gtk_widget_set_margin_start(status_, 6);
+    gtk_widget_set_margin_top(status_, 2);
+    gtk_widget_set_margin_bottom(status_, 2);
+    gtk_box_pack_end(GTK_BOX(box), status_, FALSE, FALSE, 0);
+    statusTimer_ = g_timeout_add(STATUS_PERIOD_MS, OnStatusTimer, this);
     g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -127,6 +138,11 @@ GtkWidget* DesktopWindow::MakeMenuItem(const MenuItem& item, bool forMenuBar) {
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
     }
     gtk_widget_set_sensitive(widget, item.enabled);
+    if (item.command == CMD_OPEN_RECENT) {
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget),
+                                  RecentMoviesMenu([this](const std::string& path) { OpenMovie(path); }));
+        return widget;
+    }
     g_object_set_data(G_OBJECT(widget), COMMAND_KEY, GINT_TO_POINTER(item.command));
     g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItem), this);
     if (const Accelerator* accelerator = forMenuBar ? AcceleratorFor(item.command) : nullptr) {
@@ -176,7 +192,7 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
     contextMenu_ = gtk_menu_new();
     updatingMenus_ = true;
-    for (const MenuItem& item : BuildContextMenu(host_.State()))
+    for (const MenuItem& item : ContextMenuItems())
         gtk_menu_shell_append(GTK_MENU_SHELL(contextMenu_), MakeMenuItem(item, false));
     updatingMenus_ = false;
     gtk_widget_show_all(contextMenu_);
@@ -185,6 +201,25 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
     menuPointY_ = int(event->y);
     contextMenuUp_ = true;
     gtk_menu_popup_at_pointer(GTK_MENU(contextMenu_), reinterpret_cast<GdkEvent*>(event));
+}
+
+std::vector<MenuItem> DesktopWindow::ContextMenuItems() {
+    ViewState state = host_.State();
+    std::vector<MenuItem> items = BuildContextMenu(state);
+    // Over the stage the window adds its own commands after the movie's.
+    if (ContextMenuFor(state) != CONTEXT_MENU_STAGE) return items;
+    auto add = [&](int command, const char* label) {
+        MenuItem item;
+        item.command = command;
+        item.label = label;
+        item.enabled = CommandEnabled(command, state);
+        items.push_back(item);
+    };
+    items.push_back(MenuItem{});
+    if (!isProjector_) add(CMD_OPEN_LOCATION, "_Open…");
+    if (!isProjector_) add(CMD_CREATE_PROJECTOR, "Create _Projector…");
+    add(CMD_FULL_SCREEN, fullScreen_ ? "Leave _Full Screen" : "_Full Screen");
+    return items;
 }
 
 void DesktopWindow::OnMenuItem(GtkMenuItem* item, gpointer self) {
@@ -201,20 +236,28 @@ void DesktopWindow::OnContextMenuDone(GtkMenuShell*, gpointer self) {
 
 void DesktopWindow::RunCommand(int command) {
     switch (command) {
-        case CMD_OPEN_LOCATION: if (!isProjector_) OpenLocationDialog(); return;
+        case CMD_OPEN_LOCATION: if (!isProjector_) OpenFile(); return;
+        case CMD_OPEN_ADDRESS: if (!isProjector_) OpenAddress(); return;
+        case CMD_OPEN_RECENT: return;
         case CMD_EXIT: CloseWindow(); return;
         case CMD_ABOUT:
         case CMD_ABOUT_PLAYER: AboutDialog(); return;
         case CMD_CREATE_PROJECTOR: CreateProjector(); return;
         case CMD_EXPORT_VIDEO: ExportVideo(); return;
+        case CMD_MAKE_DEFAULT_PLAYER: MakeDefault(); return;
         case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
         case CMD_LEAVE_FULL_SCREEN:
             SetFullScreen(false);
             host_.Command(command, menuPointX_, menuPointY_);
             return;
         case CMD_CLOSE_MOVIE:
-            if (isProjector_) CloseWindow();
-            else host_.CloseMovie();
+            if (isProjector_) {
+                CloseWindow();
+            } else {
+                messages_.Hide();
+                host_.CloseMovie();
+                ShowMovieName("");
+            }
             return;
         default: break;
     }
@@ -247,55 +290,41 @@ void DesktopWindow::ShowError(const std::string& text) {
     gtk_widget_destroy(dialog);
 }
 
-void DesktopWindow::AboutDialog() {
+void DesktopWindow::MakeDefault() {
+    if (isProjector_) return;
+    std::string problem = MakeDefaultPlayer(OwnProgramPath());
+    if (!problem.empty()) {
+        ShowError(problem);
+        return;
+    }
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                               GTK_BUTTONS_OK, "%s %s", PLAYER_NAME, PLAYER_VERSION);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "Plays animated vector movies.");
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+                                               GTK_BUTTONS_OK, "%s now opens QVZ movies.", PLAYER_NAME);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }
 
-namespace {
-
-void AddMovieFilters(GtkFileChooser* chooser) {
-    GtkFileFilter* movies = gtk_file_filter_new();
-    gtk_file_filter_set_name(movies, "QVZ movies");
-    gtk_file_filter_add_pattern(movies, "*.qvz");
-    gtk_file_chooser_add_filter(chooser, movies);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
+void DesktopWindow::AboutDialog() {
+    gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", PLAYER_NAME, "version", PLAYER_VERSION,
+                          "comments", "Plays animated, interactive vector movies.", "logo-icon-name", ICON_NAME,
+                          "modal", TRUE, nullptr);
 }
 
-struct LocationDialog {
-    GtkWidget* dialog;
-    GtkWidget* entry;
-    GtkWidget* ok;
-};
-
-void FollowEntry(GtkEditable* entry, gpointer data) {
-    auto* d = static_cast<LocationDialog*>(data);
-    gtk_widget_set_sensitive(d->ok, gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
-}
-
-void Browse(GtkButton*, gpointer data) {
-    auto* d = static_cast<LocationDialog*>(data);
-    GtkWidget* chooser = gtk_file_chooser_dialog_new("Open Movie", GTK_WINDOW(d->dialog),
-                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    AddMovieFilters(GTK_FILE_CHOOSER(chooser));
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name && std::strlen(name) < MAX_DESKTOP_PATH) {
-            gtk_entry_set_text(GTK_ENTRY(d->entry), name);
-            gtk_widget_grab_focus(d->ok);
-        }
-        g_free(name);
+void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
+    if (!window_) return;
+    if (pathOrAddress.empty()) {
+        gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
+        return;
     }
-    gtk_widget_destroy(chooser);
+    ParsedAddress address = ParseAddress(PathToAddress(pathOrAddress));
+    bool local = address.kind == ADDRESS_FILE && address.valid;
+    std::string shown = local ? address.path : pathOrAddress;
+    size_t slash = shown.find_last_of('/');
+    if (local && slash != std::string::npos && slash + 1 < shown.size()) shown = shown.substr(slash + 1);
+    gtk_window_set_title(GTK_WINDOW(window_), (shown + " \u2014 " + PLAYER_NAME).c_str());
+    if (local) AddRecentMovie(address.path);
 }
+
+namespace {
 
 // The file name a save dialog was accepted with, "" when cancelled; the
 // dialog takes `filter` when one is given.
@@ -307,47 +336,34 @@ std::string ChooseSavePath(GtkWindow* parent, const char* title, const char* acc
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
     if (filter) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     std::string target;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (name) target = name;
-        g_free(name);
-    }
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) target = ChosenFileName(GTK_FILE_CHOOSER(chooser));
     gtk_widget_destroy(chooser);
     return target;
 }
 
 }  // namespace
 
-void DesktopWindow::OpenLocationDialog() {
-    LocationDialog d;
-    d.dialog = gtk_dialog_new_with_buttons("Open Movie", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-                                           "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
-    d.ok = gtk_dialog_add_button(GTK_DIALOG(d.dialog), "_OK", GTK_RESPONSE_OK);
-    gtk_widget_set_sensitive(d.ok, FALSE);
-    gtk_window_set_position(GTK_WINDOW(d.dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_container_set_border_width(GTK_CONTAINER(row), 8);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new("Movie file or address:"), FALSE, FALSE, 0);
-    d.entry = gtk_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(d.entry), 40);
-    gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
-    gtk_box_pack_start(GTK_BOX(row), d.entry, TRUE, TRUE, 0);
-    GtkWidget* browse = gtk_button_new_with_mnemonic("_Browse…");
-    gtk_box_pack_start(GTK_BOX(row), browse, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d.dialog))), row, TRUE, TRUE, 0);
-    gtk_dialog_set_default_response(GTK_DIALOG(d.dialog), GTK_RESPONSE_OK);
-    g_signal_connect(d.entry, "changed", G_CALLBACK(FollowEntry), &d);
-    g_signal_connect(browse, "clicked", G_CALLBACK(Browse), &d);
-    gtk_widget_show_all(d.dialog);
-    gtk_widget_grab_focus(d.entry);
-    std::string address;
-    if (gtk_dialog_run(GTK_DIALOG(d.dialog)) == GTK_RESPONSE_OK)
-        address = gtk_entry_get_text(GTK_ENTRY(d.entry));
-    gtk_widget_destroy(d.dialog);
-    if (address.empty() || !window_) return;
-    host_.ResetBackground();
-    host_.OpenMovie(address);
+void DesktopWindow::OpenFile() {
+    std::string path = ChooseMovieFile(GTK_WINDOW(window_));
+    if (!path.empty() && window_) OpenMovie(path);
+}
+
+void DesktopWindow::OpenAddress() {
+    std::string address = AskMovieAddress(GTK_WINDOW(window_));
+    if (!address.empty() && window_) OpenMovie(address);
+}
+
+OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
+    OpenResult result = host_.OpenMovie(pathOrAddress);
+    if (!result.opened) {
+        messages_.ShowError(result.message);
+        return result;
+    }
+    if (result.message.empty()) messages_.Hide();
+    else messages_.ShowWarning(result.message);
+    ShowMovieName(pathOrAddress);
     FitWindowToMovie();
+    return result;
 }
 
 void DesktopWindow::CreateProjector() {
@@ -400,10 +416,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
 }
 
 void DesktopWindow::OpenDropped(const std::string& path) {
-    if (path.empty()) return;
-    host_.ResetBackground();
-    host_.OpenMovie(path);
-    FitWindowToMovie();
+    if (!path.empty()) OpenMovie(path);
 }
 
 // Window state
@@ -418,8 +431,8 @@ void DesktopWindow::OnDestroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->area_ = nullptr;
     window->menuBar_ = nullptr;
+    window->status_ = nullptr;
     window->menuItems_.clear();
-    if (window->onDestroyed_) window->onDestroyed_();
 }
 
 void DesktopWindow::Invalidate(const ViewArea& area) {
@@ -439,8 +452,7 @@ bool DesktopWindow::HasKeyboardFocus() {
 void DesktopWindow::FitWindowToMovie() {
     int width = 0, height = 0;
     if (!window_ || !host_.MovieFrameSize(width, height) || width <= 0 || height <= 0) return;
-    int menuHeight = 0;
-    if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+    int menuHeight = fullScreen_ ? 0 : ChromeHeight();
     // A movie header may ask for any size: keep the window on the desktop.
     GdkRectangle desk = WorkArea(window_);
     width = std::clamp(width, 1, std::max(1, desk.width));
@@ -454,8 +466,39 @@ void DesktopWindow::FitWindowToMovie() {
     gtk_window_resize(GTK_WINDOW(window_), width, height + menuHeight);
 }
 
+int DesktopWindow::ChromeHeight() const {
+    int height = 0, part = 0;
+    if (menuShown_ && !fullScreen_) gtk_widget_get_preferred_height(menuBar_, nullptr, &height);
+    if (status_ && !fullScreen_) {
+        gtk_widget_get_preferred_height(status_, nullptr, &part);
+        height += part;
+    }
+    if (GtkWidget* bar = messages_.Widget(); bar && gtk_widget_get_visible(bar)) {
+        gtk_widget_get_preferred_height(bar, nullptr, &part);
+        height += part;
+    }
+    return height;
+}
+
 void DesktopWindow::ApplyMenuVisibility() {
     if (menuBar_) gtk_widget_set_visible(menuBar_, menuShown_ && !fullScreen_);
+    if (status_) gtk_widget_set_visible(status_, !fullScreen_);
+}
+
+std::string DesktopWindow::StatusLine() const {
+    return status_ ? gtk_label_get_text(GTK_LABEL(status_)) : std::string();
+}
+
+gboolean DesktopWindow::OnStatusTimer(gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (!window->status_) {
+        window->statusTimer_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+    std::string text = StatusText(window->host_.State());
+    if (text != gtk_label_get_text(GTK_LABEL(window->status_)))
+        gtk_label_set_text(GTK_LABEL(window->status_), text.c_str());
+    return G_SOURCE_CONTINUE;
 }
 
 void DesktopWindow::SetMenuShown(bool shown) {
@@ -478,8 +521,7 @@ void DesktopWindow::SetFullScreen(bool on) {
     ApplyMenuVisibility();
     if (refitAfterFullScreen_) {
         refitAfterFullScreen_ = false;
-        int menuHeight = 0;
-        if (menuShown_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+        int menuHeight = ChromeHeight();
         gtk_window_resize(GTK_WINDOW(window_), refitWidth_, refitHeight_ + menuHeight);
     } else {
         gtk_window_resize(GTK_WINDOW(window_), savedWidth_, savedHeight_);
@@ -581,9 +623,10 @@ gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
 bool DesktopWindow::HandleKey(GdkEventKey* event) {
     int modifiers = MenuModifiers(event->state);
     if (!trapKeys_) {
-        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_);
+        ViewState state = host_.State();
+        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused);
         if (command != 0) {
-            if (CommandEnabled(command, host_.State())) RunCommand(command);
+            if (CommandEnabled(command, state)) RunCommand(command);
             return true;
         }
         // Menu mnemonics (Alt and a letter).

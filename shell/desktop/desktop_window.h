@@ -1,18 +1,19 @@
-// The main window on GTK 3: menu bar with accelerators, the drawing area
-// that shows the player's bitmap and feeds it mouse, keys and input-method
-// text, the context menu, the open and save dialogs, dropped files, full
-// screen, fitting to the movie and the video export. Everything runs on the
-// GTK thread.
+// The main window on GTK 3: menu bar with accelerators, the message bar
+// of loads, the drawing area that shows the player's bitmap and feeds it
+// mouse, keys and input-method text, the status line, the context menu,
+// the open and save dialogs, dropped files, the title that names the
+// movie, full screen, fitting to the movie and the video export.
+// Everything runs on the GTK thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "shell/desktop/glib_main_loop.h"
+#include "shell/desktop/message_bar.h"
 #include "shell/player_view_host.h"
 
 namespace qvz {
@@ -27,9 +28,17 @@ public:
     // Creates the window and attaches the view; false when GTK cannot.
     bool Create();
     void Show();
-    // Called once the window is gone (the program quits the loop here).
-    void OnDestroyed(std::function<void()> callback) { onDestroyed_ = std::move(callback); }
     void RunCommand(int command);
+    // Opens a movie the user chose (the command line, Open, a drop): a
+    // failure or a partial movie is told in the message bar, and a movie
+    // that failed leaves the one that plays.
+    OpenResult OpenMovie(const std::string& pathOrAddress);
+    // The message bar's text, "" when it is hidden.
+    std::string MessageText() const { return messages_.Text(); }
+    // The context menu's items over the stage or the focused field.
+    std::vector<MenuItem> ContextMenuItems();
+    // The status line's text as shown.
+    std::string StatusLine() const;
     // Exports the movie to `path` under the progress dialog, as File >
     // Export Video does after its save dialog; errors are shown.
     void ExportVideoTo(const std::string& path);
@@ -62,13 +71,20 @@ private:
     void UpdateCursor();
     bool HandleKey(GdkEventKey* event);
     void ViewKey(GdkEventKey* event);
-    void OpenLocationDialog();
+    void OpenFile();
+    void OpenAddress();
+    // The title names the movie, and a local one joins the recent files;
+    // "" gives the plain title.
+    void ShowMovieName(const std::string& pathOrAddress);
     void CreateProjector();
     void ExportVideo();
+    void MakeDefault();
     void AboutDialog();
     void OpenDropped(const std::string& path);
     void ShowError(const std::string& text);
     void ApplyMenuVisibility();
+    // What the window holds above the stage: the menu bar and the message bar.
+    int ChromeHeight() const;
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
@@ -86,6 +102,7 @@ private:
     static void OnDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
                            guint, guint time, gpointer self);
     static void OnDestroy(GtkWidget*, gpointer self);
+    static gboolean OnStatusTimer(gpointer self);
     static void OnMenuItem(GtkMenuItem* item, gpointer self);
     static void OnMenuShow(GtkWidget*, gpointer self);
     static void OnContextMenuDone(GtkMenuShell*, gpointer self);
@@ -96,10 +113,13 @@ private:
     GtkWidget* window_ = nullptr;
     GtkWidget* menuBar_ = nullptr;
     GtkWidget* area_ = nullptr;
+    MessageBar messages_;
+    // Frame, loading and sound level under the stage, hidden in full screen.
+    GtkWidget* status_ = nullptr;
+    guint statusTimer_ = 0;
     GtkWidget* contextMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::map<int, std::vector<GtkWidget*>> menuItems_;
-    std::function<void()> onDestroyed_;
     std::string exportProgram_;
     bool updatingMenus_ = false;
     bool contextMenuUp_ = false;

@@ -17,6 +17,7 @@
 #include "shell/desktop/script_prompt_dialog.h"
 #include "shell/downloads.h"
 #include "script/socket_native.h"
+#include "shell/movie_file_check.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -25,6 +26,7 @@ namespace {
 
 constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
 constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
+constexpr int VOLUME_STEP = 10;
 
 // The print dialog's parent: the application's window in front.
 GtkWindow* ActiveWindow() {
@@ -184,6 +186,12 @@ void PlayerWindowHost::Command(int command, int x, int y) {
             PrintThroughGtk(player_, ActiveWindow(),
                             [this](PrintDevice& printer) { PrintMovie(player_, printer, {}, PRINT_FROM_MENU); });
             break;
+        case CMD_VOLUME_UP: SetVolumePercent(volumePercent_ + VOLUME_STEP); return;
+        case CMD_VOLUME_DOWN: SetVolumePercent(volumePercent_ - VOLUME_STEP); return;
+        case CMD_MUTE:
+            muted_ = !muted_;
+            SetVolumePercent(volumePercent_);
+            return;
         default: return;
     }
     player_.display.RequestRedraw();
@@ -201,6 +209,11 @@ ViewState PlayerWindowHost::State() {
     state.zoomed = !player_.display.zoomRect.IsEmpty();
     state.scaleMode = player_.display.scaleMode;
     state.quality = player_.display.quality;
+    state.keyFocused = player_.input.keyboardFocus || player_.input.textFocus;
+    state.volume = volumePercent_;
+    state.muted = muted_;
+    state.bytesLoaded = player_.declaredLength >= 0 ? player_.limit : 0;
+    state.bytesDeclared = std::max(0, player_.declaredLength);
     return state;
 }
 
@@ -210,13 +223,36 @@ void PlayerWindowHost::PrintRequest(const std::string& address, const std::strin
     });
 }
 
-void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
-    qvz::OpenMovie(scripts_->requests, pathOrAddress);
+OpenResult PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
+    // A local file is checked first, so that a bad one keeps the movie
+    // that plays; an address is only known bad once it has been tried.
+    ParsedAddress parsed = ParseAddress(PathToAddress(pathOrAddress));
+    if (parsed.kind == ADDRESS_FILE && parsed.valid) {
+        MovieFileCheck check = CheckMovieFile(parsed.path);
+        if (check.kind != MovieFileCheck::Kind::LOADABLE) return {false, CheckLine(pathOrAddress, check)};
+    }
+    if (!qvz::OpenMovie(scripts_->requests, pathOrAddress))
+        return {false, "cannot open " + pathOrAddress + ": " +
+                           (parsed.kind == ADDRESS_FILE ? "not a readable file" : "no transfer could start")};
+    return LoadOutcome(pathOrAddress);
+}
+
+OpenResult PlayerWindowHost::LoadOutcome(const std::string& name) {
+    if (player_.loadStatus == LOAD_NO_MEMORY)
+        return {false, name + " is larger than the memory budget allows"};
+    if (player_.loadStatus != LOAD_OK || !player_.headerParsed) return {false, NotAMovieLine(name)};
+    if (!player_.IsComplete()) return {true, IncompleteLine(name, player_.limit, player_.declaredLength)};
+    return {};
 }
 
 void PlayerWindowHost::CloseMovie() {
     scripts_->downloads.CancelAll();
     player_.CloseMovie();
+}
+
+void PlayerWindowHost::SetVolumePercent(int percent) {
+    volumePercent_ = std::clamp(percent, 0, 100);
+    audioSink_.SetVolume(muted_ ? 0 : volumePercent_ * SdlAudioSink::MAX_VOLUME / 100);
 }
 
 bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {

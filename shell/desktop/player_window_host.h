@@ -45,7 +45,7 @@ public:
     bool RenderView(ViewBitmap& bitmap) override;
     void Command(int command, int x, int y) override;
     ViewState State() override;
-    void OpenMovie(const std::string& pathOrAddress) override;
+    OpenResult OpenMovie(const std::string& pathOrAddress) override;
     void CloseMovie() override;
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
@@ -78,6 +78,11 @@ public:
     void PrintRequest(const std::string& address, const std::string& windowText) override;
 
 private:
+    // What the level-0 movie's load came to, for the message of an Open.
+    OpenResult LoadOutcome(const std::string& name);
+    // Control > Volume and Mute: the level in percent, played at 0 while muted.
+    void SetVolumePercent(int percent);
+
     // The timer outlives the player, whose destructor stops it.
     MonotonicClock clock_;
     PeriodicTimer timer_;
@@ -98,6 +103,8 @@ private:
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;
+    int volumePercent_ = 100;
+    bool muted_ = false;
     PointerShape cursorShape_ = PointerShape::ARROW;
 };
 

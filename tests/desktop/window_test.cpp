@@ -10,18 +10,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "authoring/assembler_syntax.h"
@@ -33,83 +28,13 @@
 #include "player/print_movie.h"
 #include "shell/local_file.h"
 #include "shell/projector.h"
-
-extern char** environ;
+#include "desktop/x_display.h"
 
 // GTK and fontconfig keep process-wide caches until exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
-           "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:libharfbuzz\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return qvz::GTK_LEAK_SUPPRESSIONS; }
 
 namespace qvz {
 namespace {
-
-pid_t xServer = -1;
-
-// Starts Xvfb on a free display number when none is set.
-bool EnsureDisplay() {
-    static bool ready = [] {
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display && gtk_init_check(nullptr, nullptr)) return true;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                              "-terminate", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The server must not hold the test's output open, and it ends with
-        // its last client even if the test dies.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int failed = posix_spawnp(&xServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed != 0) {
-            close(fds[0]);
-            xServer = -1;
-            return false;
-        }
-        // The server writes its display number and then a newline.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return gtk_init_check(nullptr, nullptr) != FALSE;
-    }();
-    return ready;
-}
-
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        if (xServer > 0) {
-            kill(xServer, SIGTERM);
-            waitpid(xServer, nullptr, 0);
-        }
-    }
-};
-const auto* environment = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
-
-template <typename Condition>
-bool PumpUntil(Condition done, int milliseconds = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-void Pump(int milliseconds) {
-    PumpUntil([] { return false; }, milliseconds);
-}
 
 // Pixels of the view on screen that differ from a 32-bit bitmap (blue,
 // green, red, unused); the screenshot is saved to `path`.
@@ -513,6 +438,198 @@ TEST(PlayerWindow, PlaysAProjectorPayload) {
     EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
     EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// Opening a file that is no playable movie shows the file and the reason in
+// the message bar and leaves the movie that plays; a cut-off movie plays
+// what it has and says how much that is.
+TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    std::vector<uint8_t> demo;
+    ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
+                            [&](const uint8_t* bytes, size_t n) { demo.insert(demo.end(), bytes, bytes + n); }),
+              FeedResult::DONE);
+    char folder[] = "/tmp/qvz-open-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto write = [&](const std::string& name, const void* bytes, size_t size) {
+        std::string path = std::string(folder) + "/" + name;
+        std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), std::streamsize(size));
+        return path;
+    };
+    std::string text = write("text.qvz", "just some text\n", 15);
+    std::string shortFile = write("short.qvz", "QVZ", 3);
+    std::string cut = write("cut.qvz", demo.data(), 300);
+    std::string missing = std::string(folder) + "/missing.qvz";
+
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    EXPECT_EQ(window.MessageText(), "");
+    struct Case {
+        std::string path, message;
+    };
+    const Case failures[] = {
+        {missing, "cannot read " + missing + ": No such file or directory"},
+        {folder, "cannot read " + std::string(folder) + ": Is a directory"},
+        {text, text + " is not a movie"},
+        {shortFile, shortFile + " is not a movie"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.path);
+        OpenResult result = window.OpenMovie(c.path);
+        EXPECT_FALSE(result.opened);
+        EXPECT_EQ(window.MessageText(), c.message);
+        EXPECT_TRUE(host.State().complete) << "the demo still plays";
+        EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(demo.size()));
+    }
+
+    OpenResult partial = window.OpenMovie(cut);
+    EXPECT_TRUE(partial.opened);
+    EXPECT_EQ(window.MessageText(), cut + ": incomplete (300 of " + std::to_string(demo.size()) + " bytes)");
+    EXPECT_TRUE(host.State().loaded);
+    EXPECT_FALSE(host.State().complete);
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    EXPECT_EQ(window.MessageText(), "");
+    std::filesystem::remove_all(folder);
+}
+
+// The title names the movie that plays, which joins the recent files; the
+// context menu over the stage ends with the window's own commands; the
+// status line shows the frame and the sound's level.
+TEST(PlayerWindow, TitleRecentFilesAndContextMenu) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "QVZ Player");
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "demo.qvz \u2014 QVZ Player");
+    gchar* uri = g_filename_to_uri(std::filesystem::absolute("examples/demo.qvz").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri)) << uri;
+    g_free(uri);
+    EXPECT_FALSE(window.OpenMovie("/nonexistent.qvz").opened);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "demo.qvz \u2014 QVZ Player");
+
+    std::vector<int> tail;
+    for (const MenuItem& item : window.ContextMenuItems()) tail.push_back(item.command);
+    ASSERT_GE(tail.size(), 4u);
+    tail.erase(tail.begin(), tail.end() - 4);
+    EXPECT_EQ(tail, (std::vector<int>{0, CMD_OPEN_LOCATION, CMD_CREATE_PROJECTOR, CMD_FULL_SCREEN}));
+
+    // The status line follows the frames and the sound's level.
+    window.RunCommand(CMD_MUTE);
+    EXPECT_TRUE(host.State().muted);
+    std::string frames = " of " + std::to_string(host.GetPlayer().frameCount);
+    EXPECT_TRUE(PumpUntil([&] {
+        std::string line = window.StatusLine();
+        return line.rfind("Frame ", 0) == 0 && line.find(frames) != std::string::npos &&
+               line.find("Muted") != std::string::npos;
+    }, 2000)) << window.StatusLine();
+    window.RunCommand(CMD_MUTE);
+    window.RunCommand(CMD_VOLUME_DOWN);
+    EXPECT_FALSE(host.State().muted);
+    EXPECT_EQ(host.State().volume, 90);
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "QVZ Player");
+    EXPECT_TRUE(PumpUntil([&] { return window.StatusLine().empty(); }, 2000)) << window.StatusLine();
+}
+
+}  // namespace
+}  // namespace qvz
+
+namespace qvz {
+namespace {
+
+// The demo played by the headless player at a given view size, stepped to
+// the frames the window reaches.
+class HeadlessDemo {
+public:
+    HeadlessDemo(int width, int height) : player_(clock_, quiet_) {
+        FeedLocalFile("examples/demo.qvz", [&](const uint8_t* bytes, size_t n) {
+            player_.PushBytes(bytes, n);
+            player_.CheckFirstFrame();
+        });
+        player_.FinishLoad(true);
+        player_.display.SetViewSize(width, height);
+    }
+    // Ticks as the headless run does until the root timeline is at `frame`.
+    void StepTo(int frame) {
+        for (int guard = 0; player_.currentFrame != frame && guard < 10000; guard++) {
+            ticks_++;
+            clock_.Set(int64_t(ticks_) * player_.frameInterval);
+            player_.Tick(true);
+        }
+    }
+    const DeviceBitmap& Render() {
+        player_.display.Render();
+        return player_.display.deviceBitmap;
+    }
+    Player& Get() { return player_; }
+
+private:
+    VirtualClock clock_;
+    PlayerHost quiet_;
+    Player player_;
+    int ticks_ = 0;
+};
+
+// Every repaint of the window shows exactly the headless render of the same
+// frame at the same size: the demo's stroked triangle spins under a view
+// scaled to 1.5 times the movie, frame after frame, and after Close Movie
+// the stage is the headless empty stage, with nothing of the last frame.
+TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 480, HEIGHT = 360;
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    Player& player = host.GetPlayer();
+    // The test steps the frames itself, on the window's own loop.
+    player.StopTimer();
+    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
+    }));
+    HeadlessDemo headless(WIDTH, HEIGHT);
+    std::string path = ShotPath("qvz-repaint-test.png");
+    auto matches = [&](const DeviceBitmap& expected) {
+        int mismatches = -1;
+        PumpUntil([&] {
+            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, WIDTH, HEIGHT, path);
+            return mismatches == 0;
+        }, 5000);
+        return mismatches;
+    };
+    int frames = 0;
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE("frame " + std::to_string(player.currentFrame));
+        headless.StepTo(player.currentFrame);
+        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path;
+        int before = player.currentFrame;
+        ASSERT_TRUE(PumpUntil([&] {
+            player.Tick(true);
+            return player.currentFrame != before;
+        }));
+        frames++;
+    }
+    EXPECT_GE(frames, 12);
+
+    window.RunCommand(CMD_CLOSE_MOVIE);
+    headless.Get().CloseMovie();
+    EXPECT_EQ(matches(headless.Render()), 0) << "after Close Movie; screenshot in " << path;
 }
 
 }  // namespace

@@ -56,14 +56,20 @@ TEST(FileTypes, WritesIntoTheGivenDataFolder) {
     ASSERT_TRUE(WriteFileAssociations(home, "/opt/qvz/qvzplay"));
     std::string entry = home + "/applications/" + DESKTOP_ENTRY_NAME;
     std::string package = home + "/mime/packages/" + MIME_PACKAGE_NAME;
-    EXPECT_EQ(ReadFile(entry), DesktopEntryText("/opt/qvz/qvzplay"));
+    EXPECT_EQ(ReadFile(entry), UserDesktopEntryText("/opt/qvz/qvzplay"));
     EXPECT_EQ(ReadFile(package), MimePackageText());
 
     // The entry follows the program; a package already there is kept.
     std::ofstream(package) << "kept";
     ASSERT_TRUE(WriteFileAssociations(home, "/elsewhere/qvzplay"));
-    EXPECT_EQ(ReadFile(entry), DesktopEntryText("/elsewhere/qvzplay"));
+    EXPECT_EQ(ReadFile(entry), UserDesktopEntryText("/elsewhere/qvzplay"));
     EXPECT_EQ(ReadFile(package), "kept");
+    EXPECT_NE(ReadFile(entry).find("\nTryExec=/elsewhere/qvzplay\n"), std::string::npos);
+
+    // An entry the user wrote (it lacks the mark) is never replaced.
+    std::ofstream(entry) << "[Desktop Entry]\nExec=my-own-player %f\n";
+    EXPECT_FALSE(WriteFileAssociations(home, "/opt/qvz/qvzplay"));
+    EXPECT_EQ(ReadFile(entry), "[Desktop Entry]\nExec=my-own-player %f\n");
 
     EXPECT_FALSE(WriteFileAssociations("relative/folder", "/opt/qvz/qvzplay"));
     EXPECT_FALSE(WriteFileAssociations("", "/opt/qvz/qvzplay"));

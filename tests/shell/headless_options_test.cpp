@@ -146,5 +146,24 @@ TEST(PlayerOptions, FramePatterns) {
     EXPECT_EQ(FormatFramePath("%i", 0), "0");
 }
 
+TEST(PlayerOptions, ValuesAfterAnEqualsSignAndHelp) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"m.qvz", "--headless", "--frames=4", "--size=20x10", "--now=-5"}, o, error))
+        << error;
+    EXPECT_EQ(o.movie, "m.qvz");
+    EXPECT_EQ(o.frames, 4);
+    EXPECT_EQ(o.width, 20);
+    EXPECT_EQ(o.nowSeconds, -5);
+    // Help and version are answered whatever else the line holds.
+    ASSERT_TRUE(ParsePlayerOptions({"--frames", "3", "-h"}, o, error)) << error;
+    EXPECT_TRUE(o.showHelp);
+    ASSERT_TRUE(ParsePlayerOptions({"a", "b", "--version"}, o, error)) << error;
+    EXPECT_TRUE(o.showVersion);
+    for (const char* option : {"--frames", "--png", "--size", "--events", "--now", "--script-limit", "--video"})
+        EXPECT_NE(PlayerHelp().find(option), std::string::npos) << option;
+    EXPECT_NE(PlayerHelp().find("keydown CODE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qvz

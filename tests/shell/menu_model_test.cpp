@@ -167,9 +167,14 @@ TEST(MenuModel, Accelerators) {
         {"escape in full screen", 0xff1b, 0, true, CMD_LEAVE_FULL_SCREEN},
         {"escape goes to the movie otherwise", 0xff1b, 0, false, 0},
         {"copy", 'c', MENU_CONTROL, false, CMD_EDIT_COPY},
+        {"space plays and pauses", ' ', 0, false, CMD_PLAY},
+        {"open address", 'L', MENU_CONTROL | MENU_SHIFT, false, CMD_OPEN_ADDRESS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AcceleratorCommand(c.keysym, c.modifiers, c.fullScreen), c.command) << c.name;
+    // Space types into a focused field, or presses a focused button.
+    EXPECT_EQ(AcceleratorCommand(' ', 0, false, true), 0);
+    EXPECT_EQ(AcceleratorCommand('o', MENU_CONTROL, false, true), CMD_OPEN_LOCATION);
 
     ViewState projector = Loaded(2);
     projector.isProjector = true;

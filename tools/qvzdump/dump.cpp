@@ -8,18 +8,6 @@
 
 namespace qvz {
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    uint8_t piece[65536];
-    size_t count;
-    while ((count = std::fread(piece, 1, sizeof piece, file)) > 0)
-        bytes.insert(bytes.end(), piece, piece + count);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 int DumpMovie(const std::vector<uint8_t>& bytes, FILE* out, FILE* errors) {
     std::string text;
     std::string error;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/file_types.h"
 #include "shell/headless_options.h"
@@ -28,22 +29,21 @@ std::string ProjectorPath() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& argument : arguments) {
-        if (argument == "--help") {
-            std::fputs(qvz::PLAYER_USAGE, stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            std::printf("qvzplay %s\n", qvz::PLAYER_VERSION);
-            return 0;
-        }
-    }
     qvz::PlayerOptions options;
     options.projectorPath = ProjectorPath();
     std::string error;
     if (!qvz::ParsePlayerOptions(arguments, options, error)) {
-        std::fprintf(stderr, "qvzplay: %s\n%s", error.c_str(), qvz::PLAYER_USAGE);
+        std::fprintf(stderr, "qvzplay: %s\n%sTry 'qvzplay --help' for more information.\n", error.c_str(),
+                     qvz::PLAYER_USAGE);
         return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(qvz::PlayerHelp().c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::printf("qvzplay %s\n", qvz::PROJECT_VERSION);
+        return 0;
     }
     if (!options.headless) return qvz::RunDesktopPlayer(options);
     return qvz::RunHeadless(options, stderr);

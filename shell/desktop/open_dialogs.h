@@ -1,0 +1,26 @@
+// The ways the user names a movie: the file chooser (the desktop's own,
+// through GtkFileChooserNative, with the movie filter), the address box of
+// Open Address, and the recent movies kept by GtkRecentManager.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace qvz {
+
+// The file a chooser holds, "" for none.
+std::string ChosenFileName(GtkFileChooser* chooser);
+// The chosen file's path, "" when cancelled.
+std::string ChooseMovieFile(GtkWindow* parent);
+// The typed address, "" when cancelled.
+std::string AskMovieAddress(GtkWindow* parent);
+
+// Records a movie that opened among the recent files, with the movie type.
+void AddRecentMovie(const std::string& path);
+// A menu of the recent movies, newest first; choosing one calls `open`
+// with its path.
+GtkWidget* RecentMoviesMenu(std::function<void(const std::string&)> open);
+
+}  // namespace qvz

@@ -1,0 +1,271 @@
+// The player program in a window as a user runs it: a movie on the command
+// line that cannot be played, the quit signals with and without sound, and
+// a second start handing its movie to the running player.
+#include <gtest/gtest.h>
+
+// Xlib defines None, which gtest uses as a name: it comes after.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/x_display.h"
+
+extern char** environ;
+
+namespace qvz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// GTK_LEAK_SUPPRESSIONS as a file, written once for the run.
+const std::string& SuppressionFile() {
+    static const std::string path = [] {
+        std::string file = "/tmp/qvz-desktop-lsan-" + std::to_string(getpid()) + ".supp";
+        FILE* out = std::fopen(file.c_str(), "w");
+        if (out) {
+            std::fputs(GTK_LEAK_SUPPRESSIONS, out);
+            std::fclose(out);
+        }
+        return file;
+    }();
+    return path;
+}
+
+// qvzplay on the tests' display, its standard error read through a pipe.
+class PlayerProcess {
+public:
+    // `audioDriver` chooses SDL's driver: "dummy" plays sound into nothing,
+    // an unknown name leaves the player without sound.
+    PlayerProcess(const std::vector<std::string>& arguments, const std::string& audioDriver,
+                  const std::string& sessionBus = "") {
+        std::vector<std::string> words = {QVZPLAY_PROGRAM};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        // Without a session bus of the test's own, each player is alone.
+        // A sanitizer build of the player leaves GTK's caches to the leak
+        // checker's suppressions, as the tests do.
+        std::vector<std::string> variables = {
+            "SDL_AUDIODRIVER=" + audioDriver, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
+            "LSAN_OPTIONS=print_suppressions=0:suppressions=" + SuppressionFile()};
+        for (char** v = environ; *v; v++) {
+            std::string variable = *v;
+            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
+                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
+                variable.rfind("LSAN_OPTIONS=", 0) != 0)
+                variables.push_back(variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (posix_spawn(&pid_, QVZPLAY_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        errors_ = fds[0];
+        fcntl(errors_, F_SETFL, O_NONBLOCK);
+    }
+    ~PlayerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (errors_ >= 0) close(errors_);
+    }
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Standard error so far.
+    const std::string& Errors() {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(errors_, buffer, sizeof buffer)) > 0) errorText_.append(buffer, size_t(n));
+        return errorText_;
+    }
+    // The wait status once it has ended within `milliseconds`, else -1.
+    int WaitFor(int milliseconds) {
+        auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                Errors();
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int errors_ = -1;
+    std::string errorText_;
+};
+
+// Whether a wait status is the clean end of a player that got `signal`:
+// exit 0, the shell's 128 + signal, or death by the signal itself.
+bool EndedCleanlyOn(int status, int signal) {
+    if (status < 0) return false;
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == signal;
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + signal);
+}
+
+TEST(PlayerProcess, QuitSignalsEndThePlayerWithinASecond) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    struct Case {
+        const char* name;
+        const char* movie;
+        const char* audioDriver;
+        int signal;
+    };
+    const Case cases[] = {
+        {"sound playing, Ctrl+C", "examples/sound/sound_example.qvz", "dummy", SIGINT},
+        {"sound playing, kill", "examples/demo.qvz", "dummy", SIGTERM},
+        {"sound playing, hang-up", "examples/demo.qvz", "dummy", SIGHUP},
+        {"no sound device, kill", "examples/demo.qvz", "no-such-driver", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerProcess player({c.movie}, c.audioDriver);
+        ASSERT_TRUE(player.Started());
+        // Long enough for the window to show and the sound to start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(player.WaitFor(0), -1) << player.Errors();
+        kill(player.Pid(), c.signal);
+        int status = player.WaitFor(1000);
+        EXPECT_TRUE(EndedCleanlyOn(status, c.signal)) << "wait status " << status << "\n"
+                                                      << player.Errors();
+    }
+}
+
+// A movie of the command line that cannot be played: the headless line on
+// standard error at once, and status 1 when the window closes.
+TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerProcess player({"/nonexistent/movie.qvz"}, "no-such-driver");
+    ASSERT_TRUE(player.Started());
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (player.Errors().find('\n') == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(player.Errors(),
+              "qvzplay: cannot read /nonexistent/movie.qvz: No such file or directory\n");
+    ASSERT_EQ(player.WaitFor(200), -1) << "the window stays until it is closed";
+    kill(player.Pid(), SIGTERM);
+    int status = player.WaitFor(1000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A session bus of the test's own, ended with it; empty without dbus-daemon.
+class SessionBus {
+public:
+    SessionBus() {
+        FILE* out =
+            popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        if (!out) return;
+        char line[512];
+        if (fgets(line, sizeof line, out)) address_ = std::string(line, strcspn(line, "\n"));
+        if (fgets(line, sizeof line, out)) pid_ = pid_t(atoi(line));
+        pclose(out);
+    }
+    ~SessionBus() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    const std::string& Address() const { return address_; }
+
+private:
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// The titles of the top-level windows on the tests' display.
+std::vector<std::string> WindowTitles() {
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return titles;
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
+         utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format,
+                                   &items, &after, &value) == Success &&
+                value) {
+                titles.emplace_back(reinterpret_cast<char*>(value), items);
+                XFree(value);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return titles;
+}
+
+bool HasTitle(const std::string& title) {
+    for (const std::string& shown : WindowTitles())
+        if (shown == title) return true;
+    return false;
+}
+
+// With a session bus, the player is one application: a second `qvzplay
+// MOVIE` hands the movie to the running window and ends at once.
+TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    SessionBus bus;
+    if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    PlayerProcess first({"examples/demo.qvz"}, "no-such-driver", bus.Address());
+    ASSERT_TRUE(first.Started());
+    auto until = [](auto done) {
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ASSERT_TRUE(until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
+    std::string other = "/tmp/qvz-second-start-" + std::to_string(getpid()) + ".qvz";
+    std::filesystem::copy_file("examples/demo.qvz", other,
+                               std::filesystem::copy_options::overwrite_existing);
+    PlayerProcess second({other}, "no-such-driver", bus.Address());
+    int status = second.WaitFor(5000);
+    ASSERT_TRUE(WIFEXITED(status)) << status << second.Errors();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string title = std::filesystem::path(other).filename().string() + " \u2014 QVZ Player";
+    EXPECT_TRUE(until([&] { return HasTitle(title); }))
+        << "the running window shows the second movie";
+    std::filesystem::remove(other);
+    PlayerProcess third({"/nonexistent/movie.qvz"}, "no-such-driver", bus.Address());
+    EXPECT_EQ(third.WaitFor(5000), 0) << "the running player reports the movie";
+    EXPECT_EQ(first.WaitFor(0), -1) << "the first player goes on";
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(EndedCleanlyOn(first.WaitFor(1000), SIGTERM));
+    EXPECT_EQ(first.Errors(), "")
+        << "a handed-over failure is shown in the window, not the first one's stderr";
+}
+
+}  // namespace
+}  // namespace qvz

@@ -1,0 +1,40 @@
+// The X server of the desktop tests, and pumping GTK's main context while
+// waiting for something to happen on it.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qvz {
+
+// GTK and fontconfig keep process-wide caches until exit: the leak
+// checker's suppressions for them, in its file format.
+constexpr const char* GTK_LEAK_SUPPRESSIONS =
+    "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
+    "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:"
+    "libharfbuzz\n";
+
+// Uses $DISPLAY when GTK can open it, else starts an Xvfb of its own on a
+// free display number (stopped when the tests end) and sets $DISPLAY.
+// $XDG_DATA_HOME becomes a fresh folder, so no test writes the user's.
+bool EnsureDisplay();
+
+template <typename Condition>
+bool PumpUntil(Condition done, int milliseconds = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+inline void Pump(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+}  // namespace qvz
