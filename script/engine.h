@@ -143,6 +143,9 @@ struct ScriptEngine {
     LiteralCache literals;
     VariableCache variableCache;
     bool cacheVariables = true;  // off only to check that the cache changes nothing
+    // Calls with few arguments make their arguments object only when a
+    // lookup can reach it; off only to check that this changes nothing.
+    bool deferArguments = true;
     uint64_t memberVersion = 0;  // moves whenever any object gains or loses a member
 
     ExecutionContext* contextTop = nullptr;

@@ -409,6 +409,7 @@ bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* shared
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       ScriptValue& out, ScriptValue* thisOut) {
     DestroyValue(out);
+    MakePendingArguments(engine, name);
     if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
@@ -434,6 +435,7 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 
 void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       const ScriptValue& value, bool assigned) {
+    MakePendingArguments(engine, name);
     SplitName split;
     uint32_t hash;
     if (!SplitKnown(engine, name, facts, split, hash)) return;
@@ -471,6 +473,7 @@ bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char*
                        ScriptValue* thisOut) {
     NameFacts facts = SharedTextFacts(sharedName);
     bool found = false;
+    MakePendingArguments(engine, sharedName);
     if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
         CachedRead(engine, target, sharedName, facts.hash, out, found))
         return found;

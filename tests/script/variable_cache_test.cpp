@@ -1,8 +1,10 @@
-// The variable cache changes no result: thousands of random action lists,
-// built from pieces that read, write, declare, erase and shadow variables
-// in clips, locals, scope blocks and prototypes, run once with the cache
-// and once without, and every host-log line, variable and stack value of
-// the two runs must agree.
+// The engine's shortcuts change no result: thousands of random action
+// lists run once with a shortcut and once without, and every host-log
+// line, variable and stack value of the two runs must agree. The variable
+// cache meets lists that read, write, declare, erase and shadow variables
+// in clips, locals, scope blocks and prototypes; deferred arguments objects
+// meet lists of function definitions and calls that read, write and shadow
+// the arguments object, its members and the parameters.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,22 +74,75 @@ std::string Piece(Random& r) {
     }
 }
 
-std::string RandomList(uint32_t seed) {
+std::string RandomList(uint32_t seed, std::string (*piece)(Random&)) {
     Random r{seed * 2654435761u + 1};
     std::string source = "pool_declare auto\n";
-    for (uint32_t i = 0, n = 4 + r.Below(24); i < n; i++) source += Piece(r);
+    for (uint32_t i = 0, n = 4 + r.Below(24); i < n; i++) source += piece(r);
     return source;
+}
+
+// Names a function body reads and writes: parameters, the arguments
+// object in either case and through paths, and its members.
+const char* const CALL_NAMES[] = {"x",      "y",        "n",           "args",          "ARGS",
+                                  "Args",   "args.length", "args.0",   "args:1",        "args.invoked",
+                                  "this",   "ARGS.invoked.length", "xargs", "g"};
+const char* const PARAMETER_LISTS[] = {"", " \"x\"", " \"x\" \"y\"", " \"args\"", " \"n\" \"ARGS\"",
+                                       " \"x\" \"y\" \"n\""};
+const char* const CALL_VALUES[] = {"1", "\"t\"", "null", "undefined", "0\nrecord_build", "0\nlist_build"};
+
+std::string LoggedRead(const std::string& tag, const std::string& name) {
+    return "values_load \"host:" + tag + "\" \"" + name + "\"\nvar_read\nurl_open_dynamic 0\n";
+}
+
+// A statement of a function body.
+std::string BodyPiece(Random& r) {
+    std::string name = r.Pick(CALL_NAMES);
+    switch (r.Below(7)) {
+    case 0:
+    case 1: return LoggedRead("read", name);
+    case 2: return "values_load \"" + name + "\"\nlocal_declare\n";
+    case 3: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nlocal_assign\n";
+    case 4: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nvar_write\n";
+    case 5: return "values_load 7 1 \"g\"\nfunction_invoke\nvalues_load \"host:inner\"\ntop_exchange\nurl_open_dynamic 0\n";
+    default: return "values_load \"" + name + "\"\nvar_read\nfunction_exit\n";
+    }
+}
+
+// Pushes `count` argument values, the count and the function's name.
+std::string Arguments(Random& r, uint32_t count) {
+    std::string source;
+    for (uint32_t i = 0; i < count; i++) source += std::string("values_load ") + r.Pick(CALL_VALUES) + "\n";
+    return source + "values_load " + std::to_string(count) + " \"f\"\n";
+}
+
+// One piece of a call list: a new definition of f (g, which f calls, reads
+// its own arguments), or a call or construction of f with up to ten
+// arguments, logged with its result.
+std::string CallPiece(Random& r) {
+    switch (r.Below(5)) {
+    case 0: {
+        std::string source = std::string("function_declare \"f\"") + r.Pick(PARAMETER_LISTS) + " {\n";
+        for (uint32_t i = 0, n = 1 + r.Below(5); i < n; i++) source += BodyPiece(r);
+        return source + "}\n";
+    }
+    case 1:
+        return "function_declare \"g\" \"n\" {\n" + LoggedRead("g", r.Pick(CALL_NAMES)) +
+               "values_load \"args\"\nvar_read\nfunction_exit\n}\n";
+    case 2: return Arguments(r, r.Below(11)) + "construct_by_name\nvalues_load \"host:made\"\ntop_exchange\nurl_open_dynamic 0\n";
+    default: return Arguments(r, r.Below(11)) + "function_invoke\nvalues_load \"host:result\"\ntop_exchange\nurl_open_dynamic 0\n";
+    }
 }
 
 // One run of one list in an engine of its own, a root and two children
 // (one named like a variable).
 class ListRun : public ScriptFixture {
 public:
-    std::string Outcome(const std::string& source, bool cache) {
+    std::string Outcome(const std::string& source, bool cache, bool deferArguments = true) {
         SetUp();
         host.AddChild(root, "a");
         host.AddChild(root, "x");
         engine.cacheVariables = cache;
+        engine.deferArguments = deferArguments;
         Run(source);
         for (URLRequest* r = ProcessQueuedRequests(engine); r;) {  // host commands reach the log
             URLRequest* next = r->next;
@@ -114,10 +169,19 @@ private:
 
 TEST(VariableCache, RandomListsGiveTheSameResultsWithAndWithoutTheCache) {
     for (uint32_t seed = 0; seed < 3000; seed++) {
-        std::string source = RandomList(seed);
+        std::string source = RandomList(seed, Piece);
         std::string cached = ListRun().Outcome(source, true);
         std::string uncached = ListRun().Outcome(source, false);
         ASSERT_EQ(cached, uncached) << "list " << seed << ":\n" << source;
+    }
+}
+
+TEST(DeferredArguments, RandomCallListsGiveTheSameResultsWithAndWithoutDeferring) {
+    for (uint32_t seed = 0; seed < 3000; seed++) {
+        std::string source = RandomList(seed, CallPiece);
+        std::string deferred = ListRun().Outcome(source, true, true);
+        std::string made = ListRun().Outcome(source, true, false);
+        ASSERT_EQ(deferred, made) << "list " << seed << ":\n" << source;
     }
 }
 
