@@ -181,6 +181,13 @@ TimelineThread* ChooseClip(ScriptEngine& engine, TimelineThread* t, const char* 
     return path && *path ? ResolveTarget(engine, t, path) : t;
 }
 
+// The clip a call on a clip runs in: the one its reference `path` reaches.
+TimelineThread* CallTarget(ScriptEngine& engine, ScriptObject* selfObject, const char* path) {
+    if (engine.fastCalls && selfObject && selfObject->IsClipVariables())
+        if (TimelineThread* reached = ClipAtOwnPath(engine, selfObject->clip)) return reached;
+    return ResolveTarget(engine, nullptr, path);
+}
+
 // Whether a name or path holds the arguments member's name in any case:
 // only a lookup of such a name can reach a call's arguments object.
 bool ContainsArgumentsName(const char* name) {
@@ -1161,6 +1168,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
                   bool construct) {
     if (count < 0) count = 0;
     ScriptValue f, self;
+    ScriptObject* selfObject = nullptr;  // what `self` refers to
     bool found;
     if (!name || !*name) {
         SetObject(engine, f, object);
@@ -1168,8 +1176,9 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     } else if (object) {
         found = GetMember(engine, object, name, f);
         SetObject(engine, self, object);
+        selfObject = object;
     } else {
-        found = GetVariable(engine, clip, name, f, &self);
+        found = GetVariable(engine, clip, name, f, &self, &selfObject);
     }
     ScriptObject* function = found && f.tag == VALUE_OBJECT ? f.object : nullptr;
     bool runnable = function && (function->native || function->definition) && CountFits(engine, count);
@@ -1236,7 +1245,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     // Made at its final length: every argument is stored below. A call
     // with few arguments keeps them until a lookup can see the object
     // (unless a parameter's name could be the object's own).
-    bool deferred = engine.deferArguments && count <= PENDING_ARGUMENT_LIMIT && !paramNamesArguments;
+    bool deferred = engine.fastCalls && count <= PENDING_ARGUMENT_LIMIT && !paramNamesArguments;
     if (!context || (!deferred && !NewObjectValue(engine, count, arguments))) {
         if (context) DestroyContext(context);
         for (int32_t i = 0; i < count; i++) Discard(engine);
@@ -1278,7 +1287,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     entry.bytes = def;
     entry.position = bodyStart;
     entry.end = uint32_t(function->definitionLength);
-    entry.clip = self.tag == VALUE_CLIP ? ResolveTarget(engine, nullptr, self.text) : clip;
+    entry.clip = self.tag == VALUE_CLIP ? CallTarget(engine, selfObject, self.text) : clip;
     if (!entry.clip) entry.clip = clip;
     QueueAppend(context->ownQueue, entry);
     PushContext(engine, context);

@@ -4,6 +4,7 @@
 #include "script/targets.h"
 
 #include <cstring>
+#include <string>
 
 #include "geom/pool.h"
 #include "script/clip_properties.h"
@@ -266,6 +267,47 @@ char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
     return text.Take();
 }
 
+namespace {
+
+// Whether a clip name reads back from a dot path as one component that
+// names a child: not empty, no separator, no special name, not cut by the
+// component limit.
+bool IsPlainComponent(const char* name) {
+    if (!name || !*name || std::strpbrk(name, "./:")) return false;
+    if (std::strlen(name) >= size_t(PATH_COMPONENT_LIMIT)) return false;
+    return !EqualsIgnoringCase(name, ROOT_NAME) && !EqualsIgnoringCase(name, PARENT_NAME);
+}
+
+// Whether the level prefix a dot path starts with for level `level` reads
+// back as that level.
+bool LevelReadsBack(int32_t level) {
+    constexpr size_t PREFIX_LENGTH = std::char_traits<char>::length(LEVEL_PREFIX);
+    char text[PREFIX_LENGTH + INTEGER_TEXT_SIZE];
+    std::memcpy(text, LEVEL_PREFIX, PREFIX_LENGTH);
+    IntegerText(level, text + PREFIX_LENGTH);
+    return LevelNumber(text, true) == level;
+}
+
+}  // namespace
+
+TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
+    if (!clip || engine.Legacy()) return nullptr;
+    ClipHost& host = engine.Host();
+    ScriptObject* start = host.VariablesOf(host.RootClip());
+    if (!start || !start->IsClipVariables()) return nullptr;
+    TimelineThread* d = clip;
+    while (host.LevelOf(d) < 0) {
+        TimelineThread* parent = host.ParentClip(d);
+        const char* name = host.ClipName(d);
+        if (!parent || !IsPlainComponent(name) || host.ChildClip(parent, name) != d) return nullptr;
+        d = parent;
+    }
+    int32_t level = host.LevelOf(d);
+    if (host.LevelClip(level) != d || !LevelReadsBack(level)) return nullptr;
+    ScriptObject* vars = host.VariablesOf(clip);
+    return vars && vars->IsClipVariables() ? vars->clip : nullptr;
+}
+
 void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip) {
     char* path = TargetPath(engine, clip, '.');
     DestroyValue(out);
@@ -407,7 +449,7 @@ bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* shared
 }
 
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
-                      ScriptValue& out, ScriptValue* thisOut) {
+                      ScriptValue& out, ScriptValue* thisOut, ScriptObject** holderOut = nullptr) {
     DestroyValue(out);
     MakePendingArguments(engine, name);
     if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
@@ -427,6 +469,7 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
         if (!y) continue;
         if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
+            if (holderOut) *holderOut = y;
             return true;
         }
     }
@@ -461,12 +504,12 @@ void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 }  // namespace
 
 bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
-                 ScriptValue* thisOut) {
+                 ScriptValue* thisOut, ScriptObject** holderOut) {
     if (!name) {
         DestroyValue(out);
         return false;
     }
-    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut);
+    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut, holderOut);
 }
 
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,

@@ -4,7 +4,9 @@
 // cache meets lists that read, write, declare, erase and shadow variables
 // in clips, locals, scope blocks and prototypes; deferred arguments objects
 // meet lists of function definitions and calls that read, write and shadow
-// the arguments object, its members and the parameters.
+// the arguments object, its members and the parameters; and calls on clips
+// run in clips whose paths read back to themselves or to another clip
+// (duplicate, unnamed, special and dotted names, legacy movies).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,13 +87,18 @@ std::string RandomList(uint32_t seed, std::string (*piece)(Random&)) {
 // object in either case and through paths, and its members.
 const char* const CALL_NAMES[] = {"x",      "y",        "n",           "args",          "ARGS",
                                   "Args",   "args.length", "args.0",   "args:1",        "args.invoked",
-                                  "this",   "ARGS.invoked.length", "xargs", "g"};
+                                  "this",   "ARGS.invoked.length", "xargs", "g", "where"};
 const char* const PARAMETER_LISTS[] = {"", " \"x\"", " \"x\" \"y\"", " \"args\"", " \"n\" \"ARGS\"",
                                        " \"x\" \"y\" \"n\""};
 const char* const CALL_VALUES[] = {"1", "\"t\"", "null", "undefined", "0\nrecord_build", "0\nlist_build"};
 
 std::string LoggedRead(const std::string& tag, const std::string& name) {
     return "values_load \"host:" + tag + "\" \"" + name + "\"\nvar_read\nurl_open_dynamic 0\n";
+}
+
+// Logs the value on top of the stack and pops it.
+std::string LoggedResult(const std::string& tag) {
+    return "values_load \"host:" + tag + "\"\ntop_exchange\nurl_open_dynamic 0\n";
 }
 
 // A statement of a function body.
@@ -103,23 +110,32 @@ std::string BodyPiece(Random& r) {
     case 2: return "values_load \"" + name + "\"\nlocal_declare\n";
     case 3: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nlocal_assign\n";
     case 4: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nvar_write\n";
-    case 5: return "values_load 7 1 \"g\"\nfunction_invoke\nvalues_load \"host:inner\"\ntop_exchange\nurl_open_dynamic 0\n";
+    case 5: return "values_load 7 1 \"g\"\nfunction_invoke\n" + LoggedResult("inner");
     default: return "values_load \"" + name + "\"\nvar_read\nfunction_exit\n";
     }
 }
 
 // Pushes `count` argument values, the count and the function's name.
-std::string Arguments(Random& r, uint32_t count) {
+std::string Arguments(Random& r, uint32_t count, const std::string& function = "f") {
     std::string source;
     for (uint32_t i = 0; i < count; i++) source += std::string("values_load ") + r.Pick(CALL_VALUES) + "\n";
-    return source + "values_load " + std::to_string(count) + " \"f\"\n";
+    return source + "values_load " + std::to_string(count) + " \"" + function + "\"\n";
 }
 
+
+// Clips a call list switches its target to and calls f through.
+const char* const CALL_CLIPS[] = {"", "/a", "/a/b", "/p.q", "_top.a", "/_top", "/x"};
+// Paths to an f defined in another clip: the call runs in the clip the
+// path's owner's own path reaches, or in the caller's target.
+const char* const FUNCTION_PATHS[] = {"_top.a.f", "/a/b:f", "/p.q:f", "/_top:f", "_top.x.f"};
+
 // One piece of a call list: a new definition of f (g, which f calls, reads
-// its own arguments), or a call or construction of f with up to ten
-// arguments, logged with its result.
+// its own arguments), a call or construction of f with up to ten
+// arguments, logged with its result, or a change of target.
 std::string CallPiece(Random& r) {
-    switch (r.Below(5)) {
+    switch (r.Below(7)) {
+    case 5: return std::string("values_load \"") + r.Pick(CALL_CLIPS) + "\"\ntarget_switch_dynamic\n";
+    case 6: return Arguments(r, r.Below(3), r.Pick(FUNCTION_PATHS)) + "function_invoke\n" + LoggedResult("path");
     case 0: {
         std::string source = std::string("function_declare \"f\"") + r.Pick(PARAMETER_LISTS) + " {\n";
         for (uint32_t i = 0, n = 1 + r.Below(5); i < n; i++) source += BodyPiece(r);
@@ -128,8 +144,8 @@ std::string CallPiece(Random& r) {
     case 1:
         return "function_declare \"g\" \"n\" {\n" + LoggedRead("g", r.Pick(CALL_NAMES)) +
                "values_load \"args\"\nvar_read\nfunction_exit\n}\n";
-    case 2: return Arguments(r, r.Below(11)) + "construct_by_name\nvalues_load \"host:made\"\ntop_exchange\nurl_open_dynamic 0\n";
-    default: return Arguments(r, r.Below(11)) + "function_invoke\nvalues_load \"host:result\"\ntop_exchange\nurl_open_dynamic 0\n";
+    case 2: return Arguments(r, r.Below(11)) + "construct_by_name\n" + LoggedResult("made");
+    default: return Arguments(r, r.Below(11)) + "function_invoke\n" + LoggedResult("result");
     }
 }
 
@@ -137,13 +153,31 @@ std::string CallPiece(Random& r) {
 // (one named like a variable).
 class ListRun : public ScriptFixture {
 public:
-    std::string Outcome(const std::string& source, bool cache, bool deferArguments = true) {
+    // With `callTree`, more clips: a duplicate of "a" (each with a child
+    // "b"), an unnamed clip and clips named like a path and like the root;
+    // each clip's variable "where" tells it apart, and the list runs in the
+    // clip numbered `place` of a movie of `version`.
+    std::string Outcome(const std::string& source, bool cache, bool fastCalls = true, bool callTree = false,
+                        uint32_t place = 0, uint32_t version = 6) {
         SetUp();
-        host.AddChild(root, "a");
+        FakeClip* a = host.AddChild(root, "a");
         host.AddChild(root, "x");
+        if (callTree) {
+            FakeClip* twin = host.AddChild(root, "A");
+            host.AddChild(a, "b");
+            host.AddChild(twin, "b");
+            host.AddChild(root, "", 1, false);
+            host.AddChild(root, "p.q");
+            host.AddChild(root, "_top");
+            for (size_t i = 0; i < host.clips.size(); i++) {
+                ScriptValue where;
+                SetNumber(where, double(i));
+                SetMember(host.clips[i]->vars, "where", where);
+            }
+        }
         engine.cacheVariables = cache;
-        engine.deferArguments = deferArguments;
-        Run(source);
+        engine.fastCalls = fastCalls;
+        Run(source, version, host.clips[place % host.clips.size()].get());
         for (URLRequest* r = ProcessQueuedRequests(engine); r;) {  // host commands reach the log
             URLRequest* next = r->next;
             FreeURLRequest(r);
@@ -176,12 +210,13 @@ TEST(VariableCache, RandomListsGiveTheSameResultsWithAndWithoutTheCache) {
     }
 }
 
-TEST(DeferredArguments, RandomCallListsGiveTheSameResultsWithAndWithoutDeferring) {
+TEST(FastCalls, RandomCallListsGiveTheSameResultsWithAndWithoutTheFastPath) {
     for (uint32_t seed = 0; seed < 3000; seed++) {
         std::string source = RandomList(seed, CallPiece);
-        std::string deferred = ListRun().Outcome(source, true, true);
-        std::string made = ListRun().Outcome(source, true, false);
-        ASSERT_EQ(deferred, made) << "list " << seed << ":\n" << source;
+        uint32_t version = seed % 5 ? 6 : 4;
+        std::string fast = ListRun().Outcome(source, true, true, true, seed, version);
+        std::string slow = ListRun().Outcome(source, true, false, true, seed, version);
+        ASSERT_EQ(fast, slow) << "list " << seed << " in clip " << seed << " of version " << version << ":\n" << source;
     }
 }
 
