@@ -4,7 +4,6 @@
 #include "script/targets.h"
 
 #include <cstring>
-#include <string>
 
 #include "geom/pool.h"
 #include "script/clip_properties.h"
@@ -278,16 +277,6 @@ bool IsPlainComponent(const char* name) {
     return !EqualsIgnoringCase(name, ROOT_NAME) && !EqualsIgnoringCase(name, PARENT_NAME);
 }
 
-// Whether the level prefix a dot path starts with for level `level` reads
-// back as that level.
-bool LevelReadsBack(int32_t level) {
-    constexpr size_t PREFIX_LENGTH = std::char_traits<char>::length(LEVEL_PREFIX);
-    char text[PREFIX_LENGTH + INTEGER_TEXT_SIZE];
-    std::memcpy(text, LEVEL_PREFIX, PREFIX_LENGTH);
-    IntegerText(level, text + PREFIX_LENGTH);
-    return LevelNumber(text, true) == level;
-}
-
 }  // namespace
 
 TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
@@ -303,7 +292,9 @@ TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
         d = parent;
     }
     int32_t level = host.LevelOf(d);
-    if (host.LevelClip(level) != d || !LevelReadsBack(level)) return nullptr;
+    // LevelNumber reads LEVEL_PREFIX and the digits of any level up to
+    // MAX_LEVEL back as that level; above it the path names no level.
+    if (level > MAX_LEVEL || host.LevelClip(level) != d) return nullptr;
     ScriptObject* vars = host.VariablesOf(clip);
     return vars && vars->IsClipVariables() ? vars->clip : nullptr;
 }
