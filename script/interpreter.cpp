@@ -1295,7 +1295,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     return true;
 }
 
-void MakePendingArguments(ScriptEngine& engine, const char* name) {
+void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name) {
     ExecutionContext* c = engine.contextTop;
     if (!c || c->pendingArgumentCount < 0 || !ContainsArgumentsName(name)) return;
     int32_t count = c->pendingArgumentCount;

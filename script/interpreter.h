@@ -62,7 +62,10 @@ struct ExecutionContext {
 
 // Makes the top context's pending arguments object when a lookup of
 // `name` could reach it: the name holds the member's name, in any case.
-void MakePendingArguments(ScriptEngine& engine, const char* name);
+void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name);
+inline void MakePendingArguments(ScriptEngine& engine, const char* name) {
+    if (engine.contextTop && engine.contextTop->pendingArgumentCount >= 0) MakeArgumentsObjectFor(engine, name);
+}
 // Appends an action list of `length` bytes at `bytes` to the main queue.
 bool QueueActions(ScriptEngine& engine, const uint8_t* bytes, uint32_t length, TimelineThread* clip);
 // Cancels every queued or running list of the clip (it is being removed).
