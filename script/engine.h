@@ -146,6 +146,11 @@ struct ScriptEngine {
     LiteralCache literals;
     VariableCache variableCache;
     bool cacheVariables = true;  // off only to check that the cache changes nothing
+    // Calls with few arguments make their arguments object only when a
+    // lookup can reach it, and a method of a clip runs in that clip without
+    // its path being resolved again when that would reach it anyway; off
+    // only to check that this changes nothing.
+    bool fastCalls = true;
     uint64_t memberVersion = 0;  // moves whenever any object gains or loses a member
 
     ExecutionContext* contextTop = nullptr;

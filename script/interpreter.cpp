@@ -95,7 +95,13 @@ void ClearScopeBlocks(ExecutionContext* c) {
     c->scopeDepth = 0;
 }
 
+void ClearPendingArguments(ExecutionContext* c) {
+    for (int32_t i = 0; i < c->pendingArgumentCount; i++) DestroyValue(c->pendingArguments[i]);
+    c->pendingArgumentCount = -1;
+}
+
 void DestroyContext(ExecutionContext* c) {
+    ClearPendingArguments(c);
     ClearScopeBlocks(c);
     if (c->scope) Release(c->scope);
     c->scope = nullptr;
@@ -173,6 +179,24 @@ void LongScriptCheck(ScriptEngine& engine) {
 // The clip a path operand names from T, or T itself for an empty path.
 TimelineThread* ChooseClip(ScriptEngine& engine, TimelineThread* t, const char* path) {
     return path && *path ? ResolveTarget(engine, t, path) : t;
+}
+
+// The clip a call on a clip runs in: the one its reference `path` reaches.
+TimelineThread* CallTarget(ScriptEngine& engine, ScriptObject* selfObject, const char* path) {
+    if (engine.fastCalls && selfObject && selfObject->IsClipVariables())
+        if (TimelineThread* reached = ClipAtOwnPath(engine, selfObject->clip)) return reached;
+    return ResolveTarget(engine, nullptr, path);
+}
+
+// Whether a name or path holds the arguments member's name in any case:
+// only a lookup of such a name can reach a call's arguments object.
+bool ContainsArgumentsName(const char* name) {
+    if (!name) return false;
+    // Setting bit 5 folds a letter's case: a cheap filter before the compare.
+    char first = char(ARGUMENTS_MEMBER[0] | 0x20);
+    for (; *name; name++)
+        if (char(*name | 0x20) == first && StartsWithIgnoringCase(name, ARGUMENTS_MEMBER)) return true;
+    return false;
 }
 
 // Pops `count` values into a new array (element 0 first popped). Counts
@@ -833,11 +857,13 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         break;
     }
     case OP_LOCAL_ASSIGN:
+        MakePendingArguments(engine, y.str);
         if (c->below) SetMember(c->scope, y.str, x.raw, false, PF_PERMANENT);
         else SetVariable(engine, t, y.str, x.raw, true);
         break;
     case OP_LOCAL_DECLARE: {
         ScriptValue undefinedValue;
+        MakePendingArguments(engine, x.str);
         if (c->below) {
             if (!FindMember(c->scope, x.str)) SetMember(c->scope, x.str, undefinedValue, false, PF_PERMANENT);
         } else {
@@ -1142,6 +1168,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
                   bool construct) {
     if (count < 0) count = 0;
     ScriptValue f, self;
+    ScriptObject* selfObject = nullptr;  // what `self` refers to
     bool found;
     if (!name || !*name) {
         SetObject(engine, f, object);
@@ -1149,8 +1176,9 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     } else if (object) {
         found = GetMember(engine, object, name, f);
         SetObject(engine, self, object);
+        selfObject = object;
     } else {
-        found = GetVariable(engine, clip, name, f, &self);
+        found = GetVariable(engine, clip, name, f, &self, &selfObject);
     }
     ScriptObject* function = found && f.tag == VALUE_OBJECT ? f.object : nullptr;
     bool runnable = function && (function->native || function->definition) && CountFits(engine, count);
@@ -1198,10 +1226,27 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         FreeBlock(call.arguments);
         return false;
     }
+    // The definition was checked when it was made: names and sizes fit.
+    const uint8_t* def = function->definition;
+    const uint8_t* defEnd = def + function->definitionLength;
+    uint32_t params = ReadU16(def);
+    const uint8_t* p = def + 2;
+    const char* paramNames[256];
+    uint32_t named = 0;
+    bool paramNamesArguments = false;
+    for (uint32_t i = 0; i < params; i++) {
+        const char* paramName = ReadCString(p, defEnd);
+        if (!paramName) break;
+        if (named < 256) paramNames[named++] = paramName;
+        paramNamesArguments = paramNamesArguments || ContainsArgumentsName(paramName);
+    }
     ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
     ScriptValue arguments;
-    // Made at its final length: every argument is stored below.
-    if (!context || !NewObjectValue(engine, count, arguments)) {
+    // Made at its final length: every argument is stored below. A call
+    // with few arguments keeps them until a lookup can see the object
+    // (unless a parameter's name could be the object's own).
+    bool deferred = engine.fastCalls && count <= PENDING_ARGUMENT_LIMIT && !paramNamesArguments;
+    if (!context || (!deferred && !NewObjectValue(engine, count, arguments))) {
         if (context) DestroyContext(context);
         for (int32_t i = 0; i < count; i++) Discard(engine);
         ScriptValue undefinedValue;
@@ -1215,24 +1260,21 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     context->function = function;
     Retain(function);
     SetMember(context->scope, SELF_MEMBER, self, false, PF_HIDDEN);
-    SetMember(context->scope, ARGUMENTS_MEMBER, arguments, false, PF_HIDDEN);
-    SetMember(arguments.object, CALLEE_MEMBER, f, false, PF_HIDDEN);
-    // The definition was checked when it was made: names and sizes fit.
-    const uint8_t* def = function->definition;
-    const uint8_t* defEnd = def + function->definitionLength;
-    uint32_t params = ReadU16(def);
-    const uint8_t* p = def + 2;
-    const char* paramNames[256];
-    uint32_t named = 0;
-    for (uint32_t i = 0; i < params; i++) {
-        const char* paramName = ReadCString(p, defEnd);
-        if (!paramName) break;
-        if (named < 256) paramNames[named++] = paramName;
+    bool pending = arguments.tag != VALUE_OBJECT;
+    if (pending) {
+        context->pendingArgumentCount = count;
+    } else {
+        SetMember(context->scope, ARGUMENTS_MEMBER, arguments, false, PF_HIDDEN);
+        SetMember(arguments.object, CALLEE_MEMBER, f, false, PF_HIDDEN);
     }
     for (int32_t j = 0; j < count; j++) {
         ScriptValue v;
         Pop(engine, v);
         if (uint32_t(j) < named) SetMember(context->scope, paramNames[j], v);
+        if (pending) {
+            context->pendingArguments[j] = std::move(v);
+            continue;
+        }
         char index[INTEGER_TEXT_SIZE];
         IntegerText(j, index);
         SetMember(arguments.object, index, v);
@@ -1245,12 +1287,32 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
     entry.bytes = def;
     entry.position = bodyStart;
     entry.end = uint32_t(function->definitionLength);
-    entry.clip = self.tag == VALUE_CLIP ? ResolveTarget(engine, nullptr, self.text) : clip;
+    entry.clip = self.tag == VALUE_CLIP ? CallTarget(engine, selfObject, self.text) : clip;
     if (!entry.clip) entry.clip = clip;
     QueueAppend(context->ownQueue, entry);
     PushContext(engine, context);
     if (construct) Push(engine, self);
     return true;
+}
+
+void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->pendingArgumentCount < 0 || !ContainsArgumentsName(name)) return;
+    int32_t count = c->pendingArgumentCount;
+    c->pendingArgumentCount = -1;
+    ScriptValue arguments;
+    if (NewObjectValue(engine, count, arguments)) {
+        ScriptValue callee;
+        SetObject(engine, callee, c->function);
+        SetMember(c->scope, ARGUMENTS_MEMBER, arguments, false, PF_HIDDEN);
+        SetMember(arguments.object, CALLEE_MEMBER, callee, false, PF_HIDDEN);
+        for (int32_t j = 0; j < count; j++) {
+            char index[INTEGER_TEXT_SIZE];
+            IntegerText(j, index);
+            SetMember(arguments.object, index, c->pendingArguments[j]);
+        }
+    }
+    for (int32_t j = 0; j < count; j++) DestroyValue(c->pendingArguments[j]);
 }
 
 void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
@@ -1326,6 +1388,8 @@ void VisitContextRoots(ScriptEngine& engine, ObjectVisitor visit, void* arg) {
     for (ExecutionContext* c = engine.contextTop; c; c = c->below) {
         visit(c->scope, arg);
         if (c->function) visit(c->function, arg);
+        for (int32_t i = 0; i < c->pendingArgumentCount; i++)
+            if (c->pendingArguments[i].tag == VALUE_OBJECT) visit(c->pendingArguments[i].object, arg);
         for (int i = 0; i < c->scopeDepth; i++)
             if (c->scopeBlocks[i].object.tag == VALUE_OBJECT) visit(c->scopeBlocks[i].object.object, arg);
     }

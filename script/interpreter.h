@@ -26,6 +26,9 @@ constexpr uint64_t LONG_SCRIPT_CHECK_ACTIONS = 65536;
 // Values a stack-supplied count may read beyond the stack before the
 // operation fails as an allocation failure would.
 constexpr uint32_t STACK_EXCESS_LIMIT = 65536;
+// Arguments a call keeps in its context until a lookup can reach its
+// arguments object; calls with more make the object at once.
+constexpr int PENDING_ARGUMENT_LIMIT = 8;
 
 struct ScopeBlock {
     ScriptValue object;
@@ -51,8 +54,18 @@ struct ExecutionContext {
     ScriptObject* function = nullptr;  // retained while its body runs
     bool exited = false;
     bool resumed = false;
+    // A call's arguments while its arguments object is not made yet
+    // (pendingArgumentCount >= 0); each value holds its own reference.
+    ScriptValue pendingArguments[PENDING_ARGUMENT_LIMIT];
+    int32_t pendingArgumentCount = -1;
 };
 
+// Makes the top context's pending arguments object when a lookup of
+// `name` could reach it: the name holds the member's name, in any case.
+void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name);
+inline void MakePendingArguments(ScriptEngine& engine, const char* name) {
+    if (engine.contextTop && engine.contextTop->pendingArgumentCount >= 0) MakeArgumentsObjectFor(engine, name);
+}
 // Appends an action list of `length` bytes at `bytes` to the main queue.
 bool QueueActions(ScriptEngine& engine, const uint8_t* bytes, uint32_t length, TimelineThread* clip);
 // Cancels every queued or running list of the clip (it is being removed).

@@ -266,6 +266,39 @@ char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
     return text.Take();
 }
 
+namespace {
+
+// Whether a clip name reads back from a dot path as one component that
+// names a child: not empty, no separator, no special name, not cut by the
+// component limit.
+bool IsPlainComponent(const char* name) {
+    if (!name || !*name || std::strpbrk(name, "./:")) return false;
+    if (std::strlen(name) >= size_t(PATH_COMPONENT_LIMIT)) return false;
+    return !EqualsIgnoringCase(name, ROOT_NAME) && !EqualsIgnoringCase(name, PARENT_NAME);
+}
+
+}  // namespace
+
+TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
+    if (!clip || engine.Legacy()) return nullptr;
+    ClipHost& host = engine.Host();
+    ScriptObject* start = host.VariablesOf(host.RootClip());
+    if (!start || !start->IsClipVariables()) return nullptr;
+    TimelineThread* d = clip;
+    while (host.LevelOf(d) < 0) {
+        TimelineThread* parent = host.ParentClip(d);
+        const char* name = host.ClipName(d);
+        if (!parent || !IsPlainComponent(name) || host.ChildClip(parent, name) != d) return nullptr;
+        d = parent;
+    }
+    int32_t level = host.LevelOf(d);
+    // LevelNumber reads LEVEL_PREFIX and the digits of any level up to
+    // MAX_LEVEL back as that level; above it the path names no level.
+    if (level > MAX_LEVEL || host.LevelClip(level) != d) return nullptr;
+    ScriptObject* vars = host.VariablesOf(clip);
+    return vars && vars->IsClipVariables() ? vars->clip : nullptr;
+}
+
 void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip) {
     char* path = TargetPath(engine, clip, '.');
     DestroyValue(out);
@@ -407,8 +440,9 @@ bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* shared
 }
 
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
-                      ScriptValue& out, ScriptValue* thisOut) {
+                      ScriptValue& out, ScriptValue* thisOut, ScriptObject** holderOut = nullptr) {
     DestroyValue(out);
+    MakePendingArguments(engine, name);
     if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
@@ -426,6 +460,7 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
         if (!y) continue;
         if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
+            if (holderOut) *holderOut = y;
             return true;
         }
     }
@@ -434,6 +469,7 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 
 void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       const ScriptValue& value, bool assigned) {
+    MakePendingArguments(engine, name);
     SplitName split;
     uint32_t hash;
     if (!SplitKnown(engine, name, facts, split, hash)) return;
@@ -459,18 +495,19 @@ void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 }  // namespace
 
 bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
-                 ScriptValue* thisOut) {
+                 ScriptValue* thisOut, ScriptObject** holderOut) {
     if (!name) {
         DestroyValue(out);
         return false;
     }
-    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut);
+    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut, holderOut);
 }
 
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
                        ScriptValue* thisOut) {
     NameFacts facts = SharedTextFacts(sharedName);
     bool found = false;
+    MakePendingArguments(engine, sharedName);
     if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
         CachedRead(engine, target, sharedName, facts.hash, out, found))
         return found;

@@ -26,14 +26,20 @@ ScriptObject* ResolvePath(ScriptEngine& engine, ScriptObject* start, const char*
 TimelineThread* ResolveTarget(ScriptEngine& engine, TimelineThread* base, const char* path);
 // Newly allocated; null for no clip or when memory runs out.
 char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator);
+// The clip that resolving the clip's own dot path (TargetPath) from the
+// root would reach, worked out without the text; null when only resolving
+// the text can tell (legacy contexts, unnamed clips, names that hold
+// separators or special names or that an earlier sibling shadows).
+TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip);
 // A clip reference to the clip (undefined when its path cannot be made).
 void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip);
 // Position of the separator between path and member, or -1.
 int64_t LastSeparator(ScriptEngine& engine, const char* name);
 bool IsSlashPath(const char* name);
 
+// `holderOut`, when given, receives the object the name was found in.
 bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
-                 ScriptValue* thisOut = nullptr);
+                 ScriptValue* thisOut = nullptr, ScriptObject** holderOut = nullptr);
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
                  bool assigned = true);
 // The same for a name that is a shared text: its hash and separator scan

@@ -1,8 +1,12 @@
-// The variable cache changes no result: thousands of random action lists,
-// built from pieces that read, write, declare, erase and shadow variables
-// in clips, locals, scope blocks and prototypes, run once with the cache
-// and once without, and every host-log line, variable and stack value of
-// the two runs must agree.
+// The engine's shortcuts change no result: thousands of random action
+// lists run once with a shortcut and once without, and every host-log
+// line, variable and stack value of the two runs must agree. The variable
+// cache meets lists that read, write, declare, erase and shadow variables
+// in clips, locals, scope blocks and prototypes; deferred arguments objects
+// meet lists of function definitions and calls that read, write and shadow
+// the arguments object, its members and the parameters; and calls on clips
+// run in clips whose paths read back to themselves or to another clip
+// (duplicate, unnamed, special and dotted names, legacy movies).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,23 +76,108 @@ std::string Piece(Random& r) {
     }
 }
 
-std::string RandomList(uint32_t seed) {
+std::string RandomList(uint32_t seed, std::string (*piece)(Random&)) {
     Random r{seed * 2654435761u + 1};
     std::string source = "pool_declare auto\n";
-    for (uint32_t i = 0, n = 4 + r.Below(24); i < n; i++) source += Piece(r);
+    for (uint32_t i = 0, n = 4 + r.Below(24); i < n; i++) source += piece(r);
     return source;
+}
+
+// Names a function body reads and writes: parameters, the arguments
+// object in either case and through paths, and its members.
+const char* const CALL_NAMES[] = {"x",      "y",        "n",           "args",          "ARGS",
+                                  "Args",   "args.length", "args.0",   "args:1",        "args.invoked",
+                                  "this",   "ARGS.invoked.length", "xargs", "g", "where"};
+const char* const PARAMETER_LISTS[] = {"", " \"x\"", " \"x\" \"y\"", " \"args\"", " \"n\" \"ARGS\"",
+                                       " \"x\" \"y\" \"n\""};
+const char* const CALL_VALUES[] = {"1", "\"t\"", "null", "undefined", "0\nrecord_build", "0\nlist_build"};
+
+std::string LoggedRead(const std::string& tag, const std::string& name) {
+    return "values_load \"host:" + tag + "\" \"" + name + "\"\nvar_read\nurl_open_dynamic 0\n";
+}
+
+// Logs the value on top of the stack and pops it.
+std::string LoggedResult(const std::string& tag) {
+    return "values_load \"host:" + tag + "\"\ntop_exchange\nurl_open_dynamic 0\n";
+}
+
+// A statement of a function body.
+std::string BodyPiece(Random& r) {
+    std::string name = r.Pick(CALL_NAMES);
+    switch (r.Below(7)) {
+    case 0:
+    case 1: return LoggedRead("read", name);
+    case 2: return "values_load \"" + name + "\"\nlocal_declare\n";
+    case 3: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nlocal_assign\n";
+    case 4: return "values_load \"" + name + "\" " + r.Pick(CALL_VALUES) + "\nvar_write\n";
+    case 5: return "values_load 7 1 \"g\"\nfunction_invoke\n" + LoggedResult("inner");
+    default: return "values_load \"" + name + "\"\nvar_read\nfunction_exit\n";
+    }
+}
+
+// Pushes `count` argument values, the count and the function's name.
+std::string Arguments(Random& r, uint32_t count, const std::string& function = "f") {
+    std::string source;
+    for (uint32_t i = 0; i < count; i++) source += std::string("values_load ") + r.Pick(CALL_VALUES) + "\n";
+    return source + "values_load " + std::to_string(count) + " \"" + function + "\"\n";
+}
+
+
+// Clips a call list switches its target to and calls f through.
+const char* const CALL_CLIPS[] = {"", "/a", "/a/b", "/p.q", "_top.a", "/_top", "/x"};
+// Paths to an f defined in another clip: the call runs in the clip the
+// path's owner's own path reaches, or in the caller's target.
+const char* const FUNCTION_PATHS[] = {"_top.a.f", "/a/b:f", "/p.q:f", "/_top:f", "_top.x.f"};
+
+// One piece of a call list: a new definition of f (g, which f calls, reads
+// its own arguments), a call or construction of f with up to ten
+// arguments, logged with its result, or a change of target.
+std::string CallPiece(Random& r) {
+    switch (r.Below(7)) {
+    case 5: return std::string("values_load \"") + r.Pick(CALL_CLIPS) + "\"\ntarget_switch_dynamic\n";
+    case 6: return Arguments(r, r.Below(3), r.Pick(FUNCTION_PATHS)) + "function_invoke\n" + LoggedResult("path");
+    case 0: {
+        std::string source = std::string("function_declare \"f\"") + r.Pick(PARAMETER_LISTS) + " {\n";
+        for (uint32_t i = 0, n = 1 + r.Below(5); i < n; i++) source += BodyPiece(r);
+        return source + "}\n";
+    }
+    case 1:
+        return "function_declare \"g\" \"n\" {\n" + LoggedRead("g", r.Pick(CALL_NAMES)) +
+               "values_load \"args\"\nvar_read\nfunction_exit\n}\n";
+    case 2: return Arguments(r, r.Below(11)) + "construct_by_name\n" + LoggedResult("made");
+    default: return Arguments(r, r.Below(11)) + "function_invoke\n" + LoggedResult("result");
+    }
 }
 
 // One run of one list in an engine of its own, a root and two children
 // (one named like a variable).
 class ListRun : public ScriptFixture {
 public:
-    std::string Outcome(const std::string& source, bool cache) {
+    // With `callTree`, more clips: a duplicate of "a" (each with a child
+    // "b"), an unnamed clip and clips named like a path and like the root;
+    // each clip's variable "where" tells it apart, and the list runs in the
+    // clip numbered `place` of a movie of `version`.
+    std::string Outcome(const std::string& source, bool cache, bool fastCalls = true, bool callTree = false,
+                        uint32_t place = 0, uint32_t version = 6) {
         SetUp();
-        host.AddChild(root, "a");
+        FakeClip* a = host.AddChild(root, "a");
         host.AddChild(root, "x");
+        if (callTree) {
+            FakeClip* twin = host.AddChild(root, "A");
+            host.AddChild(a, "b");
+            host.AddChild(twin, "b");
+            host.AddChild(root, "", 1, false);
+            host.AddChild(root, "p.q");
+            host.AddChild(root, "_top");
+            for (size_t i = 0; i < host.clips.size(); i++) {
+                ScriptValue where;
+                SetNumber(where, double(i));
+                SetMember(host.clips[i]->vars, "where", where);
+            }
+        }
         engine.cacheVariables = cache;
-        Run(source);
+        engine.fastCalls = fastCalls;
+        Run(source, version, host.clips[place % host.clips.size()].get());
         for (URLRequest* r = ProcessQueuedRequests(engine); r;) {  // host commands reach the log
             URLRequest* next = r->next;
             FreeURLRequest(r);
@@ -114,10 +203,20 @@ private:
 
 TEST(VariableCache, RandomListsGiveTheSameResultsWithAndWithoutTheCache) {
     for (uint32_t seed = 0; seed < 3000; seed++) {
-        std::string source = RandomList(seed);
+        std::string source = RandomList(seed, Piece);
         std::string cached = ListRun().Outcome(source, true);
         std::string uncached = ListRun().Outcome(source, false);
         ASSERT_EQ(cached, uncached) << "list " << seed << ":\n" << source;
+    }
+}
+
+TEST(FastCalls, RandomCallListsGiveTheSameResultsWithAndWithoutTheFastPath) {
+    for (uint32_t seed = 0; seed < 3000; seed++) {
+        std::string source = RandomList(seed, CallPiece);
+        uint32_t version = seed % 5 ? 6 : 4;
+        std::string fast = ListRun().Outcome(source, true, true, true, seed, version);
+        std::string slow = ListRun().Outcome(source, true, false, true, seed, version);
+        ASSERT_EQ(fast, slow) << "list " << seed << " in clip " << seed << " of version " << version << ":\n" << source;
     }
 }
 
