@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.flags &= ~qvz::EDIT_OUTLINES;
     qvz::Rect bounds{-int32_t(data[0]) * 8, int32_t(data[1]) * 16, 0, int32_t(data[2]) * 8};
     qvz::EditText field(bounds, record, nullptr);
-    qvz::OwnedString initial;
+    qvz::OwnedText initial;
     initial.Assign(record.initialText.bytes, size_t(record.initialText.length));
     field.SetFieldText(initial.CStr());
     int32_t count = field.CharacterCount();

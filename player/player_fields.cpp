@@ -104,7 +104,7 @@ void PlayerField::RefreshFromVariable() {
         }
         DestroyValue(value);
     }
-    OwnedString initial;
+    OwnedText initial;
     if (!shown && (text.Flags() & EDIT_HAS_TEXT) &&
         initial.Assign(text.InitialText().bytes, size_t(text.InitialText().length))) {
         ShowText(initial.CStr());

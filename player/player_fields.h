@@ -64,8 +64,8 @@ private:
     Player& player_;
     DisplayObject& instance_;
     DictionaryFonts fonts_;
-    OwnedString name_;       // as the definition gives it
-    OwnedString boundName_;  // the full name it is bound under, or empty
+    OwnedText name_;       // as the definition gives it
+    OwnedText boundName_;  // the full name it is bound under, or empty
     Matrix matrix_;
     bool displayed_ = false;
 
@@ -77,7 +77,7 @@ public:
 // The text focus's field over a seek: its variable, where its instance was
 // placed, its selection and its scrolls.
 struct FieldFocusMemory {
-    OwnedString name;
+    OwnedText name;
     const DisplayObject* parent = nullptr;
     int32_t depth = 0;
     const CharacterEntry* character = nullptr;

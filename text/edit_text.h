@@ -11,11 +11,12 @@
 #include <cstdint>
 
 #include "format/edit_field_record.h"
+#include "geom/block_array.h"
+#include "geom/owned_text.h"
 #include "geom/types.h"
 #include "text/field_host.h"
 #include "text/format_tables.h"
 #include "text/text_painter.h"
-#include "text/text_storage.h"
 
 namespace qvz {
 
@@ -33,9 +34,6 @@ constexpr bool IsNewlineCode(uint32_t code) { return code == 10 || code == 13; }
 constexpr uint32_t TAB_CODE = 9;
 // What a password field measures and draws for every character.
 constexpr uint16_t PASSWORD_CODE = 42;
-// Capacity steps: a line's cells grow by 64, the line array by 256.
-constexpr int32_t CELL_STEP = 64;
-constexpr int32_t LINE_STEP = 256;
 
 constexpr int32_t ClampInt32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -45,14 +43,14 @@ extern const char* const NEWLINE_TEXT;
 extern const char* const CLIPBOARD_NEWLINE_TEXT;
 
 struct TextLine {
-    GrowArray<CharCell> cells;
+    BlockArray<CharCell> cells;
     bool metricsValid = false;
     int32_t ascent = 0;
     int32_t descent = 0;
     int32_t leading = 0;
     int32_t height = 0;
 
-    int32_t Count() const { return cells.Count(); }
+    int32_t Count() const { return int32_t(cells.Count()); }
     bool EndsWithNewline() const { return Count() > 0 && IsNewlineCode(cells[Count() - 1].code); }
     // The count without a final newline.
     int32_t TextCount() const { return EndsWithNewline() ? Count() - 1 : Count(); }
@@ -87,9 +85,9 @@ public:
 
     // ----- text -----
     void SetFieldText(const char* text);
-    OwnedString GetFieldText();
+    OwnedText GetFieldText();
     // The bytes of positions [from, to) with `newline` for code 10.
-    OwnedString TextOfRange(int32_t from, int32_t to, const char* newline) const;
+    OwnedText TextOfRange(int32_t from, int32_t to, const char* newline) const;
     void InsertChars(const uint16_t* codes, int32_t n, bool typed);
     void DeleteRange(int32_t from, int32_t to);
     // Deletes the selection whatever the flags (text replaced by the
@@ -135,7 +133,7 @@ public:
     // ----- state read by interaction, drawing and binding -----
     uint32_t Flags() const { return flags_; }
     int32_t CharacterCount() const { return characterCount_; }
-    int32_t LineCount() const { return lines_.Count(); }
+    int32_t LineCount() const { return int32_t(lines_.Count()); }
     const TextLine& Line(int32_t i) const { return *lines_[i]; }
     const Rect& LayoutBounds() const { return layout_; }
     const Rect& DefinitionBounds() const { return definitionBounds_; }
@@ -173,7 +171,7 @@ private:
     int64_t SequenceX(const CharCell* cells, int32_t count, int32_t column, bool continuation,
                       int64_t* end);
     int32_t FittingCells(const CharCell* cells, int32_t count, bool continuation, int64_t limit);
-    bool BreakLines(const CharCell* cells, int32_t count, bool continuation, GrowArray<TextLine*>& out);
+    bool BreakLines(const CharCell* cells, int32_t count, bool continuation, BlockArray<TextLine*>& out);
     void DrawLine(int32_t line, int32_t y, int32_t position, const LineCol* caretAt, bool caretVisible);
     void DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y, const LineMetricsValues& metrics,
                    bool selected, bool selectionGoesOn);
@@ -189,7 +187,7 @@ private:
     Rect layout_;
     int32_t topLine_ = 0;
     int32_t hScroll_ = 0;
-    GrowArray<TextLine*> lines_;
+    BlockArray<TextLine*> lines_;
     int32_t characterCount_ = 0;
     TextFormat current_;
     ParagraphFormat paragraph_;
