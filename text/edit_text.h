@@ -38,6 +38,32 @@ constexpr uint16_t PASSWORD_CODE = 42;
 constexpr int32_t ClampInt32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 
+// Modifier bits of key commands.
+constexpr uint32_t KEY_SHIFT = 0x01;
+constexpr uint32_t KEY_CONTROL = 0x02;
+// Key numbers of the commands; any other number is a character code.
+enum : uint32_t {
+    KEY_LEFT = 1, KEY_RIGHT, KEY_HOME, KEY_END, KEY_OVERWRITE, KEY_DELETE, KEY_CLEAR, KEY_BACKSPACE,
+    KEY_CUT, KEY_COPY, KEY_PASTE, KEY_SELECT_ALL, KEY_ENTER, KEY_UP, KEY_DOWN, KEY_PAGE_UP,
+    KEY_PAGE_DOWN, KEY_LAST_COMMAND = KEY_PAGE_DOWN
+};
+// Pointer event kinds, from the button state before and after the event.
+constexpr int32_t POINTER_PRESSED = 0, POINTER_HELD = 1, POINTER_RELEASED = 2, POINTER_MOVED = 3,
+                  POINTER_REPEAT = 5;
+// What EditAbilities offers.
+constexpr uint32_t EDIT_ABILITY_CUT = 0x02, EDIT_ABILITY_COPY = 0x04, EDIT_ABILITY_PASTE = 0x08,
+                   EDIT_ABILITY_CLEAR = 0x10, EDIT_ABILITY_SELECT_ALL = 0x20;
+// A second press this soon at the same point is a double click.
+constexpr int64_t DOUBLE_CLICK_MS = 250;
+// A held drag outside the field scrolls at most this often.
+constexpr int64_t AUTO_SCROLL_MS = 100;
+
+// A link in a markup field: the address and target of its run format.
+struct FieldLink {
+    const char* address = nullptr;
+    const char* target = nullptr;  // null when the format names none
+};
+
 // What GetFieldText writes for code 10, and copying to the clipboard.
 extern const char* const NEWLINE_TEXT;
 extern const char* const CLIPBOARD_NEWLINE_TEXT;
@@ -130,6 +156,20 @@ public:
     // outline canvas in outline mode (device null).
     void DrawField(TextDevice* device);
 
+    // ----- the user's editing (edit_text_keys.cpp, edit_text_pointer.cpp) -----
+    // A key number with its modifier bits (KEY_SHIFT, KEY_CONTROL).
+    void KeyCommand(uint32_t number, uint32_t modifiers);
+    // A pointer event at device pixels (x, y); kind is a POINTER_ value.
+    void MouseEvent(int32_t x, int32_t y, int32_t kind);
+    // Extends a held selection drag past the field's edge, scrolling toward it.
+    void AutoScroll();
+    // The link under device pixels (x, y) of a markup field; false when none.
+    bool LinkAt(int32_t x, int32_t y, FieldLink* link);
+    // What the context menu may offer: EDIT_ABILITY_ bits.
+    uint32_t EditAbilities();
+    bool IsWordBreak(int32_t position) const;
+    bool Tracking() const { return tracking_; }
+
     // ----- state read by interaction, drawing and binding -----
     uint32_t Flags() const { return flags_; }
     int32_t CharacterCount() const { return characterCount_; }
@@ -176,6 +216,18 @@ private:
     void DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y, const LineMetricsValues& metrics,
                    bool selected, bool selectionGoesOn);
 
+    // ----- editing helpers -----
+    const CharCell* CellAt(int32_t position) const;
+    void TypeCode(uint32_t code);
+    void MoveCaret(int32_t position, bool extend);
+    int32_t WordMoveLeft() const;
+    int32_t WordMoveRight() const;
+    void ClearSelection();
+    void Copy();
+    void Paste();
+    void PageBy(int32_t direction);
+    Point ToLayout(int32_t x, int32_t y) const;
+
     FieldHost* host_;
     FieldHost inertHost_;
     EditFieldRecord record_;
@@ -187,6 +239,13 @@ private:
     Rect layout_;
     int32_t topLine_ = 0;
     int32_t hScroll_ = 0;
+    // Pointer and typing state.
+    bool tracking_ = false;
+    int64_t lastPressMs_ = INT64_MIN;
+    Point lastPoint_{INT32_MIN, INT32_MIN};
+    bool lastPointPressed_ = false;
+    int32_t pendingLead_ = -1;
+    int64_t lastAutoScrollMs_ = INT64_MIN;
     BlockArray<TextLine*> lines_;
     int32_t characterCount_ = 0;
     TextFormat current_;
