@@ -281,6 +281,7 @@ void Player::Tick(bool fromTimer) {
     // The stage moved under a still pointer: a drag follows and buttons re-track.
     MoveDrag();
     if (mouseButtonState >= 0) TrackAt(mousePosition, mouseButtonState == 1, false);
+    AutoScrollFocusedField();
     PaintNow();
     if (autoQuality) AdjustQuality(started, lock.frames);
 }

@@ -29,6 +29,7 @@ namespace qvz {
 struct Player;
 class PlayerClipHost;
 struct FieldFocusMemory;
+class TextClipboard;
 
 // The window (or the headless driver) and the engines that plug into the
 // player. Every method has an inert default.
@@ -177,6 +178,9 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     CursorTarget* cursor = nullptr;
     // Edit text fields as focus and key targets; null: buttons only.
     FieldInput* fields = nullptr;
+    // What fields edit with: the clipboard (null: none) and the shift key.
+    TextClipboard* clipboard = nullptr;
+    bool shiftHeld = false;
     Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
     Rect lastFocusBounds;  // of stage.lastFocus
     uint32_t keyFlags = 0;
@@ -219,6 +223,10 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void SeekStarting(TimelineThread& thread) override;
     void SeekFinished(TimelineThread& thread) override;
     FieldFocusMemory* fieldFocusMemory = nullptr;
+    // The pointer over or dragging in the focused field, and its auto-scroll
+    // once a frame (player/player_field_edit.cpp). `kind`: a POINTER_ value.
+    void PointerToFields(Point pixels, int32_t kind);
+    void AutoScrollFocusedField();
 
 private:
     void AfterInput(bool changed, bool paintNow);

@@ -41,6 +41,12 @@ public:
         }
     }
     void DropTextFocus(DisplayObject& instance) override { instance.dirty = 1; }
+    bool KeyToField(DisplayObject& instance, uint32_t key, uint32_t modifiers) override {
+        PlayerField* field = FieldOf(instance);
+        if (!field) return false;
+        field->Key(key, modifiers);
+        return true;
+    }
 };
 
 ScriptEngine* EngineOf(Player& player) {

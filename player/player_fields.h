@@ -42,6 +42,13 @@ public:
     RenderObject overlay;
     RenderObject clip;
 
+    // The user's edits (player/player_field_edit.cpp): a key for the field
+    // with the text focus, then the write-back to its variable and the
+    // change handler; a pointer event at device pixels, then a link it hit.
+    // Both may run scripts that remove the field: nothing touches it after.
+    void Key(uint32_t number, uint32_t modifiers);
+    void Pointer(Point devicePixels, int32_t kind);
+
     // BoundField
     void ShowText(const char* value) override;
     bool HasFocus() const override;
@@ -53,6 +60,13 @@ public:
     bool DescribeFont(uint16_t id, FieldFont* font) const override;
     bool FieldMatrix(const EditText& field, Matrix* matrix) const override;
     bool ShowsCaret(const EditText& field) const override;
+    bool OverwriteMode() const override;
+    void SetOverwriteMode(bool on) override;
+    TextClipboard* Clipboard() override;
+    int64_t NowMs() const override;
+    bool ShiftHeld() const override;
+    int32_t PointScale() const override;
+    void FollowLink(const EditText& field, const char* address, const char* target) override;
 
 private:
     TimelineThread* ParentClip() const;
@@ -60,6 +74,10 @@ private:
     // the focused field when it names this one.
     void RestoreFocus();
     void ReleaseLayers();
+    // True when the variable was set anew from the text.
+    bool WriteBack(ScriptEngine& engine, TimelineThread& parent);
+    void RunChangeHandler(ScriptEngine& engine, TimelineThread& parent);
+    void FollowPendingLink();
 
     Player& player_;
     DisplayObject& instance_;
@@ -68,6 +86,10 @@ private:
     OwnedText boundName_;  // the full name it is bound under, or empty
     Matrix matrix_;
     bool displayed_ = false;
+    // A link the pointer released on, followed once the event is done.
+    bool linkPending_ = false;
+    OwnedText linkAddress_;
+    OwnedText linkTarget_;
 
 public:
     // Last, so that everything it asks of its host is made before it.

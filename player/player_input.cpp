@@ -12,6 +12,7 @@
 #include "geom/matrix.h"
 #include "geom/rect.h"
 #include "script/targets.h"
+#include "text/edit_text.h"
 
 namespace qvz {
 
@@ -60,10 +61,12 @@ void Player::MouseMove(Point pixels, bool pressed) {
     mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_MOVE, true)) Tick(true);
     MoveDrag();
-    if (panning)
+    if (panning) {
         Pan(pixels);
-    else
+    } else {
         TrackAt(pixels, pressed, true);
+        PointerToFields(pixels, pressed ? POINTER_HELD : POINTER_MOVED);
+    }
     // The window asks for the cursor after every pointer message.
     UpdateCursor();
 }
@@ -74,6 +77,7 @@ void Player::MouseDown(Point pixels) {
     if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
+    PointerToFields(pixels, POINTER_PRESSED);
     if (!stage.currentButton && !zoomRect.IsEmpty()) {
         panning = true;
         panPoint = pixels;
@@ -86,10 +90,12 @@ void Player::MouseUp(Point pixels) {
     mousePosition = pixels;
     if (DispatchToAll(stage, EVENT_MOUSE_UP, true)) Tick(true);
     MoveDrag();
-    if (panning)
+    if (panning) {
         panning = false;
-    else
+    } else {
         TrackAt(pixels, false, true);
+        PointerToFields(pixels, POINTER_RELEASED);
+    }
     UpdateCursor();
 }
 

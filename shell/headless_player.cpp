@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "geom/pool.h"
@@ -246,6 +247,8 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.quality = options.quality;
     RecordingCursor cursor;
     player.cursor = &cursor;
+    MemoryClipboard clipboard;
+    player.clipboard = &clipboard;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
     if (!ReadMovieFile(options, player, errors)) return 1;
