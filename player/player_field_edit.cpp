@@ -185,6 +185,15 @@ void Player::PointerToFields(Point pixels, int32_t kind) {
     target->Pointer({device.x / factor, device.y / factor}, kind);
 }
 
+uint32_t FocusedFieldAbilities(Player& player) {
+    PlayerField* field = player.stage.textFocus ? FieldOf(*player.stage.textFocus) : nullptr;
+    return field ? field->text.EditAbilities() : 0;
+}
+
+bool PointerOverFocusedField(Player& player, Point pixels) {
+    return player.stage.textFocus && FieldAt(player, player.view.PixelsToDevice(pixels)) == player.stage.textFocus;
+}
+
 void Player::AutoScrollFocusedField() {
     PlayerField* field = stage.textFocus ? FieldOf(*stage.textFocus) : nullptr;
     if (!field || !field->text.Tracking()) return;

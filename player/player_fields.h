@@ -117,6 +117,11 @@ void RebindFields(DisplayObject& top);
 // what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
 void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
 
+// What the context menu offers for the field with the text focus (its
+// EditAbilities, 0 without one), and whether view pixels lie over it.
+uint32_t FocusedFieldAbilities(Player& player);
+bool PointerOverFocusedField(Player& player, Point pixels);
+
 // The field an edit text instance holds, or null.
 inline PlayerField* FieldOf(const DisplayObject& instance) {
     return static_cast<PlayerField*>(instance.editText);

@@ -1,12 +1,14 @@
 // The window's player: ticks, painting, commands, state and requests.
 #include "shell/desktop/player_window_host.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "player/player_clip_host.h"
+#include "player/player_fields.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
@@ -36,6 +38,7 @@ PlayerWindowHost::PlayerWindowHost()
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
     player_.cursor = this;
+    player_.clipboard = &clipboard_;
     scripts_ = std::make_unique<Scripts>(player_, *this);
 }
 
@@ -156,6 +159,14 @@ void PlayerWindowHost::Command(int command, int x, int y) {
     player_.PaintNow();
 }
 
+// A press with shift held extends a field's selection: the key state is
+// asked of the display at the moment of the press.
+void PlayerWindowHost::MouseDown(int x, int y) {
+    GdkKeymap* keys = gdk_keymap_get_for_display(gdk_display_get_default());
+    player_.shiftHeld = keys && (gdk_keymap_get_modifier_state(keys) & GDK_SHIFT_MASK);
+    player_.MouseDown({x, y});
+}
+
 ViewState PlayerWindowHost::State() {
     ViewState state;
     state.loaded = player_.loadStatus == LOAD_OK && player_.headerParsed;
@@ -168,6 +179,8 @@ ViewState PlayerWindowHost::State() {
     state.zoomed = !player_.zoomRect.IsEmpty();
     state.scaleMode = player_.scaleMode;
     state.quality = player_.quality;
+    state.editAbilities = int(FocusedFieldAbilities(player_));
+    state.overTextField = PointerOverFocusedField(player_, player_.mousePosition);
     return state;
 }
 

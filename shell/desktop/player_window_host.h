@@ -14,6 +14,7 @@
 #include "platform/cursor.h"
 #include "platform/periodic_timer.h"
 #include "platform/sdl_audio_sink.h"
+#include "shell/desktop/gtk_text_clipboard.h"
 #include "shell/player_view_host.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
@@ -49,7 +50,7 @@ public:
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
     void MouseMove(int x, int y, bool buttonDown) override { player_.MouseMove({x, y}, buttonDown); }
-    void MouseDown(int x, int y) override { player_.MouseDown({x, y}); }
+    void MouseDown(int x, int y) override;
     void MouseUp(int x, int y) override { player_.MouseUp({x, y}); }
     void MouseGone(bool left) override { player_.MouseGone(left); }
     ViewCursor Cursor() override;
@@ -86,6 +87,7 @@ private:
     SdlAudioSink audioSink_;
     SoundMixer mixer_;
     PlayerSound sound_{mixer_};
+    GtkTextClipboard clipboard_;
     Player player_;
     // The script engine with its view of the player's clips; declared after
     // the player, so it goes first. Its headers stay out of window code.
