@@ -181,6 +181,9 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // What fields edit with: the clipboard (null: none) and the shift key.
     TextClipboard* clipboard = nullptr;
     bool shiftHeld = false;
+    // The bottom of the focused field's caret as last drawn, view pixels,
+    // where the input method shows what is being composed; x INT32_MIN: none.
+    Point inputMethodSpot{INT32_MIN, INT32_MIN};
     Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
     Rect lastFocusBounds;  // of stage.lastFocus
     uint32_t keyFlags = 0;

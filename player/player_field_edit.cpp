@@ -166,6 +166,13 @@ int64_t PlayerField::NowMs() const { return player_.clock->NowMs(); }
 bool PlayerField::ShiftHeld() const { return player_.shiftHeld; }
 int32_t PlayerField::PointScale() const { return player_.view.factor > 0 ? player_.view.factor : 1; }
 
+// Outline fields draw in sub-pixels, device fields in pixels.
+void PlayerField::PlaceInputMethod(Point at, const TextFormat&) {
+    if (!HasFocus()) return;
+    int32_t scale = text.Flags() & EDIT_OUTLINES ? PointScale() : 1;
+    player_.inputMethodSpot = {at.x / scale, at.y / scale};
+}
+
 // ====================== the player's routing ======================
 
 void Player::PointerToFields(Point pixels, int32_t kind) {

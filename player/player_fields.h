@@ -67,6 +67,7 @@ public:
     bool ShiftHeld() const override;
     int32_t PointScale() const override;
     void FollowLink(const EditText& field, const char* address, const char* target) override;
+    void PlaceInputMethod(Point at, const TextFormat& format) override;
 
 private:
     TimelineThread* ParentClip() const;

@@ -95,7 +95,7 @@ void EditText::DrawLine(int32_t line, int32_t y, int32_t position, const LineCol
     cx = cx < layout_.xmin ? layout_.xmin : cx > layout_.xmax ? layout_.xmax : cx;
     int32_t bottom = y + metrics.ascent + metrics.descent;
     painter_.DrawLine(int32_t(cx), y, int32_t(cx), bottom, OPAQUE_BLACK, true);
-    Point at{int32_t(cx), y};
+    Point at{int32_t(cx), bottom};
     if (flags_ & EDIT_OUTLINES) at = MatrixTransformPoint(painterField_.matrix, at);
     host_->PlaceInputMethod(at, current_);
 }

@@ -58,8 +58,8 @@ public:
         (void)field;
         return false;
     }
-    // Moves the input method's composition window to `at` (window pixels)
-    // with the caret's format.
+    // Moves the input method's composition window to `at`, the bottom of
+    // the caret in device units, with the caret's format.
     virtual void PlaceInputMethod(Point at, const TextFormat& format) { (void)at, (void)format; }
 };
 

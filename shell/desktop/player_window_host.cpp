@@ -167,6 +167,13 @@ void PlayerWindowHost::MouseDown(int x, int y) {
     player_.MouseDown({x, y});
 }
 
+bool PlayerWindowHost::CaretSpot(int& x, int& y) {
+    if (!player_.stage.textFocus || player_.inputMethodSpot.x == INT32_MIN) return false;
+    x = player_.inputMethodSpot.x;
+    y = player_.inputMethodSpot.y;
+    return true;
+}
+
 ViewState PlayerWindowHost::State() {
     ViewState state;
     state.loaded = player_.loadStatus == LOAD_OK && player_.headerParsed;

@@ -54,6 +54,7 @@ public:
     void MouseUp(int x, int y) override { player_.MouseUp({x, y}); }
     void MouseGone(bool left) override { player_.MouseGone(left); }
     ViewCursor Cursor() override;
+    bool CaretSpot(int& x, int& y) override;
     void KeyEvent(bool down, int virtualKey, int character) override;
     void KeyPressed(int key, int modifiers) override { player_.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
 
