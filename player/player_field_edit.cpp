@@ -1,5 +1,6 @@
 // The user's edits reaching a player's fields: keys for the field with the
-// text focus, the pointer over a field (or dragging in the focused one), the
+// text focus, the pointer over a field (or dragging in the focused one; over
+// a link it shows the link pointer), the
 // focused field's auto-scroll every frame, and what an edit starts: the
 // write-back to the bound variable, its change handler and followed links.
 // Scripts an edit starts run last, after the field is done with itself,
@@ -176,9 +177,14 @@ void PlayerField::PlaceInputMethod(Point at, const TextFormat&) {
 // ====================== the player's routing ======================
 
 void Player::PointerToFields(Point pixels, int32_t kind) {
-    if (!fields || kind == POINTER_MOVED) return;
+    if (!fields) return;
     Point device = view.PixelsToDevice(pixels);
+    int32_t factor = view.factor > 0 ? view.factor : 1;
+    Point devicePixels{device.x / factor, device.y / factor};
     DisplayObject* under = FieldAt(*this, device);
+    FieldLink link;
+    if (under && FieldOf(*under)->text.LinkAt(devicePixels.x, devicePixels.y, &link)) cursorHint = 1;
+    if (kind == POINTER_MOVED) return;
     if (kind == POINTER_PRESSED && under && under != stage.textFocus && !stage.currentButton &&
         fields->Focusable(*under)) {
         SetFocus(under);
@@ -187,9 +193,7 @@ void Player::PointerToFields(Point pixels, int32_t kind) {
     PlayerField* target = focused && (stage.textFocus == under || focused->text.Tracking())
                               ? focused
                               : (under ? FieldOf(*under) : nullptr);
-    if (!target) return;
-    int32_t factor = view.factor > 0 ? view.factor : 1;
-    target->Pointer({device.x / factor, device.y / factor}, kind);
+    if (target) target->Pointer(devicePixels, kind);
 }
 
 uint32_t FocusedFieldAbilities(Player& player) {

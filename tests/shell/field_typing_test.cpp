@@ -39,17 +39,24 @@ const char* const TYPING_MOVIE =
     "end\n";
 
 // The handler as a frame: the frame labelled `name_edited` sends the
-// variable; and a markup link to a host command below the input field.
+// variable. Below the input field, a markup link to a host command and one
+// that calls `greet` with an argument, which it sends on.
 const char* const FRAME_HANDLER_MOVIE =
-    "movie version 6 rect 0 4000 0 2000 rate 12 frames 2\n"
+    "movie version 6 rect 0 4000 0 3000 rate 12 frames 2\n"
     "background #ffffff\n"
     "font 1 \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" name \"Sans\" chars \" ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz\"\n"
     "editfield 12 bounds 0 2800 0 480 border font 1 height 280 colour #000000ff var \"name\" text \"Ann\"\n"
     "editfield 13 bounds 0 2800 0 480 readonly html font 1 height 280 colour #000000ff var \"\" "
     "text \"<a href=\\\"host:clicked\\\">go there</a>\"\n"
     "place 12 depth 1 matrix 1 0 0 1 400 400\n"
+    "editfield 14 bounds 0 2800 0 480 readonly html font 1 height 280 colour #000000ff var \"\" "
+    "text \"<a href=\\\"CALL:greet,hi there\\\">greet</a>\"\n"
     "place 13 depth 2 matrix 1 0 0 1 400 1200\n"
-    "actions {\n  timeline_halt\n  end\n}\n"
+    "place 14 depth 3 matrix 1 0 0 1 400 2000\n"
+    "actions {\n  timeline_halt\n"
+    "  function_declare \"greet\" \"word\" {\n"
+    "    values_load \"host:greet\" \"word\"\n    var_read\n    url_open_dynamic 0\n  }\n"
+    "  end\n}\n"
     "frame\n"
     "label \"name_edited\"\n"
     "actions {\n  values_load \"host:frame\" \"name\"\n  var_read\n  url_open_dynamic 0\n  end\n}\n"
@@ -115,11 +122,13 @@ TEST_F(FieldTyping, ClickTypeAndDeleteWriteTheVariableBackOncePerEdit) {
     EXPECT_NE(Image(2), Image(3));
 }
 
-TEST_F(FieldTyping, AFrameHandlerRunsAtOnceAndALinkIsARequest) {
+TEST_F(FieldTyping, AFrameHandlerRunsAtOnceAndLinksRequestOrCall) {
     std::string log = Run("1 move 60 30\n1 down\n1 up\n1 text x\n"
-                          "2 move 30 70\n2 down\n2 up\n",
-                          3, FRAME_HANDLER_MOVIE);
-    EXPECT_EQ(log, "frame\tAnnx\nclicked\t_self\n");  // the click falls after "Ann"
+                          "2 move 30 70\n2 down\n2 up\n"
+                          "3 move 30 110\n3 down\n3 up\n",
+                          4, FRAME_HANDLER_MOVIE);
+    // The click falls after "Ann"; the script prefix is matched in any case.
+    EXPECT_EQ(log, "frame\tAnnx\nclicked\t_self\ngreet\thi there\n");
 }
 
 TEST_F(FieldTyping, KeysWithoutTheTextFocusEditNothing) {
