@@ -48,8 +48,8 @@ std::vector<uint8_t> ReadDemo() {
 }
 
 // The demo loaded into a player as the headless player runs it: a virtual
-// clock, the script engine, high quality; images come from PaintNow (image
-// 0) and one Tick per further image.
+// clock, the script engine, high quality; each image is a Render, after
+// one Tick for every image but the first.
 struct DemoPlayer {
     VirtualClock clock;
     PlayerHost host;
@@ -62,16 +62,17 @@ struct DemoPlayer {
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        return player.loadStatus == LOAD_OK && player.IsComplete() && player.SetViewSize(width, height);
+        return player.loadStatus == LOAD_OK && player.IsComplete() && player.display.SetViewSize(width, height);
     }
     void ShowImage(int k, bool whole) {
         if (whole) player.InvalidateAll();
         if (k == 0) {
-            player.PaintNow();
+            player.display.Render();
             return;
         }
         clock.Set(int64_t(k) * player.frameInterval);
         player.Tick(true);
+        player.display.Render();
     }
 };
 
@@ -108,13 +109,13 @@ bool ExportDemo(const std::vector<uint8_t>& movie, int32_t width, int32_t height
         frames.push_back(stage::ExportFrame(demo->player));
         Canvas canvas(frames.back());
         stage::DrawFrame(canvas.cr, frames.back());
-        double d = stage::MeanChannelDifference(demo->player.deviceBitmap, canvas.surface);
+        double d = stage::MeanChannelDifference(demo->player.display.deviceBitmap, canvas.surface);
         difference.mean += d / DEMO_IMAGES;
         difference.worst = std::max(difference.worst, d);
         if (keep) {
             char name[64];
             std::snprintf(name, sizeof name, "/%dx%d-%02d", int(width), int(height), k);
-            WritePng((keep + std::string(name) + "-qvz.png").c_str(), demo->player.deviceBitmap);
+            WritePng((keep + std::string(name) + "-qvz.png").c_str(), demo->player.display.deviceBitmap);
             cairo_surface_write_to_png(canvas.surface, (keep + std::string(name) + "-cairo.png").c_str());
         }
     }
@@ -160,7 +161,7 @@ void BM_HeadlessDemo(benchmark::State& state) {
         double start = ThreadSeconds();
         for (int k = 0; k < DEMO_IMAGES; ++k) demo->ShowImage(k, whole);
         double seconds = ThreadSeconds() - start;
-        benchmark::DoNotOptimize(demo->player.deviceBitmap.bits);
+        benchmark::DoNotOptimize(demo->player.display.deviceBitmap.bits);
         state.SetIterationTime(seconds);
         ours += seconds;
         theirs += CairoSeconds(canvas, frames);

@@ -66,9 +66,16 @@ double CairoNanosPerPoint(const std::vector<Point>& points, int repeats) {
     return ns / (double(repeats) * double(points.size()));
 }
 
+// A view that draws once for each time it was asked to.
+class AskedHost : public PlayerHost {
+public:
+    bool asked = false;
+    void Invalidate(const Rect&) override { asked = true; }
+};
+
 struct GridPlayer {
     VirtualClock clock;
-    PlayerHost host;
+    AskedHost host;
     Player player{clock, host};
     bool ready = false;
     GridPlayer() {
@@ -78,8 +85,8 @@ struct GridPlayer {
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        ready = player.SetViewSize(550, 400);
-        player.PaintNow();
+        ready = player.display.SetViewSize(550, 400);
+        player.display.Render();
     }
 };
 
@@ -94,7 +101,11 @@ void BM_MouseMoveOver2000Buttons(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     int64_t moves = 0;
     for (auto _ : state) {
-        grid.player.MouseMove(points[k++ % points.size()], false);
+        grid.player.input.MouseMove(points[k++ % points.size()], false);
+        if (grid.host.asked) {
+            grid.host.asked = false;
+            grid.player.display.Render();  // the view's draw that the move asked for
+        }
         moves++;
     }
     double ours = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
@@ -109,11 +120,11 @@ void BM_StillPointerReTrack2000Buttons(benchmark::State& state) {
         return;
     }
     Point still{5, 5};  // over the first button
-    grid.player.MouseMove(still, false);
+    grid.player.input.MouseMove(still, false);
     auto start = std::chrono::steady_clock::now();
     int64_t runs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(grid.player.TrackAt(still, false, false));
+        benchmark::DoNotOptimize(grid.player.input.TrackAt(still, false, false));
         runs++;
     }
     double ours = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /

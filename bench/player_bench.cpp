@@ -66,18 +66,19 @@ void BM_TickAndRender(benchmark::State& state) {
     player.CheckFirstFrame();
     player.FinishLoad(true);
     player.looping = false;
-    player.SetViewSize(550, 400);
-    player.PaintNow();
+    player.display.SetViewSize(550, 400);
+    player.display.Render();
     for (auto _ : state) {
         if (player.currentFrame >= FRAMES - 1) {
             state.PauseTiming();
             player.GotoFrame(0);
             player.Play(false);
-            player.PaintNow();
+            player.display.Render();
             state.ResumeTiming();
         }
         clock.Advance(player.frameInterval);
         player.Tick(true);
+        player.display.Render();
     }
 }
 BENCHMARK(BM_TickAndRender)->ArgName("all_move")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

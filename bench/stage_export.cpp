@@ -59,13 +59,13 @@ void StraightColor(const RenderColor& c, Source& s) {
 
 class Exporter {
 public:
-    Exporter(Player& player, Frame& frame) : player_(player), frame_(frame), factor_(player.view.factor) {
+    Exporter(Player& player, Frame& frame) : player_(player), frame_(frame), factor_(player.display.view.factor) {
         pools_.pathOutput = true;
     }
 
     void Run() {
         DisplayObject& root = player_.stage.root;
-        AccumulatedTransform transform{player_.view.viewMatrix, ColorTransform()};
+        AccumulatedTransform transform{player_.display.view.viewMatrix, ColorTransform()};
         if (root.visible) Children(root, transform);
     }
 
@@ -400,14 +400,14 @@ void Paint(cairo_t* cr, const Step& step) {
 
 Frame ExportFrame(Player& player) {
     Frame frame;
-    frame.width = player.deviceBitmap.width;
-    frame.height = player.deviceBitmap.height;
+    frame.width = player.display.deviceBitmap.width;
+    frame.height = player.display.deviceBitmap.height;
     RGBA background = player.stage.background;
     frame.hasBackground = background != 0;
     frame.background[0] = RedOf(background) / 255.0;
     frame.background[1] = GreenOf(background) / 255.0;
     frame.background[2] = BlueOf(background) / 255.0;
-    frame.antialias = player.view.factor > 1 ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE;
+    frame.antialias = player.display.view.factor > 1 ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE;
     Exporter(player, frame).Run();
     return frame;
 }

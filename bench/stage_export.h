@@ -60,7 +60,7 @@ struct Frame {
     std::vector<Step> steps;
 };
 
-// What the player's stage shows now (after PaintNow or Tick).
+// What the player's stage shows now (after Render).
 Frame ExportFrame(Player& player);
 
 // Draws the frame with cairo: the background paint, then every step.

@@ -1,8 +1,9 @@
 // Place, modify and remove instances, deferred unloads, depth moves and the
 // merge of a rebuilt child list. Removal during a walk never frees what the
 // walk still holds: deferred clips wait at negative depths until
-// PurgeUnloaded, and every pointer other parts keep to an instance is
-// cleared when it is released.
+// PurgeUnloaded, and every instance released is reported to the hooks
+// (InstanceGone) before its memory goes, so what other parts keep of it
+// can be cleared.
 #include "core/display_list.h"
 
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
 #include "geom/owned_text.h"
-#include "geom/rect.h"
 
 namespace qvz {
 
@@ -142,7 +142,7 @@ bool DisplayList::NameInstance(DisplayObject* instance, const PlaceRequest& requ
 }
 
 DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& request) {
-    if (!parent || !request.character) return nullptr;
+    if (!parent || !request.character || parent->nesting >= MAX_INSTANCE_NESTING) return nullptr;
     void* block = PoolAlloc(instancePool);
     if (!block) return nullptr;
     auto* instance = new (block) DisplayObject;
@@ -171,19 +171,15 @@ DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& req
     for (int i = 0; mayPlay && i < placeNesting_; i++) mayPlay = placing_[i] != request.character;
 
     switch (request.character->kind) {
-        case KIND_BUTTON: {
-            bool tracked = trackedButton.depth == instance->depth &&
-                           trackedButton.parent == parent &&
-                           trackedButton.character == request.character &&
-                           trackedButton.ratio == instance->ratio && trackedButton.character;
-            if (tracked) currentButton = instance;
-            if (mayPlay) {
-                placing_[placeNesting_++] = request.character;
-                Hooks().ButtonPlaced(*instance, tracked);
-                placeNesting_--;
+        case KIND_BUTTON:
+            if (!mayPlay) {
+                Hooks().ButtonPlaced(*instance, false);
+                return instance;
             }
+            placing_[placeNesting_++] = request.character;
+            Hooks().ButtonPlaced(*instance, true);
+            placeNesting_--;
             return instance;
-        }
         case KIND_CLIP:
             if (!StartTimeline(instance, request)) return instance;
             break;
@@ -328,7 +324,7 @@ bool DisplayList::TearDownWithEvents(DisplayObject* instance) {
         child->nextSibling = child->previousSibling = nullptr;
         bool kept = TearDownWithEvents(child);
         Invalidate(child);
-        if (currentButton == child) currentButton = nullptr;
+        Hooks().InstanceUnloading(*child);
         if (child->ShowsKind(KIND_CLIP) && child->ownsThread) {
             if (child->thread->unloading) {
                 kept = true;  // already waiting for its own unload handlers
@@ -362,19 +358,8 @@ void DisplayList::TearDown(DisplayObject* instance) {
     }
 }
 
-void DisplayList::ClearPointersTo(DisplayObject* instance) {
-    if (currentButton == instance) currentButton = nullptr;
-    if (trackedButton.parent == instance) trackedButton = TrackedButton();
-    if (textFocus == instance) textFocus = nullptr;
-    if (keyboardFocus == instance) {
-        keyboardFocus = nullptr;
-        Hooks().InvalidateRect(instance->drawnBounds);
-        Hooks().InvalidateRect(focusRect);
-        RectSetEmpty(focusRect);
-    }
-    if (lastFocus == instance) lastFocus = nullptr;
-    if (enteringButton == instance) enteringButton = nullptr;
-    if (dragInstance == instance) dragInstance = nullptr;
+void DisplayList::ReportGone(DisplayObject* instance) {
+    Hooks().InstanceGone(*instance);
     if (rebuildParent == instance) rebuildParent = nullptr;
 }
 
@@ -405,7 +390,7 @@ void DisplayList::Release(DisplayObject* instance) {
     FreeBlock(instance->slashPath);
     FreeBlock(instance->dotPath);
     FreeBlock(instance->dropTarget);
-    ClearPointersTo(instance);
+    ReportGone(instance);
     Unlink(instance);
     instance->~DisplayObject();
     PoolFree(instancePool, instance);
@@ -461,7 +446,7 @@ void DisplayList::BeginRebuild(DisplayObject* instance) {
 // The saved instance takes the fresh one's place; the fresh one goes
 // without unload events.
 void DisplayList::ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh) {
-    if (currentButton == fresh) currentButton = saved;
+    Hooks().InstanceReplaced(*fresh, *saved);
     Link(fresh->parent, fresh, saved);
     bool wasPurging = purging;
     purging = true;
@@ -568,7 +553,7 @@ DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* 
 MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {
     bool waiting = target && target->depth < 0;
     target = ReplacementTarget(target);
-    if (!target) return nullptr;
+    if (!target || target->nesting > MAX_PLACE_NESTING) return nullptr;
     MovieRoot* movie = MovieRoot::Create(loaderHooks);
     CharacterEntry* entry = movie ? NewLoadedMovieEntry(movie) : nullptr;
     if (!entry) {

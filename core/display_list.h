@@ -26,6 +26,11 @@ constexpr int32_t MAX_TIMELINE_DEPTH = 16383;
 // character is already playing its first frame further up, are placed but
 // do not play (a clip that contains itself would otherwise never end).
 constexpr int MAX_PLACE_NESTING = 32;
+// No instance sits deeper than this: a placement below it fails, so every
+// walk of the tree (bounds, drawing, hit tests, tear-down) is bounded.
+// Movies loaded into clips count as clips: one loaded deeper than
+// MAX_PLACE_NESTING fails as a failed load.
+constexpr int MAX_INSTANCE_NESTING = MAX_PLACE_NESTING + 8;
 constexpr uint32_t INSTANCES_PER_CHUNK = 32;
 // Automatic instance names are this prefix and a counter from 1.
 constexpr const char AUTO_NAME_PREFIX[] = "item";
@@ -95,15 +100,6 @@ struct PlaceRequest {
     int32_t clipActionsLength = 0;
 };
 
-// The button being tracked under the mouse, remembered so that a rebuild
-// that places the same button again keeps its state.
-struct TrackedButton {
-    DisplayObject* parent = nullptr;
-    CharacterEntry* character = nullptr;
-    int32_t depth = 0;
-    uint32_t ratio = 0;
-};
-
 struct DisplayList {
     DisplayObject root;
     ChunkPool instancePool{sizeof(DisplayObject), INSTANCES_PER_CHUNK, false};
@@ -119,21 +115,6 @@ struct DisplayList {
     DisplayObject* savedChildren = nullptr;
     bool editTextDuringRebuild = false;
     bool deviceTextPresent = false;
-    // Instances other parts point at; each is cleared when its instance goes.
-    DisplayObject* currentButton = nullptr;
-    uint32_t buttonState = 1;
-    TrackedButton trackedButton;
-    // The button a tracking step is about to enter: leaving the current one
-    // can remove it (it may be nested in the current one's visual state).
-    DisplayObject* enteringButton = nullptr;
-    DisplayObject* keyboardFocus = nullptr;
-    DisplayObject* lastFocus = nullptr;  // restored by Tab when nothing has the focus
-    // The keyboard-focus frame in sub-pixels (empty when hidden), drawn
-    // while showFocus is set.
-    Rect focusRect;
-    bool showFocus = true;
-    DisplayObject* textFocus = nullptr;
-    DisplayObject* dragInstance = nullptr;
     ActionQueue actions;
     StageHooks* hooks = nullptr;
 
@@ -176,7 +157,7 @@ private:
     void TearDown(DisplayObject* instance);
     void Release(DisplayObject* instance);
     void ReleaseThread(DisplayObject* instance);
-    void ClearPointersTo(DisplayObject* instance);
+    void ReportGone(DisplayObject* instance);
     void MarkUnloading(TimelineThread* thread, bool keepHandlers);
     void Invalidate(DisplayObject* instance);
     void ReplaceInRebuild(DisplayObject* saved, DisplayObject* fresh);

@@ -1,7 +1,8 @@
 // The narrow interface through which timelines, the dictionary and the
 // display list reach subsystems built elsewhere: the sound mixer, stream
-// sound, bitmap decoding, buttons, edit text, rendering, the script engine
-// and the view. Every method has an inert default, so the core runs alone.
+// sound, bitmap decoding, buttons, edit text, rendering, the script engine,
+// the view and the player's input state. Every method has an inert default,
+// so the core runs alone.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +54,22 @@ public:
     virtual void BitmapFreed(CharacterEntry& bitmap) { (void)bitmap; }
     virtual void JpegTablesFreed(MovieRoot& movie) { (void)movie; }
 
-    // Buttons: a new button instance shows its first state (placing its
-    // children); `tracked` tells that it takes over the tracked state.
-    virtual void ButtonPlaced(DisplayObject& button, bool tracked) { (void)button, (void)tracked; }
+    // Buttons: a new button instance; with showsState it shows its first
+    // state (placing its children), without it is nested too deep to play.
+    virtual void ButtonPlaced(DisplayObject& button, bool showsState) {
+        (void)button, (void)showsState;
+    }
+
+    // Instances others point at (the tracked button, the focus, a drag):
+    // `gone` is released, its memory about to go; `leaving` is taken off
+    // the stage with unload events (it may wait for its handlers in its
+    // removed parent); a rebuild keeps `kept` in place of `fresh`, which
+    // goes next.
+    virtual void InstanceGone(DisplayObject& gone) { (void)gone; }
+    virtual void InstanceUnloading(DisplayObject& leaving) { (void)leaving; }
+    virtual void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
+        (void)fresh, (void)kept;
+    }
 
     // Edit text: created at placement, attached to its variable, freed.
     virtual void* CreateEditText(DisplayObject& field) {

@@ -56,7 +56,7 @@ public:
     TimelineThread* ParentClip(TimelineThread* t) override { return C(t)->parent; }
     TimelineThread* ChildClip(TimelineThread* t, const char* name) override {
         for (Clip* child : C(t)->children)
-            if (child && MarkupNameEquals(child->name, name)) return child;
+            if (child && EqualsIgnoringCase(child->name, name)) return child;
         return nullptr;
     }
     const char* ClipName(TimelineThread* t) override { return C(t)->name; }

@@ -31,14 +31,14 @@ void InputRound(qvz::Player& player, int round) {
     const int32_t y = 4 + 11 * (round % 4);
     for (int32_t x = 3 + round; x < VIEW; x += 13) {
         bool pressed = ((x + y) & 1) != 0;
-        player.MouseMove({x, y}, pressed);
-        if (pressed) player.MouseDown({x, y});
-        else player.MouseUp({x, y});
+        player.input.MouseMove({x, y}, pressed);
+        if (pressed) player.input.MouseDown({x, y});
+        else player.input.MouseUp({x, y});
     }
-    for (int i = 0; i < 2; i++) player.KeyPressed(KEYS[2 * round + i], round & 1);
-    player.KeyDown('A', 'a');
-    player.KeyUp('A', 'a');
-    player.MouseGone(round & 1);
+    for (int i = 0; i < 2; i++) player.input.KeyPressed(KEYS[2 * round + i], round & 1);
+    player.input.KeyDown('A', 'a');
+    player.input.KeyUp('A', 'a');
+    player.input.MouseGone(round & 1);
 }
 
 }  // namespace
@@ -58,15 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scripts.engine.prompt = &prompt;
     // Repaints without anti-aliasing cost a fraction; the shapes target
     // covers anti-aliased rendering, and scripts may still raise the quality.
-    player.quality = qvz::QUALITY_LOW;
-    player.cursor = &cursor;
-    if (!player.SetViewSize(VIEW, VIEW)) return 0;
+    player.display.quality = qvz::QUALITY_LOW;
+    player.input.cursor = &cursor;
+    if (!player.display.SetViewSize(VIEW, VIEW)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();
     player.FinishLoad(true);
+    // The view draws after each round's input and after each tick.
     for (int i = 0; i < TICKS; i++) {
         InputRound(player, i);
+        player.display.Render();
         player.Tick(true);
+        player.display.Render();
     }
     return 0;
 }

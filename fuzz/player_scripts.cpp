@@ -34,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scripts.engine.prompt = &prompt;
     // Repaints without anti-aliasing cost a fraction; the shapes target
     // covers anti-aliased rendering, and scripts may still raise the quality.
-    player.quality = qvz::QUALITY_LOW;
-    if (!player.SetViewSize(16, 16)) return 0;
+    player.display.quality = qvz::QUALITY_LOW;
+    if (!player.display.SetViewSize(16, 16)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();
     player.FinishLoad(true);
-    for (int i = 0; i < TICKS; i++) player.Tick(true);
+    // The view draws after each tick.
+    for (int i = 0; i < TICKS; i++) {
+        player.Tick(true);
+        player.display.Render();
+    }
     return 0;
 }

@@ -43,16 +43,23 @@ struct alignas(16) PoolChunk {
 
 static_assert(sizeof(PoolChunk) % ALIGNMENT == 0, "chunk header keeps items aligned");
 
-void* PlatformAlloc(size_t size) {
-    if (size == 0) size = 1;
+bool ChargeBudget(size_t bytes) {
     size_t held = g_inUse.load(std::memory_order_relaxed);
     do {
-        if (size > g_budget.load(std::memory_order_relaxed) ||
-            held > g_budget.load(std::memory_order_relaxed) - size)
-            return nullptr;
-    } while (!g_inUse.compare_exchange_weak(held, held + size, std::memory_order_relaxed));
+        if (bytes > g_budget.load(std::memory_order_relaxed) ||
+            held > g_budget.load(std::memory_order_relaxed) - bytes)
+            return false;
+    } while (!g_inUse.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    return true;
+}
+
+void RefundBudget(size_t bytes) { g_inUse.fetch_sub(bytes, std::memory_order_relaxed); }
+
+void* PlatformAlloc(size_t size) {
+    if (size == 0) size = 1;
+    if (!ChargeBudget(size)) return nullptr;
     void* memory = std::aligned_alloc(ALIGNMENT, RoundUp(size));
-    if (!memory) g_inUse.fetch_sub(size, std::memory_order_relaxed);
+    if (!memory) RefundBudget(size);
     return memory;
 }
 
@@ -60,7 +67,7 @@ void PlatformFree(void* memory, size_t size) {
     if (!memory) return;
     if (size == 0) size = 1;
     std::free(memory);
-    g_inUse.fetch_sub(size, std::memory_order_relaxed);
+    RefundBudget(size);
 }
 
 void SetMemoryBudget(size_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }

@@ -55,6 +55,10 @@ size_t SizeClassChunkCount(int sizeClass);
 // Platform memory: every chunk and large block is drawn from here.
 void* PlatformAlloc(size_t size);
 void PlatformFree(void* memory, size_t size);
+// Memory a library draws for itself, counted against the budget without
+// being allocated here: false (nothing charged) when it does not fit.
+bool ChargeBudget(size_t bytes);
+void RefundBudget(size_t bytes);
 void SetMemoryBudget(size_t bytes);
 size_t MemoryBudget();
 size_t PlatformBytesInUse();

@@ -44,7 +44,7 @@ void ButtonsUnder(const RenderContext& context, DisplayObject& node, const Matri
 }  // namespace
 
 AccumulatedTransform DeviceTransformOf(const RenderContext& context, const DisplayObject& instance) {
-    const DisplayObject* chain[MAX_PLACE_NESTING + 8];
+    const DisplayObject* chain[MAX_INSTANCE_NESTING];
     int count = 0;
     const DisplayObject* root = &context.displayList->root;
     for (const DisplayObject* d = &instance; d && d != root && count < int(std::size(chain)); d = d->parent)

@@ -3,7 +3,6 @@
 // it; RunTransition queues the button's actions and starts its sound.
 #include "player/button_tracking.h"
 
-#include "core/button_records.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 
@@ -30,18 +29,39 @@ void StartSlotSound(DisplayList& list, DisplayObject& button, int transition) {
 
 }  // namespace
 
-bool Track(DisplayList& list, DisplayObject* obj, bool pressed) {
+bool ButtonTracker::TakeOver(DisplayObject& button) {
+    bool same = tracked.character && tracked.depth == button.depth && tracked.parent == button.parent &&
+                tracked.character == button.character && tracked.ratio == button.ratio;
+    if (same) current = &button;
+    return same;
+}
+
+void ButtonTracker::InstanceGone(const DisplayObject& gone) {
+    if (current == &gone) current = nullptr;
+    if (tracked.parent == &gone) tracked = TrackedButton();
+    if (entering == &gone) entering = nullptr;
+}
+
+void ButtonTracker::InstanceUnloading(const DisplayObject& leaving) {
+    if (current == &leaving) current = nullptr;
+}
+
+void ButtonTracker::InstanceReplaced(const DisplayObject& fresh, DisplayObject& kept) {
+    if (current == &fresh) current = &kept;
+}
+
+bool Track(DisplayList& list, ButtonTracker& tracker, DisplayObject* obj, bool pressed) {
     // Leaving one button and entering another take two passes of one call.
     for (int pass = 0; pass < 2; pass++) {
-        if (!list.currentButton) {
-            list.buttonState = BUTTON_IDLE;
-            list.trackedButton = TrackedButton();
+        if (!tracker.current) {
+            tracker.state = BUTTON_IDLE;
+            tracker.tracked = TrackedButton();
         }
-        DisplayObject* current = list.currentButton;
+        DisplayObject* current = tracker.current;
         bool other = obj != current;
         DisplayObject* target = current;
         int transition = -1;
-        switch (list.buttonState) {
+        switch (tracker.state) {
             case BUTTON_IDLE:
                 if (obj && (!pressed || IsMenuButton(*obj))) {
                     target = obj;
@@ -64,26 +84,26 @@ bool Track(DisplayList& list, DisplayObject* obj, bool pressed) {
                 break;
         }
         if (transition < 0 || !target) return pass > 0;
-        list.enteringButton = obj;
-        ApplyTransition(list, *target, transition);
-        obj = list.enteringButton;
-        list.enteringButton = nullptr;
-        if (list.currentButton || !obj) return true;
+        tracker.entering = obj;
+        ApplyTransition(list, tracker, *target, transition);
+        obj = tracker.entering;
+        tracker.entering = nullptr;
+        if (tracker.current || !obj) return true;
     }
     return true;
 }
 
-void ApplyTransition(DisplayList& list, DisplayObject& button, int transition) {
+void ApplyTransition(DisplayList& list, ButtonTracker& tracker, DisplayObject& button, int transition) {
     uint32_t state = StateAfter(transition);
-    list.buttonState = state;
+    tracker.state = state;
     SetVisualState(list, button, state);
     RunTransition(list, button, transition);
     if (state == BUTTON_IDLE) {
-        list.currentButton = nullptr;
-        list.trackedButton = TrackedButton();
+        tracker.current = nullptr;
+        tracker.tracked = TrackedButton();
     } else {
-        list.currentButton = &button;
-        list.trackedButton = TrackedButton{button.parent, button.character, button.depth, button.ratio};
+        tracker.current = &button;
+        tracker.tracked = TrackedButton{button.parent, button.character, button.depth, button.ratio};
     }
 }
 
@@ -125,8 +145,9 @@ void RunTransition(DisplayList& list, DisplayObject& button, int transition) {
     StartSlotSound(list, button, transition);
 }
 
-void ShowFirstState(DisplayList& list, DisplayObject& button, bool tracked) {
-    SetVisualState(list, button, tracked ? list.buttonState : BUTTON_IDLE);
+void ButtonPlaced(DisplayList& list, ButtonTracker& tracker, DisplayObject& button, bool showsState) {
+    bool tracked = tracker.TakeOver(button);
+    if (showsState) SetVisualState(list, button, tracked ? tracker.state : BUTTON_IDLE);
 }
 
 bool RunKeyConditions(DisplayList& list, DisplayObject* const* buttons, int32_t count, uint32_t key) {

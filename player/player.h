@@ -1,27 +1,24 @@
-// The player: the level-0 movie itself, plus the display list, the view
-// mapping and dirty list, the off-screen bitmap and the rasterizer, the other
-// levels, the quality settings and the frame tick. What it needs from the
-// window, the interpreter and the sound mixer comes through PlayerHost.
+// The player: the level-0 movie itself and the frame tick, composed of parts
+// that each own one concern: the display list (`stage`), what is shown and
+// how (`display`), the decoded images (`images`), the further levels and
+// libraries (`levels`) and the pointer, key, focus and drag state (`input`).
+// The display list reports to the player through its hooks, the script
+// engine asks through the clip host, and the window (or the headless driver)
+// pulls the painting; what the player needs of them comes through PlayerHost.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/display_list.h"
-#include "player/field_input.h"
+#include "player/image_cache.h"
+#include "player/player_input.h"
+#include "player/player_levels.h"
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
-#include "core/view_mapping.h"
 #include "platform/clock.h"
-#include "platform/cursor.h"
-#include "render/bitmap_image.h"
-#include "render/device_bitmap.h"
-#include "render/jpeg_decoder.h"
-#include "render/rasterizer.h"
-#include "render/render_pools.h"
-#include "player/render_update.h"
+#include "player/player_display.h"
 #include "player/player_sound.h"
 
 namespace qvz {
@@ -39,61 +36,28 @@ public:
     // Ask for Tick(true) every periodMs until StopFrameTimer.
     virtual void StartFrameTimer(int periodMs) { (void)periodMs; }
     virtual void StopFrameTimer() {}
-    // The pixels in `area` of the device bitmap changed and can be shown.
-    virtual void Paint(const Rect& area) { (void)area; }
-    // Runs the queued actions through the player's script engine; without
-    // one they are dropped.
-    virtual void RunActions(Player& player, bool nested);
+    // The pixels in `area` need redrawing: the view's next draw calls
+    // PlayerDisplay::Render and shows them.
+    virtual void Invalidate(const Rect& area) { (void)area; }
     // Starts loading an import library: `address` as the importing movie
     // wrote it, `base` that movie's own address. Without a loader the
     // library ends as failed, so its importers stop waiting.
     virtual void LoadLibrary(MovieRoot& library, const char* base, const char* address);
 };
 
-constexpr int QUALITY_LOW = 0;
-constexpr int QUALITY_MEDIUM = 1;
-constexpr int QUALITY_HIGH = 2;
-// The largest bitmap side the player makes, whatever a movie or a caller asks.
-constexpr int32_t MAX_VIEW_PIXELS = 8192;
-
-// One further level of the player (a movie at depth = level number), or one
-// import library with the key it is known by.
-struct LevelLink {
-    MovieRoot* movie = nullptr;
-    LevelLink* next = nullptr;
-    char* libraryKey = nullptr;
-};
-
-struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
+struct Player : MovieRoot, LoaderHooks, StageHooks {
     DisplayList stage;  // the display list (TimelineThread::displayList points at it)
-    ViewMapping view;
-    DirtyList dirty;
-    DeviceBitmap deviceBitmap;
-    Rasterizer rasterizer;
-    RenderPools renderPools;
-
-    LevelLink* levels = nullptr;
-    LevelLink* libraries = nullptr;
-    int32_t nextLibraryId = 0;
-    int quality = QUALITY_HIGH;
-    bool autoQuality = false;
-    bool bestQuality = false;
+    PlayerDisplay display{*this};
+    ImageCache images;
+    PlayerLevels levels{*this};
     // Seconds of frames stream sound waits for while a movie loads (the
     // sound lead property); handed to the sound before it reads ahead.
     int32_t streamBufferSeconds = DEFAULT_STREAM_BUFFER_SECONDS;
-    int32_t slowTicks = 0;
-    int32_t fastTicks = 0;
-    int32_t countedTicks = 0;
-    int32_t ticksSinceSwitch = 1000;
     bool scriptsEnabled = false;
     bool timerRunning = false;
     int64_t nextFrameTime = 0;
     int32_t runDepth = 0;
     bool promptOpen = false;
-    int scaleMode = 0;
-    Rect zoomRect;
-    Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
-    Rect paintArea;               // pixels redrawn and not yet shown
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;
@@ -105,33 +69,16 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     Player(Clock& playerClock, PlayerHost& playerHost);
     ~Player();
 
-    // The view's size in pixels; makes the device bitmap of that size.
-    bool SetViewSize(int32_t width, int32_t height);
-
-    MovieRoot* FindLevel(int32_t level);
-    MovieRoot* GetLevel(int32_t level, bool keepMovie);
-    void RemoveLevel(int32_t level);
-    void FreeAllLevels();
     void CloseMovie();
-    MovieRoot* CreateLibrary(int32_t id);
     // Tells the level's scripts which player runs them (a variable of its root clip).
     void MarkLevel(MovieRoot& level);
 
+    // Runs the display list's queued actions through the script engine;
+    // without one they are dropped.
+    void RunQueuedActions();
     void StartTimer();
     void StopTimer();
     void Tick(bool fromTimer);
-    void UpdateView(int how);
-    void Zoom(Fixed factor, const Point* point);
-    void ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
-    void ShowAll();
-    void ShowActualSize();
-    void InvalidateAll() override;
-    // Renders the dirty area into the device bitmap and hands it to the host.
-    void PaintNow();
-    // The topmost visible instance whose shape holds the point (view pixels).
-    DisplayObject* InstanceAt(Point pixels);
-
-    RenderContext Context();
 
     // LoaderHooks: the level-0 movie starting to play.
     void DispatchDataEvent(MovieRoot& movie) override;
@@ -143,12 +90,12 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     MovieRoot* LibraryFor(MovieRoot& importer, const char* address) override;
     MovieRoot* LibraryById(int32_t id) override;
 
-    // StageHooks: rendering and the view.
+    // StageHooks: rendering and the view, through `display`.
+    void InvalidateAll() override;
     void FreeRenderData(DisplayObject& gone) override;
     void InvalidateRect(const Rect& area) override;
     void ThreadUnregistered(TimelineThread& thread) override;
-    // Bitmaps: decoded on first use, kept until their entry is freed.
-    BitmapImage* ImageFor(MovieRoot& movie, uint32_t id) override;
+    // StageHooks: bitmaps, through `images`.
     void SharedJpegTables(MovieRoot& movie, const uint8_t* body, int32_t length) override;
     void JpegTablesFreed(MovieRoot& movie) override;
     void BitmapFreed(CharacterEntry& entry) override;
@@ -165,58 +112,14 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     // StageHooks: clip handlers ran; their actions run now.
     void RunQueueAfterEvent() override;
 
-    // ---- Input: buttons, mouse, keys, dragging, panning and keyboard focus
-    // (player/player_input.cpp, player/player_focus.cpp). Positions are view pixels.
-    Point mousePosition;
-    int32_t mouseButtonState = -1;  // -1 not over the view, 0 up, 1 down
-    int cursorHint = 0;             // 0, or 1 over a link and 2 over a field
-    bool cursorHidden = false;
-    bool contextMenuUp = false;
-    bool panning = false;
-    Point panPoint;
-    Point dragPoint;  // the mouse point of the drag's last move
-    CursorTarget* cursor = nullptr;
-    // Edit text fields as focus and key targets; null: buttons only.
-    FieldInput* fields = nullptr;
-    // What fields edit with: the clipboard (null: none) and the shift key.
-    TextClipboard* clipboard = nullptr;
-    bool shiftHeld = false;
-    // The bottom of the focused field's caret as last drawn, view pixels,
-    // where the input method shows what is being composed; x INT32_MIN: none.
-    Point inputMethodSpot{INT32_MIN, INT32_MIN};
-    Rect focusBounds;      // of stage.keyboardFocus, device sub-pixels
-    Rect lastFocusBounds;  // of stage.lastFocus
-    uint32_t keyFlags = 0;
-    int32_t lastKeyCode = 0;
-    int32_t lastKeyCharacter = 0;
+    // The pointer, keys, buttons, focus and drag.
+    PlayerInput input{*this};
 
-    void MouseMove(Point pixels, bool pressed);
-    void MouseDown(Point pixels);
-    void MouseUp(Point pixels);
-    void MouseGone(bool wasOver);
-    bool TrackAt(Point pixels, bool pressed, bool paintNow);
-    // Key numbers 1..19 or character codes; modifiers bit 0 Shift, bit 1 Control.
-    bool KeyPressed(uint32_t key, uint32_t modifiers);
-    // A key went down or up: the code and character scripts read, and the
-    // clip key events.
-    void KeyDown(int32_t code, int32_t character);
-    void KeyUp(int32_t code, int32_t character);
-    void UpdateCursor();
-    // The topmost visible button whose hit area holds the point, or null.
-    DisplayObject* ButtonAt(Point pixels);
-    // Follows the script's drag state: starts, moves or ends the drag.
-    void MoveDrag();
-    void EndDrag();
-
-    bool HandleFocusKey(uint32_t key, uint32_t modifiers);
-    void SetFocus(DisplayObject* target);
-    void FocusNext(bool backwards);
-    void FocusDirection(int direction);
-    void PressFocused();
-    // A script hid `top`: the keyboard focus and the text focus inside it go.
-    void FocusHidden(DisplayObject& top);
-    // StageHooks: a new button shows its first state.
-    void ButtonPlaced(DisplayObject& button, bool tracked) override;
+    // StageHooks: buttons and instances that go, for `input`.
+    void ButtonPlaced(DisplayObject& button, bool showsState) override;
+    void InstanceGone(DisplayObject& gone) override;
+    void InstanceUnloading(DisplayObject& leaving) override;
+    void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override;
     // StageHooks: edit text fields (player/player_fields.cpp).
     void* CreateEditText(DisplayObject& field) override;
     void AttachEditText(DisplayObject& field) override;
@@ -226,28 +129,18 @@ struct Player : MovieRoot, LoaderHooks, StageHooks, BitmapResolver {
     void SeekStarting(TimelineThread& thread) override;
     void SeekFinished(TimelineThread& thread) override;
     FieldFocusMemory* fieldFocusMemory = nullptr;
-    // The pointer over or dragging in the focused field, and its auto-scroll
-    // once a frame (player/player_field_edit.cpp). `kind`: a POINTER_ value.
-    void PointerToFields(Point pixels, int32_t kind);
-    void AutoScrollFocusedField();
+    // What fields edit with: the clipboard (null: none) and the shift key.
+    TextClipboard* clipboard = nullptr;
+    bool shiftHeld = false;
+    // The bottom of the focused field's caret as last drawn, view pixels,
+    // where the input method shows what is being composed; x INT32_MIN: none.
+    Point inputMethodSpot{INT32_MIN, INT32_MIN};
 
 private:
-    void AfterInput(bool changed, bool paintNow);
-    void Pan(Point pixels);
-    DisplayObject* DragInstance() const;
-    void RecomputeDropTarget(DisplayObject& dragged);
-
     std::vector<TimelineThread*> RegisteredThreads() const;
     StreamLock ChooseFrames(const std::vector<TimelineThread*>& threads, bool fromTimer, int64_t now);
     void AdvanceThreads(const StreamLock& lock);
-    void AdjustQuality(int64_t started, int32_t frames);
-    void AttachLevel(MovieRoot& movie, int32_t level);
-    void FreeLibraries();
 
-    void FreeImages();
-
-    std::unordered_map<const CharacterEntry*, BitmapImage*> images_;
-    std::unordered_map<const MovieRoot*, JpegDecoder*> jpegDecoders_;
     // Threads that left the list while the tick walks a snapshot of it.
     std::unordered_set<const TimelineThread*> leftDuringWalk_;
     bool walking_ = false;

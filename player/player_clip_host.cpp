@@ -42,10 +42,7 @@ bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
 void ForgetAttachedNames(const DisplayObject& d) {
     if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
     ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
-    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) {
-        FreeText(m->value.name);
-        m->value.name = nullptr;
-    }
+    for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) ClearValueName(m->value);
 }
 
 // Cached paths below `top` name it, so a rename drops them, and the names
@@ -190,14 +187,14 @@ void PlayerClipHost::ReleaseState(ClipState* state) {
     FreeBlock(state);
 }
 
-void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) { CancelClipActions(engine, &thread); }
+void PlayerClipHost::ThreadUnregistered(TimelineThread& thread) {
+    CancelClipActions(engine, &thread);
+    player_.input.drag.ClipGone(thread);
+}
 
 void PlayerClipHost::ThreadDestroyed(TimelineThread& thread) {
     CancelClipActions(engine, &thread);
-    if (engine.dragClip == &thread) {
-        engine.dragClip = nullptr;
-        engine.dragging = false;
-    }
+    player_.input.drag.ClipGone(thread);
     if (ClipState* state = StateOf(&thread, false)) ReleaseState(state);
 }
 
@@ -218,8 +215,6 @@ void PlayerClipHost::MoveQueuedActions() {
 
 void PlayerClipHost::RunQueued(bool nested) {
     engine.scriptsEnabled = player_.scriptsEnabled;
-    engine.quality = player_.quality;
-    engine.autoQuality = player_.autoQuality;
     if (nested) {
         MoveQueuedActions();
         RunActions(engine, true);
@@ -252,11 +247,11 @@ void PlayerClipHost::StartRequests() {
 
 TimelineThread* PlayerClipHost::RootClip() { return &player_; }
 
-TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.FindLevel(level); }
+TimelineThread* PlayerClipHost::LevelClip(int32_t level) { return player_.levels.Find(level); }
 
 int32_t PlayerClipHost::LevelOf(TimelineThread* clip) {
     if (!clip || clip->root != clip) return -1;
-    return player_.FindLevel(clip->depth) == clip ? clip->depth : -1;
+    return player_.levels.Find(clip->depth) == clip ? clip->depth : -1;
 }
 
 // The nearest ancestor instance that plays a timeline; none above a level.
@@ -268,12 +263,26 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
 }
 
 // Every instance points at a timeline (its own, or the one that placed it);
-// only those that play one are clips.
+// only those that play one are clips. A clip a script removed is no child
+// any more, though its timeline stays until the run is over.
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->ShowsTimeline() && d->thread && d->name && EqualsIgnoringCase(d->name, name)) return d->thread;
+        if (d->ShowsTimeline() && d->thread && !RemovedByScript(*d) && d->name && EqualsIgnoringCase(d->name, name))
+            return d->thread;
     return nullptr;
+}
+
+void PlayerClipHost::VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
+    if (!clip || !clip->instance) return;
+    for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
+        if (d->name && !RemovedByScript(*d)) visit(d->name, arg);
+}
+
+bool PlayerClipHost::RemovedByScript(const DisplayObject& instance) {
+    if (!instance.ShowsTimeline() || !instance.thread) return false;
+    const ClipState* state = StateOf(instance.thread, false);
+    return state && state->removePending;
 }
 
 const char* PlayerClipHost::ClipName(TimelineThread* clip) {
@@ -375,8 +384,8 @@ Matrix PlayerClipHost::ToGlobal(TimelineThread* clip, bool withView) const {
     for (const DisplayObject* d = clip ? clip->instance : nullptr; d && d != root && steps < 256; d = d->parent, steps++)
         m = MatrixConcat(m, d->matrix);
     if (withView) {
-        Matrix view = player_.view.viewMatrix;
-        int f = player_.view.factor;
+        Matrix view = player_.display.view.viewMatrix;
+        int f = player_.display.view.factor;
         m = MatrixConcat(m, Matrix{view.a / f, 0, 0, view.d / f, view.tx / f, view.ty / f});
     }
     return m;
@@ -409,7 +418,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
     bool hidden = d.visible && !display.visible;
     d.visible = display.visible;
     d.dirty = 1;
-    if (hidden) player_.FocusHidden(d);
+    if (hidden) player_.input.FocusHidden(d);
 }
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
@@ -423,6 +432,7 @@ void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
 }
 
 bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) {
+    PlayerDisplay& display = player_.display;
     switch (index) {
     case PROP_FRAMES_READY:
         if (!clip)
@@ -436,29 +446,28 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
         SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
         return true;
     case PROP_SMOOTHING:
-        SetNumber(out, player_.quality != QUALITY_HIGH ? 0 : player_.bestQuality ? 2 : 1);
+        SetNumber(out, display.quality != QUALITY_HIGH ? 0 : display.bestQuality ? 2 : 1);
         return true;
     case PROP_SOURCE_URL:
         SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
-        int code = player_.quality | (player_.autoQuality ? 0x08 : 0) | (player_.bestQuality ? 0x10 : 0);
+        // A setting no name stands for (best low quality, automatic medium)
+        // reads as undefined.
+        int code = display.quality | (display.autoQuality ? 0x08 : 0) | (display.bestQuality ? 0x10 : 0);
+        DestroyValue(out);
         for (const QualityName* q = QUALITY_NAMES; q->name; q++)
-            if (q->code == code) {
-                SetString(out, q->name);
-                return true;
-            }
-        SetString(out, QUALITY_NAMES[std::clamp(player_.quality, QUALITY_LOW, QUALITY_HIGH)].name);
+            if (q->code == code) SetString(out, q->name);
         return true;
     }
     case PROP_FOCUS_OUTLINE:
-        SetNumber(out, player_.stage.showFocus ? 1 : 0);
+        SetNumber(out, player_.input.showFocus ? 1 : 0);
         return true;
     case PROP_POINTER_X:
     case PROP_POINTER_Y: {
         // The pointer in the clip's own space, in pixels.
-        Point local = GlobalToLocal(clip, player_.mousePosition, true);
+        Point local = GlobalToLocal(clip, player_.input.mousePosition, true);
         SetNumber(out, double(index == PROP_POINTER_X ? local.x : local.y) / 20.0);
         return true;
     }
@@ -467,24 +476,23 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
 }
 
 void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) {
+    PlayerDisplay& display = player_.display;
     (void)clip;
     if (index == PROP_SOUND_LEAD) {
         player_.streamBufferSeconds = WrapToInt32(ToNumber(engine.Rules(), value, true));
         return;
     }
     if (index == PROP_FOCUS_OUTLINE) {
-        player_.stage.showFocus = ToNumber(engine.Rules(), value, true) != 0;
-        player_.InvalidateRect(player_.stage.focusRect);
+        player_.input.showFocus = ToNumber(engine.Rules(), value, true) != 0;
+        player_.InvalidateRect(player_.input.focusRect);
         return;
     }
     if (index == PROP_SMOOTHING) {
         double v = ToNumber(engine.Rules(), value, true);
-        player_.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
-        player_.bestQuality = v > 1;
-        player_.autoQuality = false;
-        engine.quality = player_.quality;
-        engine.autoQuality = false;
-        player_.UpdateView(2);
+        display.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
+        display.bestQuality = v > 1;
+        display.autoQuality = false;
+        display.UpdateView(2);
         return;
     }
     if (index != PROP_QUALITY_NAME) return;
@@ -492,24 +500,26 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
     if (!text) return;
     for (const QualityName* q = QUALITY_NAMES; q->name; q++) {
         if (!EqualsIgnoringCase(q->name, text)) continue;
-        player_.quality = q->code & 3;
-        player_.autoQuality = (q->code & 0x08) != 0;
-        player_.bestQuality = (q->code & 0x10) != 0;
-        engine.quality = player_.quality;
-        engine.autoQuality = player_.autoQuality;
-        player_.UpdateView(2);
+        display.quality = q->code & 3;
+        display.autoQuality = (q->code & 0x08) != 0;
+        display.bestQuality = (q->code & 0x10) != 0;
+        display.UpdateView(2);
         break;
     }
     FreeText(text);
 }
 
-void PlayerClipHost::EndDrag() { player_.EndDrag(); }
+void PlayerClipHost::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+    player_.input.StartDrag(clip, lockCenter, constraint);
+}
 
-// The quality toggle: automatic adjustment ends with it.
-void PlayerClipHost::QualityChanged() {
-    player_.autoQuality = false;
-    player_.quality = engine.quality;
-    player_.UpdateView(2);
+void PlayerClipHost::EndDrag() { player_.input.EndDrag(); }
+
+void PlayerClipHost::ToggleQuality() {
+    PlayerDisplay& display = player_.display;
+    display.autoQuality = false;
+    display.quality = display.quality == QUALITY_HIGH ? QUALITY_LOW : QUALITY_HIGH;
+    display.UpdateView(2);
 }
 
 void PlayerClipHost::StopAllSounds() {
@@ -542,8 +552,9 @@ void PlayerClipHost::DuplicateClip(TimelineThread* clip, const char* name, int32
 }
 
 // The running list may belong to the clip, so its timeline stays until
-// the outermost run has ended.
+// the outermost run has ended; a drag of it ends now.
 void PlayerClipHost::RemoveClip(TimelineThread* clip) {
+    if (clip) player_.input.drag.ClipGone(*clip);
     if (ClipState* state = StateOf(clip, true)) state->removePending = true;
 }
 
@@ -558,7 +569,7 @@ void PlayerClipHost::AfterOutermostRun() {
         TimelineThread* clip = state->clip;
         int32_t level = LevelOf(clip);
         if (level >= 0)
-            player_.RemoveLevel(level);
+            player_.levels.Remove(level);
         else if (clip->instance && clip->instance->parent)
             player_.stage.RemoveInstance(clip->instance);
     }

@@ -15,6 +15,7 @@
 
 namespace qvz {
 
+struct DisplayObject;
 struct MovieRoot;
 struct Player;
 
@@ -75,6 +76,7 @@ public:
     int32_t LevelOf(TimelineThread* clip) override;
     TimelineThread* ParentClip(TimelineThread* clip) override;
     TimelineThread* ChildClip(TimelineThread* clip, const char* name) override;
+    void VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) override;
     const char* ClipName(TimelineThread* clip) override;
     ScriptObject* VariablesOf(TimelineThread* clip) override;
     bool IsLegacyClip(TimelineThread* clip) override;
@@ -95,8 +97,9 @@ public:
     void RenameClip(TimelineThread* clip, const char* name) override;
     bool GetPlayerProperty(TimelineThread* clip, int index, ScriptValue& out) override;
     void SetPlayerProperty(TimelineThread* clip, int index, const ScriptValue& value) override;
-    void QualityChanged() override;
+    void ToggleQuality() override;
     void StopAllSounds() override;
+    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) override;
     void EndDrag() override;
     void DuplicateClip(TimelineThread* clip, const char* name, int32_t depth) override;
     int32_t ClipDepth(TimelineThread* clip) override;
@@ -108,6 +111,9 @@ public:
     void VisitRoots(ObjectVisitor visit, void* arg) override;
 
 private:
+    // A clip a script removed: gone for lookups and enumeration at once,
+    // destroyed after the outermost run.
+    bool RemovedByScript(const DisplayObject& instance);
     bool CreateGlobalClip();
     void DestroyGlobalClip();
     ClipState* StateOf(TimelineThread* clip, bool create);

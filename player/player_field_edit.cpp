@@ -36,7 +36,7 @@ ScriptEngine* EngineOf(Player& player) {
 DisplayObject* FieldAt(Player& player, Point device) {
     DisplayObject* found = nullptr;
     DisplayObject& top = player.stage.root;
-    const RenderContext& context = player.Context();
+    const RenderContext& context = player.display.Context();
     for (DisplayObject* d = top.firstChild; d;) {
         if (d->visible && FieldOf(*d) && d->character) {
             Rect bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, d->character->bounds);
@@ -54,7 +54,7 @@ DisplayObject* FieldAt(Player& player, Point device) {
 
 void FinishEdit(Player& player) {
     player.stage.PurgeUnloaded();
-    player.PaintNow();
+    player.display.RequestRedraw();
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void PlayerField::RunChangeHandler(ScriptEngine& engine, TimelineThread& parent)
         CallFunctionAndRun(engine, nullptr, &parent, handler.c_str(), 0, false);
         Discard(engine);
     }
-    player.host->RunActions(player, false);
+    player.RunQueuedActions();
 }
 
 // ====================== the pointer and links ======================
@@ -150,12 +150,12 @@ void PlayerField::FollowPendingLink() {
         CallFunctionAndRun(*engine, nullptr, parent, call.c_str(), count, false);
         Discard(*engine);
     } else {
-        URLRequest request;
-        request.url = const_cast<char*>(address);
-        request.window = const_cast<char*>(linkTarget_.CStr());
+        RequestDescription request;
+        request.url = address;
+        request.window = linkTarget_.CStr();
         QueueURLRequest(*engine, request);
     }
-    player.host->RunActions(player, false);
+    player.RunQueuedActions();
 }
 
 // ====================== what fields ask of the player ======================
@@ -165,7 +165,7 @@ void PlayerField::SetOverwriteMode(bool on) { overwriteMode = on; }
 TextClipboard* PlayerField::Clipboard() { return player_.clipboard; }
 int64_t PlayerField::NowMs() const { return player_.clock->NowMs(); }
 bool PlayerField::ShiftHeld() const { return player_.shiftHeld; }
-int32_t PlayerField::PointScale() const { return player_.view.factor > 0 ? player_.view.factor : 1; }
+int32_t PlayerField::PointScale() const { return player_.display.view.factor > 0 ? player_.display.view.factor : 1; }
 
 // Outline fields draw in sub-pixels, device fields in pixels.
 void PlayerField::PlaceInputMethod(Point at, const TextFormat&) {
@@ -174,43 +174,47 @@ void PlayerField::PlaceInputMethod(Point at, const TextFormat&) {
     player_.inputMethodSpot = {at.x / scale, at.y / scale};
 }
 
-// ====================== the player's routing ======================
+// ====================== the routing ======================
 
-void Player::PointerToFields(Point pixels, int32_t kind) {
-    if (!fields) return;
+void PointerToFields(Player& player, Point pixels, int32_t kind) {
+    PlayerInput& input = player.input;
+    if (!input.fields) return;
+    const ViewMapping& view = player.display.view;
     Point device = view.PixelsToDevice(pixels);
     int32_t factor = view.factor > 0 ? view.factor : 1;
     Point devicePixels{device.x / factor, device.y / factor};
-    DisplayObject* under = FieldAt(*this, device);
+    DisplayObject* under = FieldAt(player, device);
     FieldLink link;
-    if (under && FieldOf(*under)->text.LinkAt(devicePixels.x, devicePixels.y, &link)) cursorHint = 1;
+    if (under && FieldOf(*under)->text.LinkAt(devicePixels.x, devicePixels.y, &link)) input.cursorHint = 1;
     if (kind == POINTER_MOVED) return;
-    if (kind == POINTER_PRESSED && under && under != stage.textFocus && !stage.currentButton &&
-        fields->Focusable(*under)) {
-        SetFocus(under);
+    if (kind == POINTER_PRESSED && under && under != input.textFocus && !input.buttons.current &&
+        input.fields->Focusable(*under)) {
+        input.SetFocus(under);
     }
-    PlayerField* focused = stage.textFocus ? FieldOf(*stage.textFocus) : nullptr;
-    PlayerField* target = focused && (stage.textFocus == under || focused->text.Tracking())
+    PlayerField* focused = input.textFocus ? FieldOf(*input.textFocus) : nullptr;
+    PlayerField* target = focused && (input.textFocus == under || focused->text.Tracking())
                               ? focused
                               : (under ? FieldOf(*under) : nullptr);
     if (target) target->Pointer(devicePixels, kind);
 }
 
 uint32_t FocusedFieldAbilities(Player& player) {
-    PlayerField* field = player.stage.textFocus ? FieldOf(*player.stage.textFocus) : nullptr;
+    PlayerField* field = player.input.textFocus ? FieldOf(*player.input.textFocus) : nullptr;
     return field ? field->text.EditAbilities() : 0;
 }
 
 bool PointerOverFocusedField(Player& player, Point pixels) {
-    return player.stage.textFocus && FieldAt(player, player.view.PixelsToDevice(pixels)) == player.stage.textFocus;
+    DisplayObject* focus = player.input.textFocus;
+    return focus && FieldAt(player, player.display.view.PixelsToDevice(pixels)) == focus;
 }
 
-void Player::AutoScrollFocusedField() {
-    PlayerField* field = stage.textFocus ? FieldOf(*stage.textFocus) : nullptr;
+void AutoScrollFocusedField(Player& player) {
+    DisplayObject* focus = player.input.textFocus;
+    PlayerField* field = focus ? FieldOf(*focus) : nullptr;
     if (!field || !field->text.Tracking()) return;
     int32_t top = field->text.TopLine(), scroll = field->text.HScroll();
     field->text.AutoScroll();
-    if (field->text.TopLine() != top || field->text.HScroll() != scroll) stage.textFocus->dirty = 1;
+    if (field->text.TopLine() != top || field->text.HScroll() != scroll) focus->dirty = 1;
 }
 
 }  // namespace qvz

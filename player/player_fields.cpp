@@ -70,8 +70,8 @@ PlayerField::~PlayerField() {
 }
 
 void PlayerField::ReleaseLayers() {
-    ReleaseRenderObject(player_.renderPools, overlay);
-    ReleaseRenderObject(player_.renderPools, clip);
+    ReleaseRenderObject(player_.display.renderPools, overlay);
+    ReleaseRenderObject(player_.display.renderPools, clip);
 }
 
 TimelineThread* PlayerField::ParentClip() const {
@@ -134,8 +134,8 @@ void PlayerField::RestoreFocus() {
     text.SetSelection(memory->anchor, memory->caret, true);
     text.SetHScroll(memory->hScroll);
     text.SetTopLine(memory->topLine);
-    player_.stage.textFocus = &instance_;
-    player_.stage.keyboardFocus = &instance_;
+    player_.input.textFocus = &instance_;
+    player_.input.keyboardFocus = &instance_;
     instance_.dirty = 1;
 }
 
@@ -149,7 +149,7 @@ void PlayerField::ScrollTo(int32_t line) {
     instance_.dirty = 1;
 }
 
-bool PlayerField::HasFocus() const { return player_.stage.textFocus == &instance_; }
+bool PlayerField::HasFocus() const { return player_.input.textFocus == &instance_; }
 
 bool PlayerField::DescribeFont(uint16_t id, FieldFont* font) const {
     return FieldFontOf(instance_.character->owner->dictionary.Find(id), font);
@@ -236,16 +236,16 @@ void RebindFields(DisplayObject& top) {
 // ====================== the player's hooks ======================
 
 void Player::SeekStarting(TimelineThread&) {
-    PlayerField* field = stage.textFocus ? FieldOf(*stage.textFocus) : nullptr;
+    PlayerField* field = input.textFocus ? FieldOf(*input.textFocus) : nullptr;
     if (!field || !*field->BoundName()) return;
     void* block = AllocBlock(sizeof(FieldFocusMemory));
     if (!block) return;
     SeekFinished(*this);
     auto* memory = new (block) FieldFocusMemory;
     memory->name.Assign(field->BoundName(), strlen(field->BoundName()));
-    memory->parent = stage.textFocus->parent;
-    memory->depth = stage.textFocus->depth;
-    memory->character = stage.textFocus->character;
+    memory->parent = input.textFocus->parent;
+    memory->depth = input.textFocus->depth;
+    memory->character = input.textFocus->character;
     memory->anchor = field->text.Anchor();
     memory->caret = field->text.Caret();
     memory->topLine = field->text.TopLine();
@@ -263,7 +263,7 @@ void Player::SeekFinished(TimelineThread&) {
 void* Player::CreateEditText(DisplayObject& placed) {
     if (!placed.character || !placed.character->owner) return nullptr;
     static PlayerFieldInput fieldInput;
-    if (!fields) fields = &fieldInput;
+    if (!input.fields) input.fields = &fieldInput;
     void* block = AllocBlock(sizeof(PlayerField));
     return block ? new (block) PlayerField(*this, placed, ReadRecord(placed)) : nullptr;
 }
@@ -278,7 +278,7 @@ void Player::AttachEditText(DisplayObject& placed) {
 void Player::FreeEditText(DisplayObject& placed) {
     PlayerField* field = FieldOf(placed);
     placed.editText = nullptr;
-    if (stage.textFocus == &placed) stage.textFocus = nullptr;
+    if (input.textFocus == &placed) input.textFocus = nullptr;
     if (!field) return;
     field->~PlayerField();
     FreeBlock(field);

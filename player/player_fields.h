@@ -118,6 +118,12 @@ void RebindFields(DisplayObject& top);
 // what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
 void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
 
+// The pointer at view pixels for the fields (`kind`: a POINTER_ value): the
+// field under it, or the focused one while it drags a selection; and the
+// focused field's auto-scroll once a frame (player/player_field_edit.cpp).
+void PointerToFields(Player& player, Point pixels, int32_t kind);
+void AutoScrollFocusedField(Player& player);
+
 // What the context menu offers for the field with the text focus (its
 // EditAbilities, 0 without one), and whether view pixels lie over it.
 uint32_t FocusedFieldAbilities(Player& player);

@@ -39,7 +39,7 @@ struct Focusable {
 // Visible buttons and focusable fields, depth-first with children in depth
 // order, with their bounds in device sub-pixels.
 std::vector<Focusable> CollectFocusables(Player& player) {
-    RenderContext context = player.Context();
+    RenderContext context = player.display.Context();
     std::vector<Focusable> out;
     DisplayObject* top = &player.stage.root;
     DisplayObject* d = top->firstChild;
@@ -49,8 +49,8 @@ std::vector<Focusable> CollectFocusables(Player& player) {
             bool take = true;
             if (d->ShowsKind(KIND_BUTTON))
                 bounds = ButtonFocusBounds(context, *d);
-            else if (player.fields && player.fields->Focusable(*d))
-                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.fields->Bounds(*d));
+            else if (player.input.fields && player.input.fields->Focusable(*d))
+                bounds = MatrixTransformRect(DeviceTransformOf(context, *d).matrix, player.input.fields->Bounds(*d));
             else
                 take = false;
             if (take) out.push_back({d, bounds, TabKey(bounds)});
@@ -66,8 +66,8 @@ std::vector<Focusable> CollectFocusables(Player& player) {
 }
 
 Rect FieldFocusBounds(Player& player, DisplayObject& field) {
-    if (!player.fields) return Rect{};
-    return MatrixTransformRect(DeviceTransformOf(player.Context(), field).matrix, player.fields->Bounds(field));
+    if (!player.input.fields) return Rect{};
+    return MatrixTransformRect(DeviceTransformOf(player.display.Context(), field).matrix, player.input.fields->Bounds(field));
 }
 
 bool InLine(const Rect& f, const Rect& b, int direction) {
@@ -100,12 +100,12 @@ bool Beats(const Rect& f, const Rect& s, const Rect& p, int direction) {
 // focus). Stepping from the focused entry itself lets Tab reach every one of
 // several buttons with the same key.
 void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool backwards) {
-    if (Track(player.stage, nullptr, false)) player.host->RunActions(player, false);
+    if (Track(player.stage, player.input.buttons, nullptr, false)) player.RunQueuedActions();
     std::vector<Focusable> all = CollectFocusables(player);
     std::stable_sort(all.begin(), all.end(),
                      [](const Focusable& x, const Focusable& y) { return x.key < y.key; });
     if (all.empty()) {
-        player.SetFocus(nullptr);
+        player.input.SetFocus(nullptr);
         return;
     }
     const Focusable* chosen = nullptr;
@@ -131,29 +131,29 @@ void FocusNextFrom(Player& player, const DisplayObject* focused, int64_t c, bool
                 }
         if (!chosen) chosen = &all.back();
     }
-    player.SetFocus(chosen->instance);
+    player.input.SetFocus(chosen->instance);
 }
 
 }  // namespace
 
-bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
+bool PlayerInput::HandleFocusKey(uint32_t key, uint32_t modifiers) {
     if (keyFlags & KEY_FOCUS_MOVED) {
         keyFlags = 0;
         return true;
     }
     if (key == KEY_TAB_NUMBER) {
-        if (!stage.keyboardFocus && stage.lastFocus) {
-            stage.keyboardFocus = stage.lastFocus;
+        if (!keyboardFocus && lastFocus) {
+            keyboardFocus = lastFocus;
             focusBounds = lastFocusBounds;
         }
-        stage.lastFocus = stage.keyboardFocus;
+        lastFocus = keyboardFocus;
         lastFocusBounds = focusBounds;
         FocusNext((modifiers & 1) != 0);
-        return stage.keyboardFocus != nullptr;
+        return keyboardFocus != nullptr;
     }
-    if (!stage.keyboardFocus || stage.textFocus || !stage.showFocus || stage.focusRect.IsEmpty())
+    if (!keyboardFocus || textFocus || !showFocus || focusRect.IsEmpty())
         return false;
-    stage.lastFocus = stage.keyboardFocus;
+    lastFocus = keyboardFocus;
     lastFocusBounds = focusBounds;
     switch (key) {
         case KEY_LEFT_NUMBER: FocusDirection(MOVE_LEFT); break;
@@ -167,98 +167,98 @@ bool Player::HandleFocusKey(uint32_t key, uint32_t modifiers) {
     return true;
 }
 
-void Player::FocusNext(bool backwards) {
+void PlayerInput::FocusNext(bool backwards) {
     // A field holding the text focus is where Tab moves on from.
-    if (stage.textFocus) {
-        stage.keyboardFocus = stage.textFocus;
-        focusBounds = FieldFocusBounds(*this, *stage.textFocus);
+    if (textFocus) {
+        keyboardFocus = textFocus;
+        focusBounds = FieldFocusBounds(player_, *textFocus);
     }
-    FocusNextFrom(*this, stage.keyboardFocus, stage.keyboardFocus ? TabKey(focusBounds) : -1, backwards);
+    FocusNextFrom(player_, keyboardFocus, keyboardFocus ? TabKey(focusBounds) : -1, backwards);
 }
 
-void Player::FocusDirection(int direction) {
-    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
+void PlayerInput::FocusDirection(int direction) {
+    if (Track(player_.stage, buttons, nullptr, false)) player_.RunQueuedActions();
     const Rect f = focusBounds;
     const Focusable* best = nullptr;
-    std::vector<Focusable> all = CollectFocusables(*this);
+    std::vector<Focusable> all = CollectFocusables(player_);
     for (const Focusable& s : all) {
-        if (s.instance == stage.keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
+        if (s.instance == keyboardFocus || !IsCandidate(f, s.bounds, direction)) continue;
         if (!best || Beats(f, s.bounds, best->bounds, direction)) best = &s;
     }
     if (best) SetFocus(best->instance);
 }
 
-void Player::SetFocus(DisplayObject* target) {
+void PlayerInput::SetFocus(DisplayObject* target) {
     bool button = target && target->ShowsKind(KIND_BUTTON);
     bool field = target && !button && fields && fields->Focusable(*target);
     // Held in the focus first: if untracking or the actions below remove
-    // it, the display list clears the focus with it.
-    stage.keyboardFocus = button || field ? target : nullptr;
-    if (Track(stage, nullptr, false)) host->RunActions(*this, false);
-    if (stage.textFocus && fields) fields->DropTextFocus(*stage.textFocus);
-    stage.textFocus = nullptr;
-    InvalidateRect(stage.focusRect);
-    RectSetEmpty(stage.focusRect);
+    // it, the focus goes with it (InstanceGone).
+    keyboardFocus = button || field ? target : nullptr;
+    if (Track(player_.stage, buttons, nullptr, false)) player_.RunQueuedActions();
+    if (textFocus && fields) fields->DropTextFocus(*textFocus);
+    textFocus = nullptr;
+    player_.display.InvalidateRect(focusRect);
+    RectSetEmpty(focusRect);
     focusBounds = Rect{};
-    if (field && stage.keyboardFocus == target) {
+    if (field && keyboardFocus == target) {
         fields->TakeTextFocus(*target);
-        stage.textFocus = target;
-        focusBounds = FieldFocusBounds(*this, *target);
+        textFocus = target;
+        focusBounds = FieldFocusBounds(player_, *target);
         cursorHint = 2;
-    } else if (button && stage.keyboardFocus == target) {
-        focusBounds = ButtonFocusBounds(Context(), *target);
-        stage.focusRect = focusBounds;
-        InvalidateRect(focusBounds);
-        Track(stage, target, false);
-        host->RunActions(*this, false);
-        stage.PurgeUnloaded();
-        PaintNow();
-        if (stage.keyboardFocus != target) focusBounds = Rect{};
+    } else if (button && keyboardFocus == target) {
+        focusBounds = ButtonFocusBounds(player_.display.Context(), *target);
+        focusRect = focusBounds;
+        player_.display.InvalidateRect(focusBounds);
+        Track(player_.stage, buttons, target, false);
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
+        if (keyboardFocus != target) focusBounds = Rect{};
     }
     mouseButtonState = -1;
 }
 
-// Each step checks that the button is still the focus: the display list
-// clears the focus when a step's actions remove it.
-void Player::PressFocused() {
-    DisplayObject* button = stage.keyboardFocus;
+// Each step checks that the button is still the focus: the focus goes
+// with the button when a step's actions remove it.
+void PlayerInput::PressFocused() {
+    DisplayObject* button = keyboardFocus;
     Rect stored = focusBounds;
     auto step = [&](bool pressed, bool run) {
-        if (stage.keyboardFocus != button) return;
-        Track(stage, button, pressed);
+        if (keyboardFocus != button) return;
+        Track(player_.stage, buttons, button, pressed);
         if (!run) return;
-        host->RunActions(*this, false);
-        stage.PurgeUnloaded();
-        PaintNow();
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
     };
     if (button && button->ShowsKind(KIND_BUTTON)) {
         step(false, false);
         step(true, true);
         step(false, true);
     }
-    for (const Focusable& f : CollectFocusables(*this))
+    for (const Focusable& f : CollectFocusables(player_))
         if (RectNearlyEqual(f.bounds, stored, 0)) {
-            if (f.instance != stage.keyboardFocus) SetFocus(f.instance);
+            if (f.instance != keyboardFocus) SetFocus(f.instance);
             return;
         }
-    FocusNextFrom(*this, nullptr, TabKey(stored), false);
+    FocusNextFrom(player_, nullptr, TabKey(stored), false);
 }
 
-void Player::FocusHidden(DisplayObject& top) {
+void PlayerInput::FocusHidden(DisplayObject& top) {
     auto inside = [&](const DisplayObject* d) {
         for (int steps = 0; d && steps < 256; d = d->parent, steps++)
             if (d == &top) return true;
         return false;
     };
-    if (stage.textFocus && inside(stage.textFocus)) {
-        if (fields) fields->DropTextFocus(*stage.textFocus);
-        stage.textFocus = nullptr;
+    if (textFocus && inside(textFocus)) {
+        if (fields) fields->DropTextFocus(*textFocus);
+        textFocus = nullptr;
     }
-    if (stage.keyboardFocus && inside(stage.keyboardFocus)) {
-        stage.keyboardFocus = nullptr;
+    if (keyboardFocus && inside(keyboardFocus)) {
+        keyboardFocus = nullptr;
         focusBounds = Rect{};
-        InvalidateRect(stage.focusRect);
-        RectSetEmpty(stage.focusRect);
+        player_.display.InvalidateRect(focusRect);
+        RectSetEmpty(focusRect);
     }
 }
 

@@ -2,7 +2,10 @@
 // tracking under the pointer, button key conditions, dragging a clip,
 // panning a zoomed view and the cursor. Mouse input does nothing before the
 // level-0 movie has shown its first frame.
+#include "player/player_input.h"
+
 #include <algorithm>
+#include <vector>
 
 #include "player/button_hit_test.h"
 #include "player/button_tracking.h"
@@ -11,8 +14,8 @@
 #include "player/player_clip_host.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
+#include "player/player_fields.h"
 #include "script/targets.h"
-#include "text/edit_text.h"
 
 namespace qvz {
 
@@ -24,30 +27,51 @@ bool IsSingular(const Matrix& m) { return int64_t(m.a) * m.d - int64_t(m.b) * m.
 
 }  // namespace
 
-void Player::ButtonPlaced(DisplayObject& button, bool tracked) { ShowFirstState(stage, button, tracked); }
+void PlayerInput::ButtonPlaced(DisplayObject& button, bool showsState) {
+    qvz::ButtonPlaced(player_.stage, buttons, button, showsState);
+}
 
-DisplayObject* Player::ButtonAt(Point pixels) {
-    return ButtonAtDevice(Context(), view.PixelsToDevice(pixels));
+void PlayerInput::InstanceGone(DisplayObject& gone) {
+    buttons.InstanceGone(gone);
+    if (textFocus == &gone) textFocus = nullptr;
+    if (keyboardFocus == &gone) {
+        keyboardFocus = nullptr;
+        player_.display.InvalidateRect(gone.drawnBounds);
+        player_.display.InvalidateRect(focusRect);
+        RectSetEmpty(focusRect);
+    }
+    if (lastFocus == &gone) lastFocus = nullptr;
+    if (drag.instance == &gone) drag.instance = nullptr;
+}
+
+void PlayerInput::InstanceUnloading(DisplayObject& leaving) { buttons.InstanceUnloading(leaving); }
+
+void PlayerInput::InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) {
+    buttons.InstanceReplaced(fresh, kept);
+}
+
+DisplayObject* PlayerInput::ButtonAt(Point pixels) {
+    return ButtonAtDevice(player_.display.Context(), player_.display.view.PixelsToDevice(pixels));
 }
 
 // After a tracking change: the focus frame goes, the queued actions run and
-// the view is painted when asked.
-void Player::AfterInput(bool changed, bool paintNow) {
+// a redraw is asked for when wanted.
+void PlayerInput::AfterInput(bool changed, bool redraw) {
     if (!changed) return;
-    InvalidateRect(stage.focusRect);
-    RectSetEmpty(stage.focusRect);
-    host->RunActions(*this, false);
-    stage.PurgeUnloaded();
-    if (paintNow) PaintNow();
+    player_.display.InvalidateRect(focusRect);
+    RectSetEmpty(focusRect);
+    player_.RunQueuedActions();
+    player_.stage.PurgeUnloaded();
+    if (redraw) player_.display.RequestRedraw();
     UpdateCursor();
 }
 
-bool Player::TrackAt(Point pixels, bool pressed, bool paintNow) {
+bool PlayerInput::TrackAt(Point pixels, bool pressed, bool redraw) {
     DisplayObject* obj = ButtonAt(pixels);
     cursorHint = 0;
-    bool changed = Track(stage, obj, pressed);
-    AfterInput(changed, paintNow);
-    if (RectContainsPoint(view.deviceRect, view.PixelsToDevice(pixels))) {
+    bool changed = Track(player_.stage, buttons, obj, pressed);
+    AfterInput(changed, redraw);
+    if (RectContainsPoint(player_.display.view.deviceRect, player_.display.view.PixelsToDevice(pixels))) {
         mouseButtonState = pressed ? 1 : 0;
         mousePosition = pixels;
     } else {
@@ -56,57 +80,57 @@ bool Player::TrackAt(Point pixels, bool pressed, bool paintNow) {
     return changed;
 }
 
-void Player::MouseMove(Point pixels, bool pressed) {
-    if (!scriptsEnabled) return;
+void PlayerInput::MouseMove(Point pixels, bool pressed) {
+    if (!player_.scriptsEnabled) return;
     mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_MOVE, true)) Tick(true);
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_MOVE, true)) player_.Tick(true);
     MoveDrag();
     if (panning) {
         Pan(pixels);
     } else {
         TrackAt(pixels, pressed, true);
-        PointerToFields(pixels, pressed ? POINTER_HELD : POINTER_MOVED);
+        PointerToFields(player_, pixels, pressed ? POINTER_HELD : POINTER_MOVED);
     }
     // The window asks for the cursor after every pointer message.
     UpdateCursor();
 }
 
-void Player::MouseDown(Point pixels) {
-    if (!scriptsEnabled) return;
+void PlayerInput::MouseDown(Point pixels) {
+    if (!player_.scriptsEnabled) return;
     mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_DOWN, true)) Tick(true);
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_DOWN, true)) player_.Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
-    PointerToFields(pixels, POINTER_PRESSED);
-    if (!stage.currentButton && !zoomRect.IsEmpty()) {
+    PointerToFields(player_, pixels, POINTER_PRESSED);
+    if (!buttons.current && !player_.display.zoomRect.IsEmpty()) {
         panning = true;
         panPoint = pixels;
     }
     UpdateCursor();
 }
 
-void Player::MouseUp(Point pixels) {
-    if (!scriptsEnabled) return;
+void PlayerInput::MouseUp(Point pixels) {
+    if (!player_.scriptsEnabled) return;
     mousePosition = pixels;
-    if (DispatchToAll(stage, EVENT_MOUSE_UP, true)) Tick(true);
+    if (DispatchToAll(player_.stage, EVENT_MOUSE_UP, true)) player_.Tick(true);
     MoveDrag();
     if (panning) {
         panning = false;
     } else {
         TrackAt(pixels, false, true);
-        PointerToFields(pixels, POINTER_RELEASED);
+        PointerToFields(player_, pixels, POINTER_RELEASED);
     }
     UpdateCursor();
 }
 
-void Player::MouseGone(bool wasOver) {
+void PlayerInput::MouseGone(bool wasOver) {
     panning = false;
     if (wasOver) {
         mouseButtonState = -1;
-        if (Track(stage, nullptr, false)) {
-            host->RunActions(*this, false);
-            stage.PurgeUnloaded();
-            PaintNow();
+        if (Track(player_.stage, buttons, nullptr, false)) {
+            player_.RunQueuedActions();
+            player_.stage.PurgeUnloaded();
+            player_.display.RequestRedraw();
         }
     } else {
         mouseButtonState = 0;
@@ -116,11 +140,13 @@ void Player::MouseGone(bool wasOver) {
 
 // The picture follows the pointer: the zoom rectangle moves against the
 // pointer's movement and stays inside the frame.
-void Player::Pan(Point pixels) {
-    if (zoomRect.IsEmpty()) {
+void PlayerInput::Pan(Point pixels) {
+    Rect& zoom = player_.display.zoomRect;
+    if (zoom.IsEmpty()) {
         panning = false;
         return;
     }
+    const ViewMapping& view = player_.display.view;
     Matrix toTwips = MatrixInvert(view.viewMatrix);
     Point moved = MatrixTransformVector(
         toTwips, {Clamp32((int64_t(pixels.x) - panPoint.x) * view.factor),
@@ -130,47 +156,46 @@ void Player::Pan(Point pixels) {
         by = std::max<int64_t>(by, int64_t(hi) - frameHi);
         return by;
     };
-    int64_t dx = shift(moved.x, zoomRect.xmin, zoomRect.xmax, frameRect.xmin, frameRect.xmax);
-    int64_t dy = shift(moved.y, zoomRect.ymin, zoomRect.ymax, frameRect.ymin, frameRect.ymax);
+    int64_t dx = shift(moved.x, zoom.xmin, zoom.xmax, player_.frameRect.xmin, player_.frameRect.xmax);
+    int64_t dy = shift(moved.y, zoom.ymin, zoom.ymax, player_.frameRect.ymin, player_.frameRect.ymax);
     panPoint = pixels;
     if (dx == 0 && dy == 0) return;
-    zoomRect = {Clamp32(zoomRect.xmin - dx), Clamp32(zoomRect.xmax - dx), Clamp32(zoomRect.ymin - dy),
-                Clamp32(zoomRect.ymax - dy)};
-    UpdateView(1);
+    zoom = {Clamp32(zoom.xmin - dx), Clamp32(zoom.xmax - dx), Clamp32(zoom.ymin - dy), Clamp32(zoom.ymax - dy)};
+    player_.display.UpdateView(1);
 }
 
-bool Player::KeyPressed(uint32_t key, uint32_t modifiers) {
-    if (!scriptsEnabled) return false;
-    std::vector<DisplayObject*> buttons;
-    CollectVisibleButtons(stage.root, buttons);
-    if (RunKeyConditions(stage, buttons.data(), int32_t(buttons.size()), key)) {
-        host->RunActions(*this, false);
-        stage.PurgeUnloaded();
-        PaintNow();
+bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
+    if (!player_.scriptsEnabled) return false;
+    std::vector<DisplayObject*> visible;
+    CollectVisibleButtons(player_.stage.root, visible);
+    if (RunKeyConditions(player_.stage, visible.data(), int32_t(visible.size()), key)) {
+        player_.RunQueuedActions();
+        player_.stage.PurgeUnloaded();
+        player_.display.RequestRedraw();
         return true;
     }
     if (HandleFocusKey(key, modifiers)) return true;
-    return stage.textFocus && fields && fields->KeyToField(*stage.textFocus, key, modifiers);
+    return textFocus && fields && fields->KeyToField(*textFocus, key, modifiers);
 }
 
-void Player::KeyDown(int32_t code, int32_t character) {
-    if (!scriptsEnabled) return;
+void PlayerInput::KeyDown(int32_t code, int32_t character) {
+    if (!player_.scriptsEnabled) return;
     lastKeyCode = code;
     lastKeyCharacter = character;
     keyFlags |= 1;
-    bool ran = DispatchToAll(stage, EVENT_KEY_DOWN, true);
+    bool ran = DispatchToAll(player_.stage, EVENT_KEY_DOWN, true);
     keyFlags &= ~1u;
-    if (ran) Tick(true);
+    if (ran) player_.Tick(true);
 }
 
-void Player::KeyUp(int32_t code, int32_t character) {
-    if (!scriptsEnabled) return;
+void PlayerInput::KeyUp(int32_t code, int32_t character) {
+    if (!player_.scriptsEnabled) return;
     lastKeyCode = code;
     lastKeyCharacter = character;
-    if (DispatchToAll(stage, EVENT_KEY_UP, true)) Tick(true);
+    if (DispatchToAll(player_.stage, EVENT_KEY_UP, true)) player_.Tick(true);
 }
 
-void Player::UpdateCursor() {
+void PlayerInput::UpdateCursor() {
     if (contextMenuUp || !cursor) return;
     PointerShape shape = PointerShape::ARROW;
     if (cursorHint == 1)
@@ -179,31 +204,37 @@ void Player::UpdateCursor() {
         shape = PointerShape::TEXT;
     else if (cursorHidden)
         shape = PointerShape::HIDDEN;
-    else if (stage.currentButton)
+    else if (buttons.current)
         shape = PointerShape::BUTTON;
-    else if (!zoomRect.IsEmpty())
+    else if (!player_.display.zoomRect.IsEmpty())
         shape = PointerShape::PAN;
     cursor->SetCursor(shape);
 }
 
-DisplayObject* Player::DragInstance() const {
-    TimelineThread* clip = scripts ? scripts->engine.dragClip : nullptr;
-    return clip ? clip->instance : nullptr;
+DisplayObject* PlayerInput::DragInstance() const { return drag.clip ? drag.clip->instance : nullptr; }
+
+void PlayerInput::StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+    drag.Start(clip, lockCenter, constraint);
 }
 
-void Player::EndDrag() { stage.dragInstance = nullptr; }
+void PlayerInput::EndDrag() {
+    if (!drag.clip) return;
+    drag.End();
+}
 
 // M maps the dragged instance's parent space to view pixels; the instance's
 // translation follows M⁻¹ of the pointer (lock-centre) or of its movement.
-void Player::MoveDrag() {
+void PlayerInput::MoveDrag() {
+    const Point pointer = mousePosition;
     DisplayObject* dragged = DragInstance();
-    if (dragged != stage.dragInstance) {
-        stage.dragInstance = dragged;  // a drag began: its grip is under the pointer now
-        dragPoint = mousePosition;
+    if (dragged != drag.instance) {
+        drag.instance = dragged;  // a drag began: its grip is under the pointer now
+        drag.grip = pointer;
     }
     if (!dragged) return;
     Matrix m = MatrixIdentity();
-    for (DisplayObject* p = dragged->parent; p && p != &stage.root; p = p->parent) m = MatrixConcat(m, p->matrix);
+    for (DisplayObject* p = dragged->parent; p && p != &player_.stage.root; p = p->parent) m = MatrixConcat(m, p->matrix);
+    const ViewMapping& view = player_.display.view;
     Matrix toPixels = view.viewMatrix;
     toPixels.a /= view.factor;
     toPixels.d /= view.factor;
@@ -212,51 +243,49 @@ void Player::MoveDrag() {
     m = MatrixConcat(m, toPixels);
     if (IsSingular(m)) return;  // a parent scaled to nothing: no position maps back
     Matrix inverse = MatrixInvert(m);
-    const ScriptEngine& engine = scripts->engine;
     int64_t x, y;
-    if (engine.dragLockCenter) {
-        Point at = MatrixTransformPoint(inverse, mousePosition);
+    if (drag.lockCenter) {
+        Point at = MatrixTransformPoint(inverse, pointer);
         x = at.x, y = at.y;
     } else {
-        Point by = MatrixTransformVector(inverse, {Clamp32(int64_t(mousePosition.x) - dragPoint.x),
-                                                   Clamp32(int64_t(mousePosition.y) - dragPoint.y)});
+        Point by = MatrixTransformVector(inverse, {Clamp32(int64_t(pointer.x) - drag.grip.x),
+                                                   Clamp32(int64_t(pointer.y) - drag.grip.y)});
         x = int64_t(dragged->matrix.tx) + by.x;
         y = int64_t(dragged->matrix.ty) + by.y;
     }
     int64_t freeX = x, freeY = y;
-    const int32_t* box = engine.dragConstraint;
-    if (box[0] != INT32_MIN) {
-        x = std::clamp<int64_t>(x, box[0], box[1]);
-        y = std::clamp<int64_t>(y, box[2], box[3]);
+    if (drag.constrained) {
+        x = std::clamp<int64_t>(x, drag.constraint.xmin, drag.constraint.xmax);
+        y = std::clamp<int64_t>(y, drag.constraint.ymin, drag.constraint.ymax);
     }
-    dragPoint = mousePosition;
-    if (!engine.dragLockCenter && (x != freeX || y != freeY)) {
+    drag.grip = pointer;
+    if (!drag.lockCenter && (x != freeX || y != freeY)) {
         // The grip stays on the same spot of the instance.
         Point excess = MatrixTransformVector(m, {Clamp32(freeX - x), Clamp32(freeY - y)});
-        dragPoint = {Clamp32(int64_t(mousePosition.x) - excess.x), Clamp32(int64_t(mousePosition.y) - excess.y)};
+        drag.grip = {Clamp32(int64_t(pointer.x) - excess.x), Clamp32(int64_t(pointer.y) - excess.y)};
     }
     if (x != dragged->matrix.tx || y != dragged->matrix.ty) {
         dragged->matrix.tx = Clamp32(x);
         dragged->matrix.ty = Clamp32(y);
         dragged->dirty = 1;
         dragged->scriptControlled = 1;
-        if (dragged->thread && dragged->ownsThread) RefreshClipProperties(*dragged->thread);
+        if (dragged->thread && dragged->ownsThread) player_.RefreshClipProperties(*dragged->thread);
     }
     RecomputeDropTarget(*dragged);
 }
 
 // The drop target is the named clip that owns the instance under the
 // pointer, the dragged instance itself hidden.
-void Player::RecomputeDropTarget(DisplayObject& dragged) {
+void PlayerInput::RecomputeDropTarget(DisplayObject& dragged) {
     uint8_t wasVisible = dragged.visible;
     dragged.visible = 0;
-    DisplayObject* below = InstanceAt(mousePosition);
+    DisplayObject* below = player_.display.InstanceAt(mousePosition);
     dragged.visible = wasVisible;
     FreeBlock(dragged.dropTarget);
     dragged.dropTarget = nullptr;
     TimelineThread* owner = below ? below->thread : nullptr;
     if (owner && owner->instance && owner->instance->name)
-        dragged.dropTarget = TargetPath(scripts->engine, owner, '/');
+        dragged.dropTarget = TargetPath(player_.scripts->engine, owner, '/');
 }
 
 }  // namespace qvz

@@ -252,9 +252,29 @@ void BuildRenderData(const RenderContext& context, DisplayObject& instance,
     }
 }
 
-void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
+namespace {
+
+// An instance's device matrix, composed only when the pass needs it (for
+// the instance or one below it that changed): a pass that finds nothing
+// changed composes none.
+struct DeviceMatrix {
+    const DeviceMatrix* parent = nullptr;
+    const Matrix* own = nullptr;
+    mutable Matrix value;
+    mutable bool made = false;
+
+    const Matrix& Get() const {
+        if (!made) {
+            value = MatrixConcat(*own, parent->Get());
+            made = true;
+        }
+        return value;
+    }
+};
+
+void UpdateBounds(const RenderContext& context, DisplayObject& instance, const DeviceMatrix& parent,
                   bool forced) {
-    Matrix m = MatrixConcat(instance.matrix, parent);
+    DeviceMatrix m{&parent, &instance.matrix};
     bool changed = forced || instance.dirty;
     if (changed) {
         DiscardRenderData(*context.pools, instance);
@@ -263,7 +283,7 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
             instance.drawn = 0;
         }
         Rect bounds = CharacterBounds(instance);
-        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m, bounds);
+        instance.drawnBounds = bounds.IsEmpty() ? Rect{} : MatrixTransformRect(m.Get(), bounds);
         context.AddDirty(instance.drawnBounds);
         instance.dirty = 0;
     }
@@ -271,9 +291,11 @@ void UpdateBounds(const RenderContext& context, DisplayObject& instance, const M
         UpdateBounds(context, *child, m, changed);
 }
 
+}  // namespace
+
 void UpdateAllBounds(const RenderContext& context) {
-    DisplayObject& root = context.displayList->root;
-    UpdateBounds(context, root, context.view->viewMatrix, false);
+    DeviceMatrix view{nullptr, nullptr, context.view->viewMatrix, true};
+    UpdateBounds(context, context.displayList->root, view, false);
 }
 
 void RenderArea(const RenderContext& context, const Rect& pixelRect) {
@@ -295,18 +317,36 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     ReleaseRenderObject(*context.pools, bars);
 }
 
+namespace {
+
+bool HasBitmap(const RenderContext& context) { return context.bitmap && context.bitmap->bits; }
+
+// The bitmap's pixels a dirty rectangle (sub-pixels) touches.
+Rect TouchedPixels(const RenderContext& context, const Rect& subPixels) {
+    Rect pixels = context.view->DeviceToPixels(subPixels);
+    // Sub-pixel edges that fall inside a pixel still touch it.
+    pixels.xmax += 1;
+    pixels.ymax += 1;
+    return RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+}
+
+}  // namespace
+
+Rect PendingPixels(const RenderContext& context) {
+    UpdateAllBounds(context);
+    const DirtyList& dirty = *context.dirty;
+    if (dirty.dirtyCount == 0 || !HasBitmap(context)) return Rect{};
+    return TouchedPixels(context, dirty.dirtyBounds);
+}
+
 Rect Redraw(const RenderContext& context) {
     UpdateAllBounds(context);
     DirtyList& dirty = *context.dirty;
     Rect painted;
-    if (dirty.dirtyCount > 0 && context.bitmap && context.bitmap->bits) {
+    if (dirty.dirtyCount > 0 && HasBitmap(context)) {
         dirty.PrepareForRedraw();
         for (int i = 0; i < dirty.dirtyCount; i++) {
-            Rect pixels = context.view->DeviceToPixels(dirty.dirtyRects[i]);
-            // Sub-pixel edges that fall inside a pixel still touch it.
-            pixels.xmax += 1;
-            pixels.ymax += 1;
-            pixels = RectIntersect(pixels, {0, context.bitmap->width, 0, context.bitmap->height});
+            Rect pixels = TouchedPixels(context, dirty.dirtyRects[i]);
             if (pixels.IsEmpty()) continue;
             RenderArea(context, pixels);
             painted = RectUnion(painted, pixels);

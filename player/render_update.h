@@ -48,10 +48,10 @@ struct RenderContext {
     void AddDirty(const Rect& subPixels) const;
 };
 
-// The bounds pass over the whole tree from the display list's root.
+// The bounds pass over the whole tree from the display list's root: the
+// instances marked dirty (and all below them) dirty their old and new
+// bounds.
 void UpdateAllBounds(const RenderContext& context);
-void UpdateBounds(const RenderContext& context, DisplayObject& instance, const Matrix& parent,
-                  bool forced);
 
 void BuildRenderData(const RenderContext& context, DisplayObject& instance,
                      const AccumulatedTransform& transform);
@@ -66,6 +66,9 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect);
 // Runs the bounds pass, prepares the dirty list and renders every entry;
 // returns the union of what was redrawn, in pixels (empty when nothing).
 Rect Redraw(const RenderContext& context);
+// Runs the bounds pass; returns the pixels the next Redraw renders at most
+// (empty when nothing is dirty).
+Rect PendingPixels(const RenderContext& context);
 
 // The topmost visible instance whose shape contains the point (sub-pixels).
 DisplayObject* HitTree(const RenderContext& context, DisplayObject& instance,

@@ -6,7 +6,9 @@
 // read no local that changed after it once the jump lands.
 #include "render/jpeg_decoder.h"
 
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,6 +41,9 @@ struct JpegDecoder {
     jpeg_decompress_struct info;
     SilentErrors errors;
     BoundedSource source;
+    // Budget charged for the library's coefficient buffers of the image
+    // being decoded; refunded when it is done.
+    size_t charged = 0;
 };
 
 namespace {
@@ -118,6 +123,39 @@ bool SizeAcceptable(const jpeg_decompress_struct& info, int32_t length) {
     return pixels <= uint64_t(length) * MAX_JPEG_PIXELS_PER_BYTE;
 }
 
+// A stream of several scans (progressive ones among them) is decoded
+// through coefficient buffers for the whole image, 64 coefficients of two
+// bytes for every block of every component; one scan needs only a row.
+size_t CoefficientBytes(jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(&info)) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; i++) {
+        const jpeg_component_info& component = info.comp_info[i];
+        uint64_t h = uint64_t(component.h_samp_factor), v = uint64_t(component.v_samp_factor);
+        uint64_t across = (uint64_t(component.width_in_blocks) + h - 1) / h * h;
+        uint64_t down = (uint64_t(component.height_in_blocks) + v - 1) / v * v;
+        bytes += across * down * sizeof(JBLOCK);
+    }
+    return bytes > SIZE_MAX / 2 ? SIZE_MAX / 2 : size_t(bytes);
+}
+
+// Charges the coefficient buffers to the budget before the library makes
+// them, and lets the library draw no more than the budget has left.
+bool ChargeLibraryMemory(JpegDecoder* decoder) {
+    size_t coefficients = CoefficientBytes(decoder->info);
+    size_t budget = MemoryBudget(), inUse = PlatformBytesInUse();
+    size_t left = budget > inUse ? budget - inUse : 0;
+    if (!ChargeBudget(coefficients)) return false;
+    decoder->charged = coefficients;
+    decoder->info.mem->max_memory_to_use = long(left < size_t(LONG_MAX) ? left : size_t(LONG_MAX));
+    return true;
+}
+
+void RefundLibraryMemory(JpegDecoder* decoder) {
+    RefundBudget(decoder->charged);
+    decoder->charged = 0;
+}
+
 // Whether the stream carried an APP14 segment, which marks inverted CMYK.
 bool HasApp14Segment(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
@@ -130,11 +168,13 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
     jpeg_decompress_struct* info = &decoder->info;
     if (setjmp(decoder->errors.jump)) {
         jpeg_abort_decompress(info);
+        RefundLibraryMemory(decoder);
         ReleaseBitmapImage(*image);
         return false;
     }
     jpeg_save_markers(info, JPEG_APP0 + 14, APP14_SAVED_BYTES);
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !SizeAcceptable(*info, length)) {
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !SizeAcceptable(*info, length) ||
+        !ChargeLibraryMemory(decoder)) {
         jpeg_abort_decompress(info);
         return false;
     }
@@ -144,13 +184,17 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info->scale_num = 1;
     info->scale_denom = 1;
-    jpeg_start_decompress(info);
+    // The image is made before the library's buffers, so a movie that
+    // cannot have both gets neither.
+    jpeg_calc_output_dimensions(info);
     if (info->output_components != 4 ||
         !CreateBitmapImage(*image, IMAGE_BGRA32, int32_t(info->output_width), int32_t(info->output_height),
                            false)) {
         jpeg_abort_decompress(info);
+        RefundLibraryMemory(decoder);
         return false;
     }
+    jpeg_start_decompress(info);
     // The ink row is sized from the library's own component count.
     JSAMPARRAY inks = cmyk ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                                         info->output_width * JDIMENSION(info->output_components), 1)
@@ -168,6 +212,7 @@ bool DecodeWithLibrary(JpegDecoder* decoder, int32_t length, BitmapImage* image)
         jpeg_abort_decompress(info);
     } else
         jpeg_finish_decompress(info);
+    RefundLibraryMemory(decoder);
     return true;
 }
 

@@ -159,7 +159,8 @@ void ShapeParser::PrepareStyle(FillStyle& f) {
 void ShapeParser::ReadBitmap(FillStyle& f, uint32_t type) {
     uint32_t id = reader.ReadU16();
     f.bitmap.matrix = reader.ReadMatrix();
-    if (morph) f.bitmap.matrix = MatrixLerp(f.bitmap.matrix, reader.ReadMatrix(), ratio);
+    // A morph's bitmap keeps its start matrix at every ratio.
+    if (morph) reader.ReadMatrix();
     f.color = OPAQUE_RED;
     BitmapImage* image = bitmaps ? bitmaps->ImageFor(id) : nullptr;
     if (!image) return;  // stays a solid fill of opaque red

@@ -18,6 +18,7 @@ struct ClipDisplay;
 struct ScriptQueue;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
+using NameVisitor = void (*)(const char* name, void* arg);
 
 class ClipHost {
 public:
@@ -46,6 +47,11 @@ public:
     virtual TimelineThread* ChildClip(TimelineThread* clip, const char* name) {
         (void)clip, (void)name;
         return nullptr;
+    }
+    // The names of the named display objects in the clip, in the order of
+    // its child list (enumeration lists them before the variables).
+    virtual void VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
+        (void)clip, (void)visit, (void)arg;
     }
     // The instance name, or null for an unnamed clip.
     virtual const char* ClipName(TimelineThread* clip) {
@@ -138,9 +144,18 @@ public:
     // clip removed with it are cancelled with CancelClipActions.
     virtual void RemoveClip(TimelineThread* clip) { (void)clip; }
 
-    // Player-level effects of opcodes.
-    virtual void QualityChanged() {}
+    // Player-level effects of opcodes; the quality and the drag are the
+    // player's, the engine only asks.
+    // High quality becomes low, any other high; automatic adjustment ends.
+    virtual void ToggleQuality() {}
     virtual void StopAllSounds() {}
+    // A script drags `clip`, its centre locked to the pointer or keeping its
+    // offset, held inside `constraint` (twips in its parent's space) when
+    // there is one. A new drag replaces the one before.
+    virtual void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) {
+        (void)clip, (void)lockCenter, (void)constraint;
+    }
+    // Ends the drag, if there is one.
     virtual void EndDrag() {}
 
     // The hidden clip whose variables object is the global object, or none

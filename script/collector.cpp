@@ -102,7 +102,7 @@ bool MarkUnreachable(ScriptEngine& engine, bool withRoots) {
     visitor.Drain();
     if (withRoots) {
         AddRoot(engine.global, &visitor);
-        for (uint32_t i = 0; i < engine.stackCount; i++) visitor.AddValue(engine.stack[i]);
+        for (uint32_t i = 0; i < engine.stack.Count(); i++) visitor.AddValue(engine.stack[i]);
         visitor.Drain();
         VisitContextRoots(engine, AddRoot, &visitor);
         engine.Host().VisitRoots(AddRoot, &visitor);

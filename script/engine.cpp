@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <zlib.h>
 
@@ -43,12 +44,10 @@ void QueueFree(ScriptQueue& queue) {
 
 // ---- engine ----
 
-static ClipHost& DefaultHost() {
+ClipHost& InertHost() {
     static ClipHost inert;
     return inert;
 }
-
-ClipHost& ScriptEngine::Host() { return host ? *host : DefaultHost(); }
 
 bool ScriptEngine::Legacy() const { return contextTop && contextTop->legacy; }
 
@@ -74,7 +73,7 @@ static void RegistryFunction(NativeCall& call) {
         if (!NewObjectValue(engine, -1, f)) continue;
         f.object->native = entry.dispatcher;
         f.object->data = uint32_t(method);
-        call.result = static_cast<ScriptValue&&>(f);
+        call.result = std::move(f);
     }
 }
 
@@ -89,6 +88,7 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
         !TableInit(engine.variableBindings, STRING_KEYS, 15) || !TableInit(engine.propertyNames, STRING_KEYS, 15))
         return false;
     engine.variableBindings.ownsKeys = true;
+    engine.objectRegistry.ownsEntries = false;  // objects embed their registry entries
     for (int i = 0; i < PROPERTY_COUNT; i++)
         TableInsert(engine.propertyNames, const_cast<char*>(PROPERTY_NAMES[i]), reinterpret_cast<void*>(intptr_t(i + 1)));
     // The global object is the variables object of the player's hidden
@@ -134,15 +134,10 @@ bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t leng
 void ShutdownScriptEngine(ScriptEngine& engine) {
     if (!engine.initialised) return;
     DestroyContexts(engine);
-    while (engine.stackCount) Discard(engine);
-    FreeBlock(engine.stack);
-    engine.stack = nullptr;
-    engine.stackCapacity = 0;
-    while (URLRequest* r = engine.firstRequest) {
-        engine.firstRequest = r->next;
-        FreeURLRequest(r);
-    }
-    engine.lastRequest = nullptr;
+    engine.stack.Free();
+    engine.literals.Clear();
+    engine.variableCache.Clear();
+    engine.requests.Clear();
     QueueFree(engine.mainQueue);
     if (engine.global) Unpin(engine.global);  // may free it and what only it holds
     engine.global = nullptr;
@@ -168,30 +163,39 @@ int PropertyIndex(ScriptEngine& engine, const char* name) {
 
 // ---- value stack ----
 
-bool GrowStack(ScriptEngine& engine) {
-    uint64_t grown = engine.stackCapacity ? uint64_t(engine.stackCapacity) * 2 : 128;
+bool ValueStack::Grow() {
+    uint64_t grown = capacity_ ? uint64_t(capacity_) * 2 : 128;
     if (grown > 0x10000000u) return false;
     auto* fresh = static_cast<ScriptValue*>(AllocBlock(size_t(grown) * sizeof(ScriptValue)));
     if (!fresh) return false;
-    for (uint32_t i = 0; i < engine.stackCount; i++) {
-        new (&fresh[i]) ScriptValue(static_cast<ScriptValue&&>(engine.stack[i]));
-        engine.stack[i].~ScriptValue();
+    for (uint32_t i = 0; i < count_; i++) {
+        new (&fresh[i]) ScriptValue(std::move(items_[i]));
+        items_[i].~ScriptValue();
     }
-    FreeBlock(engine.stack);
-    engine.stack = fresh;
-    engine.stackCapacity = uint32_t(grown);
+    FreeBlock(items_);
+    items_ = fresh;
+    capacity_ = uint32_t(grown);
     return true;
+}
+
+void ValueStack::Free() {
+    // Values are dropped top first, as pops would drop them.
+    while (count_) DropTop();
+    FreeBlock(items_);
+    items_ = nullptr;
+    capacity_ = 0;
 }
 
 void Push(ScriptEngine& engine, const ScriptValue& v) {
     ScriptValue copy;
     CopyValue(copy, v, true);
-    PushMoved(engine, static_cast<ScriptValue&&>(copy));
+    PushMoved(engine, std::move(copy));
 }
 
 const ScriptValue& Peek(ScriptEngine& engine) {
     static const ScriptValue undefinedValue;
-    return engine.stackCount ? engine.stack[engine.stackCount - 1] : undefinedValue;
+    uint32_t n = engine.stack.Count();
+    return n ? engine.stack[n - 1] : undefinedValue;
 }
 
 bool Discard(ScriptEngine& engine) {

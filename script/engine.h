@@ -1,17 +1,22 @@
 // The script state of a player: objects and their registries, the global
 // object, the value stack, execution contexts and their queues, the run
-// flags and limits, URL requests and drag state. One engine per player.
+// flags and limits and URL requests. One engine per player; the quality and
+// the drag a script changes are the player's, reached through ClipHost.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "script/clip_host.h"
 #include "script/date_math.h"
+#include "script/literal_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
 #include "script/value.h"
+#include "script/value_stack.h"
+#include "script/variable_cache.h"
 
 namespace qvz {
 
@@ -40,13 +45,52 @@ bool QueueAppend(ScriptQueue& queue, const QueueEntry& entry);
 void QueueReset(ScriptQueue& queue);
 void QueueFree(ScriptQueue& queue);
 
+// What a script asks to load or open, as borrowed texts; QueueURLRequest
+// copies them.
+struct RequestDescription {
+    const char* url = nullptr;
+    const char* window = nullptr;
+    const char* data = nullptr;
+    uint16_t flags = 0;
+    ScriptObject* object = nullptr;
+};
+
+// A queued request: its own copies of the texts, and the object it loads
+// into pinned until the request is freed (FreeURLRequest).
 struct URLRequest {
     URLRequest* next = nullptr;
-    char* url = nullptr;
-    char* window = nullptr;
-    char* data = nullptr;
+    OwnedText url;
+    OwnedText window;
+    OwnedText data;
     uint16_t flags = 0;
-    ScriptObject* object = nullptr;  // pinned while pending
+    ScriptObject* object = nullptr;
+
+    URLRequest() = default;
+    URLRequest(const URLRequest&) = delete;
+    URLRequest& operator=(const URLRequest&) = delete;
+    ~URLRequest() {
+        if (object) Unpin(object);
+    }
+};
+
+// The requests a run has queued, oldest first; what is still queued when
+// the list goes is freed with it.
+class URLRequestList {
+public:
+    URLRequestList() = default;
+    URLRequestList(const URLRequestList&) = delete;
+    URLRequestList& operator=(const URLRequestList&) = delete;
+    ~URLRequestList() { Clear(); }
+
+    void Append(URLRequest* request);
+    // Hands the whole chain over (linked by `next`), leaving the list empty.
+    URLRequest* TakeAll();
+    void Clear();
+    bool Empty() const { return first_ == nullptr; }
+
+private:
+    URLRequest* first_ = nullptr;
+    URLRequest* last_ = nullptr;
 };
 
 // Receives host commands ("host:NAME" requests): the name and the argument.
@@ -73,6 +117,9 @@ struct NativeClassEntry {
     NativeCallback dispatcher;
 };
 
+// The host of engines that run without clips: every hook inert.
+ClipHost& InertHost();
+
 struct ScriptEngine {
     ClipHost* host = nullptr;
     // The native classes the registry function hands out.
@@ -92,9 +139,11 @@ struct ScriptEngine {
     uint32_t collectThreshold = 0;
     bool collecting = false;
 
-    ScriptValue* stack = nullptr;
-    uint32_t stackCount = 0;
-    uint32_t stackCapacity = 0;
+    ValueStack stack;
+    LiteralCache literals;
+    VariableCache variableCache;
+    bool cacheVariables = true;  // off only to check that the cache changes nothing
+    uint64_t memberVersion = 0;  // moves whenever any object gains or loses a member
 
     ExecutionContext* contextTop = nullptr;
     ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse
@@ -105,17 +154,16 @@ struct ScriptEngine {
     bool scriptsEnabled = false;
     uint32_t runStartMs = 0;
     uint16_t actionCounter = 0;
+    // The long-script limit in executed actions, where runs must give the
+    // same result on every machine (headless); 0: the clock decides, after
+    // LONG_SCRIPT_MS. Actions are counted from the run's start, or from
+    // when the user last chose to go on, in steps of one check.
+    uint64_t longScriptActions = 0;
+    uint64_t actionsSinceRunStart = 0;
     bool strictConversions = false;
     bool loadingBuiltins = false;
     bool promptOpen = false;
-    URLRequest* firstRequest = nullptr;
-    URLRequest* lastRequest = nullptr;
-    TimelineThread* dragClip = nullptr;
-    bool dragging = false;
-    int32_t dragConstraint[4] = {};  // xmin, xmax, ymin, ymax in twips, or all INT32_MIN
-    bool dragLockCenter = false;
-    int quality = 2;
-    bool autoQuality = false;
+    URLRequestList requests;
     uint32_t clockOrigin = 0;
     // The time of day and the zone the date class sees.
     LocalTimeRules localTime;
@@ -125,7 +173,8 @@ struct ScriptEngine {
     ScriptEngine& operator=(const ScriptEngine&) = delete;
     ~ScriptEngine();
 
-    ClipHost& Host();
+    // The host, or an inert one when there is none.
+    ClipHost& Host() { return host ? *host : InertHost(); }
     // Conversion rules of the current context.
     Conversions Rules();
     bool Legacy() const;
@@ -144,24 +193,10 @@ bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t leng
 void ShutdownScriptEngine(ScriptEngine& engine);
 
 // Value stack. A push that cannot grow the stack drops the value.
-bool GrowStack(ScriptEngine& engine);
-
-inline void PushMoved(ScriptEngine& engine, ScriptValue&& v) {
-    if (engine.stackCount == engine.stackCapacity && !GrowStack(engine)) return;
-    new (&engine.stack[engine.stackCount++]) ScriptValue(static_cast<ScriptValue&&>(v));
-}
+inline void PushMoved(ScriptEngine& engine, ScriptValue&& v) { engine.stack.Push(std::move(v)); }
 
 // An empty stack gives undefined.
-inline bool Pop(ScriptEngine& engine, ScriptValue& out) {
-    if (!engine.stackCount) {
-        DestroyValue(out);
-        return false;
-    }
-    ScriptValue& top = engine.stack[--engine.stackCount];
-    out = static_cast<ScriptValue&&>(top);
-    top.~ScriptValue();
-    return true;
-}
+inline bool Pop(ScriptEngine& engine, ScriptValue& out) { return engine.stack.Pop(out); }
 
 void Push(ScriptEngine& engine, const ScriptValue& v);
 const ScriptValue& Peek(ScriptEngine& engine);

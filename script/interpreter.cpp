@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "geom/pool.h"
 #include "platform/script_prompt.h"
@@ -64,7 +65,7 @@ void FreeContextRecord(ExecutionContext* c) {
     FreeBlock(c);
 }
 
-ExecutionContext* NewContext(ScriptEngine& engine, int kind) {
+ExecutionContext* NewContext(ScriptEngine& engine, ContextKind kind) {
     ExecutionContext* c = engine.spareContexts;
     if (c) {
         engine.spareContexts = c->below;
@@ -131,21 +132,42 @@ void PopContext(ScriptEngine& engine) {
     DestroyContext(c);
 }
 
+// Pushes a copy of `name` (an enumerated child's) on the engine's stack.
+void PushName(const char* name, void* engine) {
+    ScriptValue text;
+    SetString(text, name);
+    PushMoved(*static_cast<ScriptEngine*>(engine), static_cast<ScriptValue&&>(text));
+}
+
+void StartLongScriptCount(ScriptEngine& engine) {
+    engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    engine.actionsSinceRunStart = 0;
+}
+
 void PushNumber(ScriptEngine& engine, double d) {
     ScriptValue v;
     SetNumber(v, d);
-    PushMoved(engine, static_cast<ScriptValue&&>(v));
+    PushMoved(engine, std::move(v));
+}
+
+// Whether the run has gone on longer than the limit: by its action count
+// when one is set, else by the clock.
+bool RunIsLong(ScriptEngine& engine) {
+    if (engine.longScriptActions != 0) {
+        engine.actionsSinceRunStart += LONG_SCRIPT_CHECK_ACTIONS;
+        return engine.actionsSinceRunStart > engine.longScriptActions;
+    }
+    uint32_t now = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    return now - engine.runStartMs > LONG_SCRIPT_MS;
 }
 
 void LongScriptCheck(ScriptEngine& engine) {
-    if (engine.loadingBuiltins || engine.abortScripts) return;
-    uint32_t now = engine.Host().Milliseconds() & 0x7FFFFFFF;
-    if (now - engine.runStartMs <= LONG_SCRIPT_MS) return;
+    if (engine.loadingBuiltins || engine.abortScripts || !RunIsLong(engine)) return;
     engine.promptOpen = true;
     bool stop = engine.prompt ? engine.prompt->AskStopScripts() : true;
     engine.promptOpen = false;
     if (stop) engine.abortScripts = true;
-    else engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    else StartLongScriptCount(engine);
 }
 
 // The clip a path operand names from T, or T itself for an empty path.
@@ -156,20 +178,7 @@ TimelineThread* ChooseClip(ScriptEngine& engine, TimelineThread* t, const char* 
 // Pops `count` values into a new array (element 0 first popped). Counts
 // far beyond the stack fail as an allocation failure would.
 bool CountFits(ScriptEngine& engine, int32_t count) {
-    return count >= 0 && uint64_t(count) <= uint64_t(engine.stackCount) + STACK_EXCESS_LIMIT;
-}
-
-void IntegerName(int64_t i, char* out) {
-    char digits[24];
-    int n = 0;
-    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (i < 0) *out++ = '-';
-    while (n) *out++ = digits[--n];
-    *out = 0;
+    return count >= 0 && uint64_t(count) <= uint64_t(engine.stack.Count()) + STACK_EXCESS_LIMIT;
 }
 
 struct Interpreter {
@@ -186,6 +195,7 @@ struct Interpreter {
     Conversions Rules() { return engine.Rules(); }
 
     void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    bool Branch(const uint8_t* payload, uint32_t length, uint32_t& next);
     bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
@@ -211,7 +221,7 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
             const uint8_t* from = p;
             const char* s = ReadCString(p, payloadEnd);
             if (!s) return;
-            SetString(v, NewText(s, size_t(p - from) - 1), false);  // the length is known
+            SetSharedString(v, engine.literals.Share(s, size_t(p - from) - 1));  // the length is known
             break;
         }
         case 1: {
@@ -260,22 +270,19 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
             if (!need(width)) return;
             uint32_t index = width == 1 ? p[0] : ReadU16(p);
             p += width;
-            if (c->pool && index < c->pool->count) SetString(v, c->pool->entries[index]);
+            if (c->pool && index < c->pool->count) SetSharedString(v, ShareText(PoolText(*c->pool, index)));
             else yielded = false;
             break;
         }
         default: yielded = false; break;
         }
+        ValueStack& stack = engine.stack;
         if (yielded) {
-            uint32_t before = engine.stackCount;
-            PushMoved(engine, static_cast<ScriptValue&&>(v));
-            previous = engine.stackCount > before ? engine.stackCount - 1 : UINT32_MAX;
+            previous = stack.Push(std::move(v)) ? stack.Count() - 1 : UINT32_MAX;
         } else {
             ScriptValue again;
-            if (previous < engine.stackCount) CopyValue(again, engine.stack[previous], true);
-            uint32_t before = engine.stackCount;
-            PushMoved(engine, static_cast<ScriptValue&&>(again));
-            if (previous == UINT32_MAX && engine.stackCount > before) previous = engine.stackCount - 1;
+            if (previous < stack.Count()) CopyValue(again, stack[previous], true);
+            if (stack.Push(std::move(again)) && previous == UINT32_MAX) previous = stack.Count() - 1;
         }
     }
 }
@@ -357,78 +364,52 @@ void Interpreter::ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& 
 }
 
 void Interpreter::URLOpenDynamic(uint8_t flags, TimelineThread* t) {
-    char* window = PopString(engine);
-    char* url = PopString(engine);
-    if (!window || !url) {
-        FreeText(window);
-        FreeText(url);
-        return;
-    }
-    URLRequest request;
+    OwnedText window(PopString(engine));
+    OwnedText url(PopString(engine));
+    if (!window || !url) return;
+    RequestDescription request;
     request.flags = flags;
     int method = flags & 0x7F;
-    auto printRequest = [&] {
-        return StartsWithIgnoringCase(url, PRINT_URL_PREFIX) || StartsWithIgnoringCase(url, PRINT_BITMAP_URL_PREFIX);
-    };
-    if (printRequest()) {
-        TimelineThread* target = ResolveTarget(engine, t, window);
-        if (char* path = target ? TargetPath(engine, target, '/') : nullptr) {
-            FreeText(window);
-            window = path;
-        }
+    if (StartsWithIgnoringCase(url.Get(), PRINT_URL_PREFIX) || StartsWithIgnoringCase(url.Get(), PRINT_BITMAP_URL_PREFIX)) {
+        TimelineThread* target = ResolveTarget(engine, t, window.Get());
+        if (char* path = target ? TargetPath(engine, target, '/') : nullptr) window.Reset(path);
     }
     if (method & 0x40) {
         method &= ~0x40;
-        TimelineThread* loadClip = *window ? ResolveTarget(engine, t, window) : t;
-        if (LevelNumber(window, false) >= 0) {
+        TimelineThread* loadClip = *window.Get() ? ResolveTarget(engine, t, window.Get()) : t;
+        if (LevelNumber(window.Get(), false) >= 0) {
             request.flags &= ~0x40;
-        } else if (std::strcmp(window, "/") == 0) {
+        } else if (std::strcmp(window.Get(), "/") == 0) {
             request.flags &= ~0x40;
             int32_t level = loadClip ? engine.Host().LevelOf(loadClip) : -1;
-            char* replacement = level > 0 ? TargetPath(engine, loadClip, '/') : NewText(LEVEL0_NAME);
-            FreeText(window);
-            window = replacement;
+            window.Reset(level > 0 ? TargetPath(engine, loadClip, '/') : NewText(LEVEL0_NAME));
         } else if (!loadClip) {
-            FreeText(window);
-            FreeText(url);
             return;
         } else {
-            char* path = TargetPath(engine, loadClip, '/');
-            if (path && std::strcmp(path, "/") == 0) {
-                FreeText(path);
-                path = NewText(LEVEL0_NAME);
-            }
-            FreeText(window);
-            window = path;
-            if (window && LevelNumber(window, false) >= 0) request.flags &= ~0x40;
+            OwnedText path(TargetPath(engine, loadClip, '/'));
+            if (path && std::strcmp(path.Get(), "/") == 0) path.Reset(NewText(LEVEL0_NAME));
+            window = std::move(path);
+            if (window && LevelNumber(window.Get(), false) >= 0) request.flags &= ~0x40;
         }
     }
     ScriptObject* vars = t ? engine.Host().VariablesOf(t) : nullptr;
-    char* data = nullptr;
+    OwnedText data;
     if (method == 1 && vars && vars->first) {
         StringBuilder b;
-        b.AppendText(url);
-        if (NeedsRootSlash(url)) b.AppendByte('/');
+        b.AppendText(url.Get());
+        if (NeedsRootSlash(url.Get())) b.AppendByte('/');
         b.AppendByte('?');
-        char* form = FormEncode(engine, vars);
-        b.AppendText(form);
-        FreeText(form);
-        FreeText(url);
-        url = b.Take();
+        OwnedText form(FormEncode(engine, vars));
+        b.AppendText(form.Get());
+        url.Reset(b.Take());
     } else if (method == 2 && vars) {
-        data = FormEncode(engine, vars);
+        data.Reset(FormEncode(engine, vars));
     }
-    if (url && HasNoDataScheme(url)) {
-        FreeText(data);
-        data = nullptr;
-    }
-    request.url = url;
-    request.window = window;
-    request.data = data;
+    if (url && HasNoDataScheme(url.Get())) data.Reset();
+    request.url = url.Get();
+    request.window = window.Get();
+    request.data = data.Get();
     if (url) QueueURLRequest(engine, request);
-    FreeText(url);
-    FreeText(window);
-    FreeText(data);
 }
 
 // Pushes a frame context whose queue holds the other frame's actions; the
@@ -470,87 +451,117 @@ bool PlainTruth(const ScriptValue& v, int& out) {
 
 // Replaces a stack slot with a number or boolean result, dropping its name.
 void StoreNumber(ScriptValue& slot, double d) {
-    FreeText(slot.name);
-    slot.name = nullptr;
+    ClearValueName(slot);
     slot.tag = VALUE_NUMBER;
     slot.number = d;
 }
 
 void StoreTruth(ScriptValue& slot, bool b) {
-    FreeText(slot.name);
-    slot.name = nullptr;
+    ClearValueName(slot);
     slot.tag = VALUE_BOOLEAN;
     slot.boolean = b ? 1 : 0;
 }
 
-// The most frequent actions on numbers and booleans, computed in place on
-// the stack with the same results as the general path (which pops operands
-// into converted copies). False leaves the action to the general path.
+// ---- operations that both paths run ----
+// The in-place path (FastAction) and the general path (Execute) compute
+// these opcodes through the same helper, so their results cannot drift.
+
+// The number result of a two-operand opcode; b is the deeper operand.
+double NumberResult(uint8_t op, double b, double a) {
+    switch (op) {
+    case OP_NUM_SUM: return b + a;
+    case OP_NUM_DIFFERENCE: return b - a;
+    default: return b * a;  // OP_NUM_PRODUCT
+    }
+}
+
+double StepResult(uint8_t op, double a) { return op == OP_NUM_STEP_UP ? a + 1 : a - 1; }
+
+// OP_NUM_SAME and OP_NUM_BELOW; a NaN makes "below" true.
+bool TruthResult(uint8_t op, double b, double a) {
+    return op == OP_NUM_SAME ? NumbersEqual(b, a) : b < a || IsNaN(a) || IsNaN(b);
+}
+
+// `a` followed by `b` as a new string in `out` (left as it was when memory
+// runs out).
+void JoinTexts(const char* a, const char* b, ScriptValue& out) {
+    if (char* joined = NewSharedJoin(a, std::strlen(a), b, std::strlen(b))) SetSharedString(out, joined);
+}
+
+// A member store: a property index on a clip's variables object sets the
+// clip property, any other name the member.
+void WriteMember(ScriptEngine& engine, ScriptObject* object, const char* name, const ScriptValue& value) {
+    int index = object->IsClipVariables() ? PropertyIndex(engine, name) : -1;
+    if (index >= 0) SetClipProperty(engine, object->clip, index, value);
+    else SetMember(object, name, value, true);
+}
+
+// Moves `next` by the branch offset. True when the target is outside the
+// list, which ends it.
+bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next) {
+    if (length < 2) return false;
+    int64_t target = int64_t(next) + int16_t(ReadU16(payload));
+    if (target < start || target >= end) return true;
+    next = uint32_t(target);
+    return false;
+}
+
+// The most frequent actions, computed in place on the stack when their
+// operands need no conversion (numbers and booleans, names that are already
+// text, objects); the general path pops converted copies and runs the same
+// helper. False leaves the action to the general path. Loading values has
+// no operands and lives here alone.
 bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
-    ScriptValue* stack = engine.stack;
-    uint32_t n = engine.stackCount;
+    ValueStack& stack = engine.stack;
+    uint32_t n = stack.Count();
     double a, b;
     int truth;
-    // Pops the top value into `out` (the caller checked the count).
-    auto pop = [&](ScriptValue& out) {
-        ScriptValue& top = engine.stack[--engine.stackCount];
-        out = static_cast<ScriptValue&&>(top);
-        top.~ScriptValue();
-    };
     TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
     switch (op) {
     case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
-    // Names that are already text need no conversion; the lookups may run
-    // script, so the operands are popped first as in the general path.
+    // The lookups may run script, so the operands are popped first as in
+    // the general path.
     case OP_VAR_READ: {
         if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
         ScriptValue name, result;
-        pop(name);
-        GetVariable(engine, t, name.text, result);
-        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        stack.Pop(name);
+        GetSharedVariable(engine, t, name.text, result);
+        PushMoved(engine, std::move(result));
         return true;
     }
     case OP_VAR_WRITE: {
         if (n < 2 || stack[n - 2].tag != VALUE_STRING) return false;
         ScriptValue value, name;
-        pop(value);
-        pop(name);
-        SetVariable(engine, t, name.text, value, true);
+        stack.Pop(value);
+        stack.Pop(name);
+        SetSharedVariable(engine, t, name.text, value, true);
         return true;
     }
     case OP_MEMBER_READ: {
         if (n < 2 || stack[n - 1].tag != VALUE_STRING || stack[n - 2].tag != VALUE_OBJECT) return false;
         ScriptValue name, object, result;
-        pop(name);
-        pop(object);
-        GetMember(engine, object.object, name.text, result);
-        PushMoved(engine, static_cast<ScriptValue&&>(result));
+        stack.Pop(name);
+        stack.Pop(object);
+        GetMemberHashed(engine, object.object, name.text, SharedTextFacts(name.text).hash, result);
+        PushMoved(engine, std::move(result));
         return true;
     }
     case OP_MEMBER_WRITE: {
-        if (n < 3 || stack[n - 2].tag != VALUE_STRING || stack[n - 3].tag != VALUE_OBJECT ||
-            stack[n - 3].object->IsClipVariables())
-            return false;
+        if (n < 3 || stack[n - 2].tag != VALUE_STRING || stack[n - 3].tag != VALUE_OBJECT) return false;
         ScriptValue value, name, object;
-        pop(value);
-        pop(name);
-        pop(object);
-        SetMember(object.object, name.text, value, true);
+        stack.Pop(value);
+        stack.Pop(name);
+        stack.Pop(object);
+        WriteMember(engine, object.object, name.text, value);
         return true;
     }
     case OP_BRANCH_ALWAYS:
+        stopped = Branch(payload, length, next);
+        return true;
     case OP_BRANCH_WHEN_TRUE:
-        if (op == OP_BRANCH_WHEN_TRUE) {
-            if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
-            stack[--engine.stackCount].~ScriptValue();
-        } else {
-            truth = 1;
-        }
-        if (length >= 2 && truth) {
-            int64_t target = int64_t(next) + int16_t(ReadU16(payload));
-            if (target < start || target >= end) stopped = true;  // a branch out of the list ends it
-            else next = uint32_t(target);
-        }
+        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+        stack.DropTop();
+        if (truth) stopped = Branch(payload, length, next);
         return true;
     case OP_NEGATE_TRUTH:
         if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
@@ -559,7 +570,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
     case OP_NUM_STEP_UP:
     case OP_NUM_STEP_DOWN:
         if (n < 1 || !PlainNumber(stack[n - 1], a)) return false;
-        StoreNumber(stack[n - 1], op == OP_NUM_STEP_UP ? a + 1 : a - 1);
+        StoreNumber(stack[n - 1], StepResult(op, a));
         return true;
     case OP_NUM_SUM:
     case OP_NUM_DIFFERENCE:
@@ -567,16 +578,10 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
     case OP_NUM_SAME:
     case OP_NUM_BELOW: {
         if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
-        stack[--engine.stackCount].~ScriptValue();
+        stack.DropTop();
         ScriptValue& slot = stack[n - 2];
-        // b is the deeper operand: b + a, b - a, b < a.
-        switch (op) {
-        case OP_NUM_SUM: StoreNumber(slot, b + a); break;
-        case OP_NUM_DIFFERENCE: StoreNumber(slot, b - a); break;
-        case OP_NUM_PRODUCT: StoreNumber(slot, b * a); break;
-        case OP_NUM_SAME: StoreTruth(slot, NumbersEqual(b, a)); break;
-        default: StoreTruth(slot, b < a || IsNaN(a) || IsNaN(b)); break;
-        }
+        if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
+        else StoreNumber(slot, NumberResult(op, b, a));
         return true;
     }
     default: return false;
@@ -593,7 +598,7 @@ ListEnd Interpreter::RunList() {
             if (pos < block.start || pos >= block.end) {
                 DestroyValue(block.object);
                 for (int j = i; j + 1 < c->scopeDepth; j++) {
-                    c->scopeBlocks[j].object = static_cast<ScriptValue&&>(c->scopeBlocks[j + 1].object);
+                    c->scopeBlocks[j].object = std::move(c->scopeBlocks[j + 1].object);
                     c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
                     c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
                 }
@@ -647,7 +652,7 @@ ListEnd Interpreter::RunList() {
                 case CONVERT_PRIM: {
                     ScriptValue primitive;
                     ToPrimitive(Rules(), ops[i].raw, primitive);
-                    ops[i].raw = static_cast<ScriptValue&&>(primitive);
+                    ops[i].raw = std::move(primitive);
                     break;
                 }
                 default: break;
@@ -662,11 +667,11 @@ ListEnd Interpreter::RunList() {
                 } else if (resultKind == RESULT_BOOL) {
                     ScriptValue b;
                     SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
-                    PushMoved(engine, static_cast<ScriptValue&&>(b));
+                    PushMoved(engine, std::move(b));
                 } else if (resultKind == RESULT_NUM) {
                     PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
                 } else if (resultKind >= RESULT_VALUE) {
-                    PushMoved(engine, static_cast<ScriptValue&&>(result));
+                    PushMoved(engine, std::move(result));
                 }
             }
         }
@@ -709,15 +714,11 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     case OP_TIMELINE_HALT:
         if (t) host.Stop(t);
         break;
-    case OP_QUALITY_FLIP:
-        engine.autoQuality = false;
-        engine.quality = engine.quality == 2 ? 0 : 2;
-        host.QualityChanged();
-        break;
+    case OP_QUALITY_FLIP: host.ToggleQuality(); break;
     case OP_SOUNDS_SILENCE: host.StopAllSounds(); break;
-    case OP_NUM_SUM: number(y.num + x.num); break;
-    case OP_NUM_DIFFERENCE: number(y.num - x.num); break;
-    case OP_NUM_PRODUCT: number(y.num * x.num); break;
+    case OP_NUM_SUM:
+    case OP_NUM_DIFFERENCE:
+    case OP_NUM_PRODUCT: number(NumberResult(op, y.num, x.num)); break;
     case OP_NUM_QUOTIENT:
         if (c->legacy && (x.num == 0 || IsNaN(x.num))) {
             SetString(result, DIVISION_ERROR_TEXT);
@@ -726,8 +727,8 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
             number(NumberDivide(y.num, x.num));
         }
         break;
-    case OP_NUM_SAME: boolean(NumbersEqual(y.num, x.num)); break;
-    case OP_NUM_BELOW: boolean(y.num < x.num || IsNaN(x.num) || IsNaN(y.num)); break;
+    case OP_NUM_SAME:
+    case OP_NUM_BELOW: boolean(TruthResult(op, y.num, x.num)); break;
     case OP_BOTH_TRUE: boolean(x.boolean && y.boolean); break;
     case OP_EITHER_TRUE: boolean(x.boolean || y.boolean); break;
     case OP_NEGATE_TRUTH: boolean(!x.boolean); break;
@@ -750,16 +751,7 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
             c->targetOverride = nullptr;
         }
         break;
-    case OP_TEXT_JOIN: {
-        size_t a = std::strlen(y.str), b = std::strlen(x.str);
-        char* joined = static_cast<char*>(AllocBlock(a + b + 1));
-        if (joined) {
-            std::memcpy(joined, y.str, a);
-            std::memcpy(joined + a, x.str, b + 1);
-            SetString(result, joined, false);
-        }
-        break;
-    }
+    case OP_TEXT_JOIN: JoinTexts(y.str, x.str, result); break;
     case OP_CLIP_ATTR_READ:
         if (TimelineThread* target = ChooseClip(engine, t, y.str)) GetClipProperty(engine, target, WrapToInt32(x.num), result);
         break;
@@ -787,32 +779,21 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (constrained == 1)
             for (double& b : bounds) b = std::trunc(PopNumber(engine));
         TimelineThread* target = ChooseClip(engine, t, x.str);
-        if (target) {
-            engine.dragClip = target;
-            engine.dragging = true;
-            engine.dragLockCenter = lockCenter == 1;
-            if (constrained == 1) {
-                // Popped: vertical, horizontal, vertical, horizontal.
-                auto twips = [](double v) { return int64_t(WrapToInt32(v)) * 20; };
-                int64_t x0 = twips(bounds[3]), x1 = twips(bounds[1]), y0 = twips(bounds[2]), y1 = twips(bounds[0]);
-                auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN + 1 ? INT32_MIN + 1 : v > INT32_MAX ? INT32_MAX : v); };
-                engine.dragConstraint[0] = clamp(x0 < x1 ? x0 : x1);
-                engine.dragConstraint[1] = clamp(x0 < x1 ? x1 : x0);
-                engine.dragConstraint[2] = clamp(y0 < y1 ? y0 : y1);
-                engine.dragConstraint[3] = clamp(y0 < y1 ? y1 : y0);
-            } else {
-                for (int32_t& b : engine.dragConstraint) b = INT32_MIN;
-            }
+        if (!target) break;
+        if (constrained != 1) {
+            host.StartDrag(target, lockCenter == 1, nullptr);
+            break;
         }
+        // Popped: vertical, horizontal, vertical, horizontal.
+        auto twips = [](double v) { return int64_t(WrapToInt32(v)) * 20; };
+        int64_t x0 = twips(bounds[3]), x1 = twips(bounds[1]), y0 = twips(bounds[2]), y1 = twips(bounds[0]);
+        auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN + 1 ? INT32_MIN + 1 : v > INT32_MAX ? INT32_MAX : v); };
+        Rect constraint{clamp(x0 < x1 ? x0 : x1), clamp(x0 < x1 ? x1 : x0), clamp(y0 < y1 ? y0 : y1),
+                        clamp(y0 < y1 ? y1 : y0)};
+        host.StartDrag(target, lockCenter == 1, &constraint);
         break;
     }
-    case OP_DRAG_END:
-        if (engine.dragClip) {
-            host.EndDrag();
-            engine.dragClip = nullptr;
-            engine.dragging = false;
-        }
-        break;
+    case OP_DRAG_END: host.EndDrag(); break;
     case OP_TEXT_BELOW: boolean(CompareText(y.str, x.str) < 0); break;
     case OP_RANDOM_BELOW: number(RandomBelow(WrapToInt32(x.num), host.Milliseconds())); break;
     case OP_WIDE_TEXT_SIZE: number(double(TextLength(x.str, true))); break;
@@ -882,13 +863,12 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
             ScriptValue v;
             Pop(engine, v);
             if (op == OP_LIST_BUILD) {
-                char name[24];
-                IntegerName(i, name);
+                char name[INTEGER_TEXT_SIZE];
+                IntegerText(i, name);
                 SetMember(result.object, name, v);
             } else {
-                char* name = PopString(engine);
-                if (name) SetMember(result.object, name, v);
-                FreeText(name);
+                OwnedText name(PopString(engine));
+                if (name) SetMember(result.object, name.Get(), v);
             }
         }
         break;
@@ -906,26 +886,18 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (v.tag == VALUE_OBJECT) {
             PushMemberNames(engine, v.object);
         } else if (v.tag == VALUE_CLIP) {
-            if (TimelineThread* target = ResolveTarget(engine, t, v.text))
+            if (TimelineThread* target = ResolveTarget(engine, t, v.text)) {
+                host.VisitChildNames(target, PushName, &engine);
                 PushMemberNames(engine, host.VariablesOf(target));
+            }
         }
         break;
     }
     case OP_MIXED_SUM:
         if (x.raw.tag == VALUE_STRING || y.raw.tag == VALUE_STRING) {
-            char* a = ToString(Rules(), y.raw);
-            char* b = ToString(Rules(), x.raw);
-            if (a && b) {
-                size_t la = std::strlen(a), lb = std::strlen(b);
-                char* joined = static_cast<char*>(AllocBlock(la + lb + 1));
-                if (joined) {
-                    std::memcpy(joined, a, la);
-                    std::memcpy(joined + la, b, lb + 1);
-                    SetString(result, joined, false);
-                }
-            }
-            FreeText(a);
-            FreeText(b);
+            OwnedText a(ToString(Rules(), y.raw));
+            OwnedText b(ToString(Rules(), x.raw));
+            if (a && b) JoinTexts(a.Get(), b.Get(), result);
             resultKind = RESULT_VALUE;
         } else {
             number(ToNumber(Rules(), y.raw) + ToNumber(Rules(), x.raw));
@@ -952,14 +924,11 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     }
     case OP_MEMBER_WRITE: {
         ScriptObject* object = ToObject(engine, z.raw);
-        if (!object) break;
-        int index = object->IsClipVariables() ? PropertyIndex(engine, y.str) : -1;
-        if (index >= 0) SetClipProperty(engine, object->clip, index, x.raw);
-        else SetMember(object, y.str, x.raw, true);
+        if (object) WriteMember(engine, object, y.str, x.raw);
         break;
     }
-    case OP_NUM_STEP_UP: number(x.num + 1); break;
-    case OP_NUM_STEP_DOWN: number(x.num - 1); break;
+    case OP_NUM_STEP_UP:
+    case OP_NUM_STEP_DOWN: number(StepResult(op, x.num)); break;
     case OP_METHOD_INVOKE:
     case OP_CONSTRUCT_BY_METHOD: {
         int32_t count = WrapToInt32(z.num);
@@ -995,17 +964,16 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         const char* url = ReadCString(p, payloadEnd);
         const char* window = url ? ReadCString(p, payloadEnd) : nullptr;
         if (!window) break;
-        URLRequest request;
-        request.url = const_cast<char*>(url);
-        request.window = const_cast<char*>(window);
-        char* path = nullptr;
+        RequestDescription request;
+        request.url = url;
+        request.window = window;
+        OwnedText path;
         if (StartsWithIgnoringCase(url, PRINT_URL_PREFIX) || StartsWithIgnoringCase(url, PRINT_BITMAP_URL_PREFIX)) {
             TimelineThread* target = ResolveTarget(engine, t, window);
-            path = target ? TargetPath(engine, target, '/') : nullptr;
-            if (path) request.window = path;
+            if (target) path.Reset(TargetPath(engine, target, '/'));
+            if (path) request.window = path.Get();
         }
         QueueURLRequest(engine, request);
-        FreeText(path);
         break;
     }
     case OP_REGISTER_SAVE:
@@ -1054,14 +1022,8 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
         if (length < 2) break;
         ScopeEnter(ops, next, ReadU16(payload), stop);
         break;
-    case OP_VALUES_LOAD: PushLoadItems(payload, payloadEnd); break;
-    case OP_BRANCH_ALWAYS:
-    case OP_BRANCH_WHEN_TRUE:
-        if (length >= 2 && (op == OP_BRANCH_ALWAYS || x.boolean)) {
-            int64_t target = int64_t(next) + int16_t(ReadU16(payload));
-            if (target < start || target >= end) return true;  // a branch out of the list ends it
-            next = uint32_t(target);
-        }
+    case OP_BRANCH_WHEN_TRUE:  // OP_BRANCH_ALWAYS never reaches here
+        if (x.boolean) return Branch(payload, length, next);
         break;
     case OP_URL_OPEN_DYNAMIC:
         if (length >= 1) URLOpenDynamic(payload[0], t);
@@ -1137,10 +1099,6 @@ void CancelClipActions(ScriptEngine& engine, TimelineThread* clip) {
     cancelIn(engine.mainQueue);
     for (ExecutionContext* c = engine.contextTop; c; c = c->below)
         if (c->ownsQueue) cancelIn(c->ownQueue);
-    if (engine.dragClip == clip) {
-        engine.dragClip = nullptr;
-        engine.dragging = false;
-    }
 }
 
 void RunActions(ScriptEngine& engine, bool nested) {
@@ -1150,7 +1108,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
         return;
     }
     if (engine.runDepth >= 1 && !nested) return;
-    if (engine.runDepth == 0) engine.runStartMs = engine.Host().Milliseconds() & 0x7FFFFFFF;
+    if (engine.runDepth == 0) StartLongScriptCount(engine);
     if (++engine.runDepth >= RUN_DEPTH_LIMIT) engine.abortScripts = true;
     if (!engine.contextTop) {
         ExecutionContext* base = NewContext(engine, CONTEXT_FRAME);
@@ -1275,8 +1233,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         ScriptValue v;
         Pop(engine, v);
         if (uint32_t(j) < named) SetMember(context->scope, paramNames[j], v);
-        char index[24];
-        IntegerName(j, index);
+        char index[INTEGER_TEXT_SIZE];
+        IntegerText(j, index);
         SetMember(arguments.object, index, v);
     }
     ScriptValue undefinedValue;
@@ -1305,40 +1263,56 @@ void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThre
     while (engine.contextTop && engine.contextTop != below) PopContext(engine);
 }
 
-void QueueURLRequest(ScriptEngine& engine, const URLRequest& request) {
+void QueueURLRequest(ScriptEngine& engine, const RequestDescription& request) {
     auto* r = static_cast<URLRequest*>(AllocBlock(sizeof(URLRequest)));
     if (!r) return;
     new (r) URLRequest();
-    r->url = NewText(request.url);
-    r->window = NewText(request.window);
-    r->data = NewText(request.data);
+    r->url.Assign(request.url);
+    r->window.Assign(request.window);
+    r->data.Assign(request.data);
     r->flags = request.flags;
     r->object = request.object;
     if (r->object) Pin(r->object);
-    if (engine.lastRequest) engine.lastRequest->next = r;
-    else engine.firstRequest = r;
-    engine.lastRequest = r;
+    engine.requests.Append(r);
 }
 
 void FreeURLRequest(URLRequest* request) {
-    FreeText(request->url);
-    FreeText(request->window);
-    FreeText(request->data);
-    if (request->object) Unpin(request->object);
+    request->~URLRequest();
     FreeBlock(request);
 }
 
+void URLRequestList::Append(URLRequest* request) {
+    if (last_) last_->next = request;
+    else first_ = request;
+    last_ = request;
+}
+
+URLRequest* URLRequestList::TakeAll() {
+    URLRequest* list = first_;
+    first_ = last_ = nullptr;
+    return list;
+}
+
+void URLRequestList::Clear() {
+    URLRequest* list = TakeAll();
+    while (URLRequest* r = list) {
+        list = r->next;
+        FreeURLRequest(r);
+    }
+}
+
 URLRequest* ProcessQueuedRequests(ScriptEngine& engine) {
-    URLRequest* list = engine.firstRequest;
-    engine.firstRequest = engine.lastRequest = nullptr;
+    URLRequest* list = engine.requests.TakeAll();
     URLRequest* rest = nullptr;
     URLRequest** restTail = &rest;
     while (list) {
         URLRequest* r = list;
         list = r->next;
         r->next = nullptr;
-        if (r->url && StartsWithIgnoringCase(r->url, HOST_COMMAND_PREFIX)) {
-            if (engine.hostSink) engine.hostSink->HostCommand(r->url + std::strlen(HOST_COMMAND_PREFIX), r->window ? r->window : "");
+        const char* url = r->url.Get();
+        if (url && StartsWithIgnoringCase(url, HOST_COMMAND_PREFIX)) {
+            const char* window = r->window.Get();
+            if (engine.hostSink) engine.hostSink->HostCommand(url + std::strlen(HOST_COMMAND_PREFIX), window ? window : "");
             FreeURLRequest(r);
             continue;
         }

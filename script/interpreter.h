@@ -10,13 +10,19 @@
 
 namespace qvz {
 
-constexpr int CONTEXT_FRAME = 0;
-constexpr int CONTEXT_CALL = 1;
-constexpr int CONTEXT_CONSTRUCT = 2;
+// What an execution context runs: frame actions (the base context and the
+// frames a script runs), a function call, or a constructor call.
+enum ContextKind : uint8_t {
+    CONTEXT_FRAME,
+    CONTEXT_CALL,
+    CONTEXT_CONSTRUCT,
+};
 
 constexpr int MAX_SCOPE_BLOCKS = 8;
 constexpr int32_t RUN_DEPTH_LIMIT = 256;
 constexpr uint32_t LONG_SCRIPT_MS = 15000;
+// The long-script check runs each time the 16-bit action counter wraps.
+constexpr uint64_t LONG_SCRIPT_CHECK_ACTIONS = 65536;
 // Values a stack-supplied count may read beyond the stack before the
 // operation fails as an allocation failure would.
 constexpr uint32_t STACK_EXCESS_LIMIT = 65536;
@@ -36,7 +42,7 @@ struct ExecutionContext {
     TimelineThread* targetOverride = nullptr;
     bool overrideActive = false;
     TimelineThread* announcedClip = nullptr;
-    int kind = CONTEXT_FRAME;
+    ContextKind kind = CONTEXT_FRAME;
     ScriptObject* scope = nullptr;
     ConstantPool* pool = nullptr;
     ScopeBlock scopeBlocks[MAX_SCOPE_BLOCKS];
@@ -58,7 +64,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
 // CallFunction followed by the nested run a pushed context needs.
 void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
                         int32_t count, bool construct);
-void QueueURLRequest(ScriptEngine& engine, const URLRequest& request);
+void QueueURLRequest(ScriptEngine& engine, const RequestDescription& request);
 // Takes the queued requests: host commands go to the engine's sink; the
 // rest are returned (the caller frees them with FreeURLRequest).
 URLRequest* ProcessQueuedRequests(ScriptEngine& engine);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "geom/pool.h"
 #include "script/bindings.h"
@@ -28,13 +29,15 @@ ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
     auto* pool = static_cast<ConstantPool*>(AllocBlock(sizeof(ConstantPool)));
     if (!pool) return nullptr;
     new (pool) ConstantPool();
-    pool->bytes = NewText(reinterpret_cast<const char*>(text), textLength);
+    pool->bytes.Reset(NewText(reinterpret_cast<const char*>(text), textLength));
     pool->entries = static_cast<const char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
-    if (!pool->bytes || !pool->entries) {
+    pool->shared = static_cast<char**>(AllocBlock(sizeof(char*) * (present ? present : 1)));
+    if (pool->shared) std::memset(pool->shared, 0, sizeof(char*) * (present ? present : 1));
+    if (!pool->bytes || !pool->entries || !pool->shared) {
         ReleasePool(pool);
         return nullptr;
     }
-    const char* p = pool->bytes;
+    const char* p = pool->bytes.Get();
     for (uint32_t i = 0; i < present; i++) {
         pool->entries[i] = p;
         p += std::strlen(p) + 1;
@@ -43,14 +46,22 @@ ConstantPool* NewConstantPool(const uint8_t* payload, size_t length) {
     return pool;
 }
 
+char* PoolText(ConstantPool& pool, uint32_t index) {
+    if (!pool.shared[index]) pool.shared[index] = NewSharedText(pool.entries[index]);
+    return pool.shared[index];
+}
+
 void RetainPool(ConstantPool* pool) {
     if (pool) pool->refCount++;
 }
 
 void ReleasePool(ConstantPool* pool) {
     if (!pool || --pool->refCount > 0) return;
-    FreeText(pool->bytes);
+    if (pool->shared)
+        for (uint32_t i = 0; i < pool->count; i++) ReleaseSharedText(pool->shared[i]);
+    FreeBlock(pool->shared);
     FreeBlock(pool->entries);
+    pool->~ConstantPool();
     FreeBlock(pool);
 }
 
@@ -66,6 +77,7 @@ static ScriptObject* AllocObject(ScriptEngine& engine) {
     new (object) ScriptObject();
     object->engine = &engine;
     TableInitIn(object->members, STRING_KEYS, object->memberBuckets, 8);
+    object->members.ownsEntries = false;
     return object;
 }
 
@@ -77,7 +89,8 @@ static void FreeObjectRecord(ScriptObject* object) {
 ScriptObject* NewObject(ScriptEngine& engine, int32_t length) {
     ScriptObject* object = AllocObject(engine);
     if (!object) return nullptr;
-    if (!TableInsert(engine.objectRegistry, object, object)) {
+    PropertyTable& registry = engine.objectRegistry;
+    if (!TableLink(registry, &object->registryEntry, object, object, registry.ops->hash(object))) {
         TableDestroy(object->members);
         FreeObjectRecord(object);
         return nullptr;
@@ -153,6 +166,8 @@ void ClearObject(ScriptObject* object) {
     MemberNode* node = object->first;
     object->first = object->last = nullptr;
     TableClear(object->members);
+    object->memberMask = 0;
+    object->engine->memberVersion++;
     while (node) {
         MemberNode* next = node->next;
         if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
@@ -171,8 +186,7 @@ void DestroyObject(ScriptObject* object) {
     if (object->finalizer) object->finalizer(object, object->data);
     ClearObject(object);
     if (!object->IsClipVariables() && !object->marked) TableRemove(object->engine->objectRegistry, object);
-    FreeText(object->boundName);
-    object->boundName = nullptr;
+    object->boundName.Reset();
     TableDestroy(object->members);
 }
 
@@ -180,6 +194,7 @@ void DestroyObject(ScriptObject* object) {
 
 // The member named `name`, whose StringHash is `hash`.
 static MemberNode* FindHashed(ScriptObject* object, const char* name, uint32_t hash) {
+    if (!(object->memberMask & MemberMaskBit(hash))) return nullptr;
     object->members.caseSensitive = object->engine->strictConversions && !object->engine->Legacy();
     return static_cast<MemberNode*>(TableLookupHashed(object->members, name, hash));
 }
@@ -187,6 +202,10 @@ static MemberNode* FindHashed(ScriptObject* object, const char* name, uint32_t h
 MemberNode* FindMember(ScriptObject* object, const char* name) {
     if (!object || !name) return nullptr;
     return FindHashed(object, name, StringHash(name));
+}
+
+MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash) {
+    return object ? FindHashed(object, name, hash) : nullptr;
 }
 
 static uint32_t ProtoLinkHash() {
@@ -197,7 +216,8 @@ static uint32_t ProtoLinkHash() {
 static void UnlinkNode(ScriptObject* object, MemberNode* node) {
     (node->prev ? node->prev->next : object->first) = node->next;
     (node->next ? node->next->prev : object->last) = node->prev;
-    TableRemove(object->members, node->name);
+    TableUnlink(object->members, &node->entry);
+    object->engine->memberVersion++;
     if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
 }
 
@@ -206,7 +226,7 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
 static BoundField* ScrolledField(ScriptEngine& engine, const ScriptObject* object, const char* name) {
     if (!object || !object->boundName) return nullptr;
     if (!EqualsIgnoringCase(name, SCROLL_MEMBER) && !EqualsIgnoringCase(name, MAX_SCROLL_MEMBER)) return nullptr;
-    return FirstBound(engine, object->boundName);
+    return FirstBound(engine, object->boundName.Get());
 }
 
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out) {
@@ -223,7 +243,7 @@ bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* nam
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (MemberNode* m = FindHashed(object, name, hash)) {
             // A clip variable carries its full name, which binds text fields.
-            if (object->IsClipVariables() && !m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
+            if (object->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
             CopyValue(out, m->value, true);
             return true;
         }
@@ -258,14 +278,18 @@ static bool DecimalIndex(const char* name, int64_t& out) {
 }
 
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned, uint8_t flags) {
-    if (!object || !name || !*name) return false;
+    return name && SetMemberHashed(object, name, StringHash(name), value, assigned, flags);
+}
+
+bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value, bool assigned,
+                     uint8_t flags) {
+    if (!object || !*name) return false;
     ScriptEngine& engine = *object->engine;
     if (BoundField* field = ScrolledField(engine, object, name); field && EqualsIgnoringCase(name, SCROLL_MEMBER)) {
         int32_t line = WrapToInt32(ToNumber(engine.Rules(), value));
         field->ScrollTo(line == INT32_MIN ? line : line - 1);
         return true;
     }
-    const uint32_t hash = StringHash(name);
     int64_t index;
     if (object->arrayLength >= 0 && DecimalIndex(name, index) && index >= object->arrayLength)
         SetArrayLength(object, index + 1, true);
@@ -279,10 +303,12 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
         MemberNode* node = NewNode(name);
         if (!node) return false;
         node->flags = flags;
-        if (!TableInsertHashed(object->members, node->name, node, hash)) {
+        if (!TableLink(object->members, &node->entry, node->name, node, hash)) {
             DestroyNode(node);
             return false;
         }
+        object->memberMask |= MemberMaskBit(hash);
+        engine.memberVersion++;
         node->prev = object->last;
         (object->last ? object->last->next : object->first) = node;
         object->last = node;
@@ -293,7 +319,7 @@ bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value,
     CopyValue(m->value, value, false);
     DestroyValue(m->cachedObject);
     if (object->IsClipVariables()) {
-        if (!m->value.name) m->value.name = FullVariableName(engine, object->clip, name);
+        if (!m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
         TableInsert(engine.changedVariables, m, m);
         if (assigned) m->flags |= PF_ASSIGNED;
     }
@@ -304,26 +330,12 @@ bool DeleteMember(ScriptObject* object, const char* name) {
     MemberNode* m = FindMember(object, name);
     if (!m || (m->flags & PF_PERMANENT)) return false;
     // `name` may be the node's own: take the full name before freeing it.
-    char* full = object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr;
+    OwnedText full(object->IsClipVariables() ? FullVariableName(*object->engine, object->clip, name) : nullptr);
     UnlinkNode(object, m);
     DestroyNode(m);
     // Fields bound to a deleted variable show nothing.
-    for (BoundField* f = FirstBound(*object->engine, full); f; f = f->nextBound) f->ShowText("");
-    FreeText(full);
+    for (BoundField* f = FirstBound(*object->engine, full.Get()); f; f = f->nextBound) f->ShowText("");
     return true;
-}
-
-static void IndexText(int64_t i, char* out) {
-    char digits[24];
-    int n = 0;
-    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (i < 0) *out++ = '-';
-    while (n) *out++ = digits[--n];
-    *out = 0;
 }
 
 void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
@@ -336,9 +348,9 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
         int64_t span = int64_t(object->arrayLength) - from;
         uint32_t memberCount = object->members.count;
         if (span <= int64_t(memberCount) * 2) {
-            char text[24];
+            char text[INTEGER_TEXT_SIZE];
             for (int64_t i = from; i < object->arrayLength; i++) {
-                IndexText(i, text);
+                IntegerText(i, text);
                 DeleteMember(object, text);
             }
         } else {
@@ -347,9 +359,9 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
             while (node) {
                 MemberNode* next = node->next;
                 int64_t index;
-                char text[24];
+                char text[INTEGER_TEXT_SIZE];
                 if (DecimalIndex(node->name, index) && index >= from && index < object->arrayLength) {
-                    IndexText(index, text);
+                    IntegerText(index, text);
                     // Only the canonical spelling of an index is an element.
                     if (std::strcmp(text, node->name) == 0) DeleteMember(object, node->name);
                 }
@@ -371,7 +383,7 @@ void PushMemberNames(ScriptEngine& engine, ScriptObject* object) {
             if (m->flags & PF_HIDDEN) continue;
             ScriptValue name;
             SetString(name, m->name);
-            PushMoved(engine, static_cast<ScriptValue&&>(name));
+            PushMoved(engine, std::move(name));
         }
         MemberNode* link = FindMember(object, PROTO_LINK_MEMBER);
         object = link && link->value.tag == VALUE_OBJECT ? link->value.object : nullptr;
@@ -418,8 +430,7 @@ bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out)
     Pop(engine, out);
     if (v.name && out.tag == VALUE_OBJECT) {
         SetValueName(out, v.name);
-        FreeText(out.object->boundName);
-        out.object->boundName = NewText(v.name);
+        out.object->boundName.Assign(v.name);
     }
     return true;
 }
@@ -428,7 +439,7 @@ ScriptObject* ToObject(ScriptEngine& engine, ScriptValue& v) {
     // Objects and clip references convert to themselves: no copy needed.
     if (v.tag != VALUE_OBJECT && v.tag != VALUE_CLIP) {
         ScriptValue converted;
-        if (ValueToObject(engine, v, converted)) v = static_cast<ScriptValue&&>(converted);
+        if (ValueToObject(engine, v, converted)) v = std::move(converted);
     }
     if (v.tag == VALUE_OBJECT) return v.object;
     if (v.tag == VALUE_CLIP) {

@@ -29,21 +29,26 @@ struct ConstantPool {
     uint32_t refCount = 1;
     uint32_t count = 0;
     const char** entries = nullptr;  // into `bytes`
-    char* bytes = nullptr;
+    OwnedText bytes;
+    char** shared = nullptr;  // each entry's shared text once pushed, else null
 };
 
 // Copies the payload of a pool declaration; the count is capped at the
 // strings present. Null when memory runs out.
 ConstantPool* NewConstantPool(const uint8_t* payload, size_t length);
 void RetainPool(ConstantPool* pool);
+// The shared text of entry `index` (< count), made on first use; null when
+// the budget refuses. The pool keeps the reference.
+char* PoolText(ConstantPool& pool, uint32_t index);
 void ReleasePool(ConstantPool* pool);
 
 struct MemberNode {
     ScriptValue value;
     MemberNode* prev = nullptr;
     MemberNode* next = nullptr;
-    char* name = nullptr;
+    char* name = nullptr;  // follows the node in its block
     ScriptValue cachedObject;
+    TableEntry entry;  // the node's link in its object's member table
     uint8_t flags = 0;
 };
 
@@ -67,8 +72,14 @@ struct ScriptObject {
     TimelineThread* clip = nullptr;  // set for a clip's variables object
     MemberNode* first = nullptr;
     MemberNode* last = nullptr;
-    PropertyTable members;
+    PropertyTable members;  // indexes the nodes through their own entries
     TableEntry* memberBuckets[8];  // the member table's first buckets
+    TableEntry registryEntry;  // the object's link in the engine's registry
+    // One bit per member name hash class (MemberMaskBit) of every member
+    // stored since the object was last cleared: a lookup whose bit is clear
+    // misses without searching. Removals leave bits set, so it only errs
+    // toward searching.
+    uint64_t memberMask = 0;
     uint32_t valueCount = 0;
     uint32_t pinCount = 0;
     int32_t arrayLength = -1;
@@ -78,10 +89,14 @@ struct ScriptObject {
     NativeCallback native = nullptr;
     Finalizer finalizer = nullptr;
     uint32_t data = 0;
-    char* boundName = nullptr;
+    OwnedText boundName;
 
     bool IsClipVariables() const { return clip != nullptr; }
 };
+
+// Names equal ignoring case have equal StringHashes, so one bit serves both
+// case regimes.
+inline uint64_t MemberMaskBit(uint32_t hash) { return uint64_t(1) << ((hash * 0x9E3779B1u) >> 26); }
 
 bool IsFunctionObject(const ScriptObject* object);
 
@@ -102,11 +117,15 @@ void ClearObject(ScriptObject* object);
 void DestroyObject(ScriptObject* object);
 
 MemberNode* FindMember(ScriptObject* object, const char* name);
+// FindMember with the name's StringHash computed by the caller.
+MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash);
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
 // GetMember with the name's StringHash computed by the caller.
 bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out);
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
                uint8_t flags = 0);
+bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value,
+                     bool assigned = false, uint8_t flags = 0);
 bool DeleteMember(ScriptObject* object, const char* name);
 void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember);
 void PushMemberNames(ScriptEngine& engine, ScriptObject* object);

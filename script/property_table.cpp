@@ -123,6 +123,27 @@ bool TableInsertHashed(PropertyTable& t, void* key, void* value, uint32_t hash) 
     return true;
 }
 
+bool TableLink(PropertyTable& t, TableEntry* entry, void* key, void* value, uint32_t hash) {
+    if (!t.buckets) return false;
+    TableEntry** chain = ChainOf(t, hash);
+    *entry = {*chain, key, value, hash};
+    *chain = entry;
+    t.count++;
+    if (t.count >= t.size / 2) Grow(t);
+    return true;
+}
+
+void TableUnlink(PropertyTable& t, TableEntry* entry) {
+    if (!t.buckets) return;
+    for (TableEntry** link = ChainOf(t, entry->hash); *link; link = &(*link)->next) {
+        if (*link == entry) {
+            *link = entry->next;
+            t.count--;
+            return;
+        }
+    }
+}
+
 void TableRemove(PropertyTable& t, const void* key) {
     if (!t.buckets) return;
     uint32_t hash = t.ops->hash(key);
@@ -131,7 +152,7 @@ void TableRemove(PropertyTable& t, const void* key) {
         if (e->hash == hash && t.ops->equals(e->key, key, t.caseSensitive)) {
             *link = e->next;
             t.ops->release(e->key, e->value, t.ownsKeys);
-            FreeBlock(e);
+            if (t.ownsEntries) FreeBlock(e);
             t.count--;
             return;
         }
@@ -145,7 +166,7 @@ static void FreeEntries(PropertyTable& t, bool release) {
         while (e) {
             TableEntry* next = e->next;
             if (release) t.ops->release(e->key, e->value, t.ownsKeys);
-            FreeBlock(e);
+            if (t.ownsEntries) FreeBlock(e);
             e = next;
         }
         t.buckets[i] = nullptr;

@@ -3,7 +3,9 @@
 // still finds its key in the same chain. Each entry keeps its key's hash, so
 // a lookup compares keys only when the hashes agree and growing never hashes
 // again. Bucket counts are powers of two; new entries go to the head of their
-// chain; the table doubles when it becomes half full.
+// chain; the table doubles when it becomes half full. A table whose entries
+// are its callers' (ownsEntries false) links and unlinks them but never
+// allocates or frees one: the objects it indexes embed their entries.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ struct PropertyTable {
     bool caseSensitive = false;
     bool ownsKeys = false;
     bool ownsBuckets = true;  // false while the buckets are the caller's storage
+    bool ownsEntries = true;  // false when every entry is linked by TableLink
 };
 
 // Makes at least `size` buckets (rounded up to a power of two). False when
@@ -52,6 +55,11 @@ bool TableInsert(PropertyTable& t, void* key, void* value);
 // keys looked up in several tables or twice in one.
 void* TableLookupHashed(const PropertyTable& t, const void* key, uint32_t hash);
 bool TableInsertHashed(PropertyTable& t, void* key, void* value, uint32_t hash);
+// Links an entry the caller owns, for a key not in the table; it stays
+// the caller's memory. False when the table is inert.
+bool TableLink(PropertyTable& t, TableEntry* entry, void* key, void* value, uint32_t hash);
+// Unlinks that very entry (found by identity, not by key).
+void TableUnlink(PropertyTable& t, TableEntry* entry);
 void TableRemove(PropertyTable& t, const void* key);
 void TableClear(PropertyTable& t);
 void TableForEach(const PropertyTable& t, void (*fn)(void* value, void* arg), void* arg);

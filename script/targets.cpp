@@ -11,6 +11,7 @@
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/object.h"
+#include "script/shared_text.h"
 
 namespace qvz {
 
@@ -48,15 +49,8 @@ struct TextBuilder {
     void Add(const char* text) { Add(text, std::strlen(text)); }
     void AddChar(char c) { Add(&c, 1); }
     void AddInteger(int64_t v) {
-        char digits[24];
-        int n = 0;
-        uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-        do {
-            digits[n++] = char('0' + m % 10);
-            m /= 10;
-        } while (m);
-        if (v < 0) AddChar('-');
-        while (n) AddChar(digits[--n]);
+        char digits[INTEGER_TEXT_SIZE];
+        Add(digits, IntegerText(v, digits));
     }
     char* Take() {
         if (failed) return nullptr;
@@ -325,9 +319,8 @@ ScopeChainList ScopeChain(ScriptEngine& engine, TimelineThread* target) {
 
 // Splits "path:member" into an owned path (or none) and the member part.
 struct SplitName {
-    char* path = nullptr;
+    OwnedText path;
     const char* member = nullptr;
-    ~SplitName() { FreeText(path); }
 };
 
 bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
@@ -337,18 +330,86 @@ bool Split(ScriptEngine& engine, const char* name, SplitName& out) {
         out.member = name;
         return true;
     }
-    out.path = NewText(name, size_t(at));
+    out.path.Reset(NewText(name, size_t(at)));
     out.member = name + at + 1;
-    return out.path != nullptr;
+    return bool(out.path);
 }
 
-}  // namespace
+// Split with the name's facts known: the member's hash comes with it.
+bool SplitKnown(ScriptEngine& engine, const char* name, const NameFacts& facts, SplitName& out,
+                uint32_t& memberHash) {
+    memberHash = facts.hash;
+    if (!facts.hasColonOrDot) {
+        out.member = name;
+        return true;
+    }
+    if (!Split(engine, name, out)) return false;
+    if (out.member != name) memberHash = StringHash(out.member);
+    return true;
+}
 
-bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
-                 ScriptValue* thisOut) {
+// A member found at once on `holder`: the read's result, as GetMemberHashed gives it.
+void ReadNode(ScriptEngine& engine, ScriptObject* holder, MemberNode* m, const char* name, ScriptValue& out) {
+    // A clip variable carries its full name, which binds text fields.
+    if (holder->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, holder->clip, name));
+    CopyValue(out, m->value, true);
+}
+
+// Reads a name without separators through a chain without scope blocks,
+// outside legacy contexts, using and filling the variable cache. False
+// when the read is not one the cache serves.
+bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash, ScriptValue& out,
+                bool& found) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->legacy || c->scopeDepth) return false;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = target ? target : host.RootClip();
+    ScriptObject* clipVariables = host.VariablesOf(clip);
+    ScriptObject* scope = c->scope;
+    if (scope && scope->IsClipVariables()) return false;
     DestroyValue(out);
-    if (!name) return false;
-    if (std::strchr(name, '/') && !engine.Legacy() && IsSlashPath(name)) {
+    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
+    ScriptObject* holder = nullptr;
+    MemberNode* m = engine.variableCache.Find(key, engine.memberVersion, holder);
+    if (m && (holder == scope || holder == clipVariables)) {
+        ReadNode(engine, holder, m, sharedName, out);
+        found = true;
+        return true;
+    }
+    // A scope with a prototype link could lead a miss into a clip's
+    // variables, where clip children answer: such reads are not cached.
+    static const uint32_t protoLinkHash = StringHash(PROTO_LINK_MEMBER);
+    bool cacheable = !scope || !FindMemberHashed(scope, PROTO_LINK_MEMBER, protoLinkHash);
+    // The uncached walk, storing what it finds among the members of the
+    // scope or the clip's variables object.
+    ScriptObject* steps[2] = {scope, clipVariables};
+    for (ScriptObject* y : steps) {
+        if (!y) continue;
+        if (MemberNode* node = FindMemberHashed(y, sharedName, hash)) {
+            if (cacheable) engine.variableCache.Store(key, engine.memberVersion, y, node);
+            ReadNode(engine, y, node, sharedName, out);
+            found = true;
+            return true;
+        }
+        // Not among the members: what else a lookup finds (prototypes,
+        // clip children and properties) is not cached.
+        if (GetMemberHashed(engine, y, sharedName, hash, out)) {
+            found = true;
+            return true;
+        }
+    }
+    if (GetMemberHashed(engine, engine.global, sharedName, hash, out)) {
+        found = true;
+        return true;
+    }
+    found = false;
+    return true;
+}
+
+bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
+                      ScriptValue& out, ScriptValue* thisOut) {
+    DestroyValue(out);
+    if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
         if (thisOut) DestroyValue(*thisOut);
@@ -356,12 +417,12 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
         return true;
     }
     SplitName split;
-    if (!Split(engine, name, split)) return false;
+    uint32_t hash;
+    if (!SplitKnown(engine, name, facts, split, hash)) return false;
     ScopeChainList chain = ScopeChain(engine, target);
-    const uint32_t hash = StringHash(split.member);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
-        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (y && split.path) y = ResolvePath(engine, y, split.path.Get(), 0);
         if (!y) continue;
         if (GetMemberHashed(engine, y, split.member, hash, out)) {
             if (thisOut) SetObject(engine, *thisOut, y);
@@ -371,15 +432,15 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
     return false;
 }
 
-void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
-                 bool assigned) {
-    if (!name) return;
+void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
+                      const ScriptValue& value, bool assigned) {
     SplitName split;
-    if (!Split(engine, name, split)) return;
+    uint32_t hash;
+    if (!SplitKnown(engine, name, facts, split, hash)) return;
     ScopeChainList chain = ScopeChain(engine, target);
     for (int i = 0; i < chain.count; i++) {
         ScriptObject* y = chain.objects[i];
-        if (y && split.path) y = ResolvePath(engine, y, split.path, 0);
+        if (y && split.path) y = ResolvePath(engine, y, split.path.Get(), 0);
         if (!y) continue;
         if (!engine.Legacy() && y->IsClipVariables()) {
             int index = PropertyIndex(engine, split.member);
@@ -388,11 +449,42 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                 return;
             }
         }
-        if (i >= chain.count - 2 || FindMember(y, split.member)) {
-            SetMember(y, split.member, value, assigned);
+        if (i >= chain.count - 2 || FindMemberHashed(y, split.member, hash)) {
+            SetMemberHashed(y, split.member, hash, value, assigned);
             return;
         }
     }
+}
+
+}  // namespace
+
+bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, ScriptValue& out,
+                 ScriptValue* thisOut) {
+    if (!name) {
+        DestroyValue(out);
+        return false;
+    }
+    return GetVariableKnown(engine, target, name, FactsOfText(name), out, thisOut);
+}
+
+bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
+                       ScriptValue* thisOut) {
+    NameFacts facts = SharedTextFacts(sharedName);
+    bool found = false;
+    if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
+        CachedRead(engine, target, sharedName, facts.hash, out, found))
+        return found;
+    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut);
+}
+
+void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
+                 bool assigned) {
+    if (name) SetVariableKnown(engine, target, name, FactsOfText(name), value, assigned);
+}
+
+void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
+                       bool assigned) {
+    SetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), value, assigned);
 }
 
 char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name) {
@@ -400,15 +492,14 @@ char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* n
     ClipHost& host = engine.Host();
     SplitName split;
     if (!Split(engine, name, split)) return nullptr;
-    TimelineThread* c = split.path && *split.path ? ResolveTarget(engine, clip, split.path) : clip;
+    TimelineThread* c = split.path && *split.path.Get() ? ResolveTarget(engine, clip, split.path.Get()) : clip;
     if (c && *split.member) {
-        if (char* t = TargetPath(engine, c, '/')) {
+        if (OwnedText path{TargetPath(engine, c, '/')}) {
             TextBuilder text;
-            if (t[0] == '/') text.Add(LEVEL0_NAME);
-            text.Add(t);
+            if (path.Get()[0] == '/') text.Add(LEVEL0_NAME);
+            text.Add(path.Get());
             text.AddChar(':');
             text.Add(split.member);
-            FreeText(t);
             return text.Take();
         }
     }
@@ -542,7 +633,7 @@ TimelineThread* ResolveFrame(ScriptEngine& engine, const char* text, TimelineThr
     SplitName split;
     if (!text || !Split(engine, text, split)) return nullptr;
     TimelineThread* clip = base ? base : engine.Host().RootClip();
-    if (split.path && *split.path) clip = ResolveTarget(engine, base, split.path);
+    if (split.path && *split.path.Get()) clip = ResolveTarget(engine, base, split.path.Get());
     if (!clip) return nullptr;
     int32_t number;
     if (ParseDecimalInteger(split.member, number)) frame = number == INT32_MIN ? -1 : number - 1;

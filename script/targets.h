@@ -36,6 +36,12 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
                  ScriptValue* thisOut = nullptr);
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
                  bool assigned = true);
+// The same for a name that is a shared text: its hash and separator scan
+// are kept with the text, so they are worked out once.
+bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
+                       ScriptValue* thisOut = nullptr);
+void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
+                       bool assigned = true);
 // The canonical name text fields bind to (newly allocated, or null).
 char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name);
 // The clip step of a member lookup: 1 found, 0 not found, -1 go on.

@@ -4,8 +4,8 @@
 #include "script/value.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "geom/pool.h"
 #include "script/names.h"
@@ -36,7 +36,7 @@ ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept {
 static void DropPayload(ScriptValue& v) {
     switch (v.tag) {
     case VALUE_STRING:
-    case VALUE_CLIP: FreeText(v.text); break;
+    case VALUE_CLIP: ReleaseSharedText(v.text); break;
     case VALUE_OBJECT: Release(v.object); break;
     default: break;
     }
@@ -46,7 +46,11 @@ static void DropPayload(ScriptValue& v) {
 
 void DestroyValue(ScriptValue& v) {
     DropPayload(v);
-    FreeText(v.name);
+    ClearValueName(v);
+}
+
+void ClearValueName(ScriptValue& v) {
+    ReleaseSharedText(v.name);
     v.name = nullptr;
 }
 
@@ -62,17 +66,20 @@ void SetBoolean(ScriptValue& v, int32_t b) {
     v.boolean = b;
 }
 
-static void SetOwnedText(ScriptValue& v, uint32_t tag, char* text, bool copy) {
-    char* owned = copy ? NewText(text) : text;
+// Takes over one reference to `shared`.
+static void SetSharedText(ScriptValue& v, uint32_t tag, char* shared) {
     DropPayload(v);
-    if (!owned) return;
+    if (!shared) return;
     v.tag = tag;
-    v.text = owned;
+    v.text = shared;
 }
 
-void SetString(ScriptValue& v, char* text, bool copy) { SetOwnedText(v, VALUE_STRING, text, copy); }
-void SetString(ScriptValue& v, const char* text) { SetOwnedText(v, VALUE_STRING, const_cast<char*>(text), true); }
-void SetClipPath(ScriptValue& v, char* path, bool copy) { SetOwnedText(v, VALUE_CLIP, path, copy); }
+static char* SharedCopy(char* text, bool copy) { return copy ? NewSharedText(text) : AdoptAsSharedText(text); }
+
+void SetString(ScriptValue& v, char* text, bool copy) { SetSharedText(v, VALUE_STRING, SharedCopy(text, copy)); }
+void SetString(ScriptValue& v, const char* text) { SetSharedText(v, VALUE_STRING, NewSharedText(text)); }
+void SetSharedString(ScriptValue& v, char* shared) { SetSharedText(v, VALUE_STRING, shared); }
+void SetClipPath(ScriptValue& v, char* path, bool copy) { SetSharedText(v, VALUE_CLIP, SharedCopy(path, copy)); }
 
 void SetNull(ScriptValue& v) {
     DropPayload(v);
@@ -89,9 +96,22 @@ void SetObjectRaw(ScriptValue& v, ScriptObject* object) {
 }
 
 void SetValueName(ScriptValue& v, const char* name) {
-    char* copy = NewText(name);
-    FreeText(v.name);
+    char* copy = NewSharedText(name);
+    ReleaseSharedText(v.name);
     v.name = copy;
+}
+
+void AdoptValueName(ScriptValue& v, char* name) {
+    char* shared = AdoptAsSharedText(name);
+    ReleaseSharedText(v.name);
+    v.name = shared;
+}
+
+// Another reference to src's name in dst.
+static void ShareValueName(ScriptValue& dst, const ScriptValue& src) {
+    char* name = ShareText(src.name);
+    ReleaseSharedText(dst.name);
+    dst.name = name;
 }
 
 void CopyValue(ScriptValue& dst, const ScriptValue& src, bool withName) {
@@ -102,13 +122,13 @@ void CopyValue(ScriptValue& dst, const ScriptValue& src, bool withName) {
     switch (src.tag) {
     case VALUE_NUMBER: SetNumber(dst, src.number); break;
     case VALUE_BOOLEAN: SetBoolean(dst, src.boolean); break;
-    case VALUE_STRING: SetString(dst, src.text, true); break;
-    case VALUE_CLIP: SetClipPath(dst, src.text, true); break;
+    case VALUE_STRING:
+    case VALUE_CLIP: SetSharedText(dst, src.tag, ShareText(src.text)); break;
     case VALUE_OBJECT: SetObjectRaw(dst, src.object); break;
     case VALUE_NULL: SetNull(dst); break;
     default: DropPayload(dst); break;
     }
-    if (withName) SetValueName(dst, src.name);
+    if (withName) ShareValueName(dst, src);
     if (held) Release(held);
 }
 
@@ -169,6 +189,21 @@ struct TextBuffer {
 
 }  // namespace
 
+size_t IntegerText(int64_t i, char* out) {
+    char digits[INTEGER_TEXT_SIZE];
+    int n = 0;
+    uint64_t v = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    size_t length = 0;
+    if (i < 0) out[length++] = '-';
+    while (n) out[length++] = digits[--n];
+    out[length] = 0;
+    return length;
+}
+
 char* NumberToText(double x) {
     if (IsNaN(x)) return NewText(NAN_TEXT);
     if (InfinitySign(x) > 0) return NewText(INFINITY_TEXT);
@@ -176,9 +211,8 @@ char* NumberToText(double x) {
     // Integers below 10^15 (list positions, counters) are their digits, the
     // text the general path gives, which it takes far longer to make.
     if (std::fabs(x) < 1e15 && x == std::floor(x)) {
-        char digits[24];
-        int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(x));
-        return NewText(digits, size_t(length));
+        char digits[INTEGER_TEXT_SIZE];
+        return NewText(digits, IntegerText(int64_t(x), digits));
     }
 
     TextBuffer out;
@@ -468,8 +502,8 @@ bool LooseEquals(const Conversions& cv, const ScriptValue& a0, const ScriptValue
         if (a.tag == VALUE_OBJECT || b.tag == VALUE_OBJECT) {
             ScriptValue pa, pb;
             if (!ToPrimitive(cv, a, pa) || !ToPrimitive(cv, b, pb)) return false;
-            a = static_cast<ScriptValue&&>(pa);
-            b = static_cast<ScriptValue&&>(pb);
+            a = std::move(pa);
+            b = std::move(pb);
             continue;
         }
         return false;

@@ -1,6 +1,8 @@
 // ScriptValue, the seven-way tagged value scripts handle, with its copy and
 // destroy rules and every conversion and comparison between kinds. A value
-// owns its string or path and holds one counted reference to its object.
+// holds one reference to its string or path and to its name (shared texts,
+// so copying a value copies no characters) and one counted reference to its
+// object.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 
 #include "geom/owned_text.h"
 #include "geom/pool.h"
+#include "script/shared_text.h"
 
 namespace qvz {
 
@@ -30,11 +33,11 @@ inline void FreeText(char* text) {
 
 struct ScriptValue {
     uint32_t tag = VALUE_UNDEFINED;
-    char* name = nullptr;  // the variable name the value was read from or stored under
+    char* name = nullptr;  // shared text: the variable name the value was read from or stored under
     union {
         double number;
         int32_t boolean;
-        char* text;  // VALUE_STRING and VALUE_CLIP
+        char* text;  // shared text: VALUE_STRING and VALUE_CLIP
         ScriptObject* object;
     };
 
@@ -62,9 +65,12 @@ struct ScriptValue {
 void DestroyValue(ScriptValue& v);
 void SetNumber(ScriptValue& v, double d);
 void SetBoolean(ScriptValue& v, int32_t b);
-// A null text leaves v undefined; without `copy` the value takes the text over.
+// A null text leaves v undefined; without `copy` the value takes over a
+// text made by NewText.
 void SetString(ScriptValue& v, char* text, bool copy);
 void SetString(ScriptValue& v, const char* text);
+// Takes over one reference to a shared text (null leaves v undefined).
+void SetSharedString(ScriptValue& v, char* shared);
 void SetClipPath(ScriptValue& v, char* path, bool copy);
 void SetNull(ScriptValue& v);
 // Retains the object. Variables objects of clips are turned into clip
@@ -72,6 +78,9 @@ void SetNull(ScriptValue& v);
 void SetObjectRaw(ScriptValue& v, ScriptObject* object);
 void CopyValue(ScriptValue& dst, const ScriptValue& src, bool withName);
 void SetValueName(ScriptValue& v, const char* name);
+// Takes over a name made by NewText (null clears the name).
+void AdoptValueName(ScriptValue& v, char* name);
+void ClearValueName(ScriptValue& v);
 
 // Calls a method of an object with no arguments for a conversion. Filled by
 // the interpreter, which may start a nested run.
@@ -98,6 +107,10 @@ bool IsNaN(double d);
 int InfinitySign(double d);
 
 double ScaleByPowerOfTen(int64_t k, double x);
+// Writes the decimal digits of `i` (with a leading '-' when negative) and a
+// terminator to `out`, which holds INTEGER_TEXT_SIZE bytes; returns the length.
+constexpr size_t INTEGER_TEXT_SIZE = 24;
+size_t IntegerText(int64_t i, char* out);
 // Newly allocated text of a number, or null when memory runs out.
 char* NumberToText(double x);
 bool ParseNumber(const char* text, bool strict, double& out);

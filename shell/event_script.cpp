@@ -4,8 +4,10 @@
 #include "shell/event_script.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "player/player.h"
 #include "platform/key_table.h"
@@ -82,61 +84,81 @@ bool ParseLine(const std::string& line, InputEvent& event, std::string& reason) 
     return false;
 }
 
+// One line of a script: skipped (blank or a comment), an event, or bad
+// (with "LINE: reason" in `error`).
+enum class LineResult { SKIPPED, EVENT, BAD };
+
+LineResult CheckLine(std::string line, int32_t number, int32_t& lastTick, InputEvent& event,
+                     std::string& error) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string::size_type first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return LineResult::SKIPPED;
+    event = InputEvent();
+    std::string reason;
+    if (!ParseLine(line.substr(first), event, reason)) {
+        error = std::to_string(number) + ": " + reason;
+        return LineResult::BAD;
+    }
+    if (event.tick < lastTick) {
+        error = std::to_string(number) + ": ticks must not decrease";
+        return LineResult::BAD;
+    }
+    lastTick = event.tick;
+    return LineResult::EVENT;
+}
+
 }  // namespace
 
-bool ParseEventScript(const std::string& script, std::vector<InputEvent>& events, std::string& error) {
-    std::istringstream lines(script);
+bool EventReader::Next(InputEvent& event, std::string& error) {
     std::string line;
-    int32_t number = 0, lastTick = 0;
-    while (std::getline(lines, line)) {
-        number++;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string::size_type first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        InputEvent event;
-        std::string reason;
-        if (!ParseLine(line.substr(first), event, reason)) {
-            error = std::to_string(number) + ": " + reason;
-            return false;
+    while (!std::feof(file_) && !std::ferror(file_)) {
+        line.clear();
+        int c;
+        while ((c = std::getc(file_)) != EOF && c != '\n') {
+            if (line.size() == MAX_EVENT_LINE) {
+                error = std::to_string(number_ + 1) + ": the line is longer than " +
+                        std::to_string(MAX_EVENT_LINE) + " bytes";
+                return false;
+            }
+            line += char(c);
         }
-        if (event.tick < lastTick) {
-            error = std::to_string(number) + ": ticks must not decrease";
-            return false;
-        }
-        lastTick = event.tick;
-        events.push_back(std::move(event));
+        if (c == EOF && line.empty()) break;
+        LineResult result = CheckLine(line, ++number_, lastTick_, event, error);
+        if (result == LineResult::BAD) return false;
+        if (result == LineResult::EVENT) return true;
     }
-    return true;
+    if (std::ferror(file_)) error = std::to_string(number_ + 1) + ": the file cannot be read";
+    return false;
 }
 
 void EventDriver::Deliver(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::MOVE:
             x_ = event.x, y_ = event.y;
-            player_.MouseMove({x_, y_}, buttonDown_);
+            player_.input.MouseMove({x_, y_}, buttonDown_);
             break;
         case InputKind::DOWN:
             buttonDown_ = true;
-            player_.MouseDown({x_, y_});
+            player_.input.MouseDown({x_, y_});
             break;
         case InputKind::UP:
             buttonDown_ = false;
-            player_.MouseUp({x_, y_});
+            player_.input.MouseUp({x_, y_});
             break;
         case InputKind::KEY_DOWN: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            player_.KeyDown(event.code, key.character);
-            if (int number = KeyNumberForVirtualKey(event.code)) player_.KeyPressed(uint32_t(number), 0);
+            player_.input.KeyDown(event.code, key.character);
+            if (int number = KeyNumberForVirtualKey(event.code)) player_.input.KeyPressed(uint32_t(number), 0);
             break;
         }
         case InputKind::KEY_UP: {
             TranslatedKey key = TranslateKey(event.code, false, false);
-            player_.KeyUp(event.code, key.character);
+            player_.input.KeyUp(event.code, key.character);
             break;
         }
         case InputKind::TEXT:
             for (int code : Utf8ToCodePage(event.text))
-                if (code != 8 && code != 9 && code != 13) player_.KeyPressed(uint32_t(code), 0);
+                if (code != 8 && code != 9 && code != 13) player_.input.KeyPressed(uint32_t(code), 0);
             break;
     }
 }

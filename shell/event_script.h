@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace qvz {
 
@@ -22,9 +22,23 @@ struct InputEvent {
     std::string text;      // text
 };
 
-// Parses the whole script; on the first bad line returns false with
-// "LINE: reason".
-bool ParseEventScript(const std::string& script, std::vector<InputEvent>& events, std::string& error);
+// Longest line an events file may hold, so one line is all it ever costs.
+constexpr size_t MAX_EVENT_LINE = 4096;
+
+// Reads a script from a file one line at a time, so a file of any length
+// costs one line of memory.
+class EventReader {
+public:
+    explicit EventReader(std::FILE* file) : file_(file) {}
+    // The next event; false at the end of the file, or on a bad line with
+    // "LINE: reason" in `error`.
+    bool Next(InputEvent& event, std::string& error);
+
+private:
+    std::FILE* file_;
+    int32_t number_ = 0;
+    int32_t lastTick_ = 0;
+};
 
 // Hands one event to the player as the window would: moves carry the
 // button state of the last press or release; a key down also goes to

@@ -29,6 +29,15 @@ bool ParseInteger(const std::string& text, int minimum, int maximum, int& value)
     return true;
 }
 
+// The long-script limit: up to 10^15 actions, days of scripting.
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 15) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return value > 0;
+}
+
 bool ParseSize(const std::string& text, int& width, int& height) {
     size_t x = text.find('x');
     if (x == std::string::npos) return false;
@@ -207,6 +216,13 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
                 return false;
             }
             options.nowGiven = true;
+        } else if (arg == "--script-limit") {
+            sawOptionNeedingHeadless = true;
+            if (!value(text)) return false;
+            if (!ParseCount(text, options.scriptLimit)) {
+                error = "--script-limit takes a positive number of actions";
+                return false;
+            }
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;

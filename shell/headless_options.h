@@ -1,7 +1,8 @@
 // The command line of the player:
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
-//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS] MOVIE
+//           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
+//           [--script-limit N] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace qvz {
+
+// Actions a headless run's script may execute before the long-script rule
+// stops it: a loop over variables runs about 22 million actions a second
+// on a current machine, so this is the window's 15 seconds.
+constexpr uint64_t DEFAULT_SCRIPT_LIMIT = 300000000;
 
 // A frame rate as an exact fraction; {0, 0} means the movie's own.
 struct FrameRate {
@@ -37,6 +43,7 @@ struct PlayerOptions {
     // without --now the real time at the start.
     bool nowGiven = false;
     int64_t nowSeconds = 0;
+    uint64_t scriptLimit = DEFAULT_SCRIPT_LIMIT;
     std::string movie;
     // Set when the program file carries a projector payload: without a
     // movie argument that payload plays.
@@ -64,9 +71,12 @@ constexpr const char* PLAYER_USAGE =
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
     "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
-    "               [--now SECONDS] MOVIE\n"
+    "               [--now SECONDS] [--script-limit N] MOVIE\n"
     "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
     "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
-    "                 so runs with the same --now and TZ render the same images\n";
+    "                 so runs with the same --now and TZ render the same images\n"
+    "  --script-limit N  a script that runs N actions without ending is stopped as the\n"
+    "                 window stops a long script: one warning on stderr, the scripts stay\n"
+    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n";
 
 }  // namespace qvz

@@ -14,11 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/clipboard.h"
 #include "player/player.h"
@@ -45,8 +42,27 @@ constexpr size_t LOCAL_READ_BYTES = 65536;
 // The shell's status for a run that Ctrl+C ended.
 constexpr int INTERRUPTED_STATUS = 130;
 
-// Ticks come from the driver itself; frames are taken as painted.
+// Ticks come from the driver itself, and so does painting: its frame loop
+// is the view, rendering before each image.
 class HeadlessHost : public PlayerHost {};
+
+// The long-script prompt of a headless run: the scripts stop, and the run
+// says so on one line and goes on.
+class WarningScriptPrompt : public ScriptPrompt {
+public:
+    WarningScriptPrompt(FILE* errors, uint64_t limit) : errors_(errors), limit_(limit) {}
+    bool AskStopScripts() override {
+        std::fprintf(errors_,
+                     "qvzplay: warning: a script ran more than %llu actions without ending; "
+                     "the movie's scripts are stopped (see --script-limit)\n",
+                     static_cast<unsigned long long>(limit_));
+        return true;
+    }
+
+private:
+    FILE* errors_;
+    uint64_t limit_;
+};
 
 enum class LoadResult { OK, UNREADABLE };
 
@@ -89,13 +105,13 @@ int32_t PixelsOf(int32_t lo, int32_t hi) {
 
 bool WriteImage(const PlayerOptions& options, const Player& player, int index, VideoExport* video,
                 FILE* errors) {
-    if (video && !video->AddImage(player.deviceBitmap)) {
+    if (video && !video->AddImage(player.display.deviceBitmap)) {
         std::fprintf(errors, "qvzplay: %s\n", video->Error().c_str());
         return false;
     }
     if (options.pngPattern.empty()) return true;
     std::string path = FormatFramePath(options.pngPattern, index);
-    if (WritePng(path.c_str(), player.deviceBitmap)) return true;
+    if (WritePng(path.c_str(), player.display.deviceBitmap)) return true;
     std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
     return false;
 }
@@ -194,28 +210,88 @@ struct HeadlessSound {
 
 namespace {
 
-// The events file, parsed whole before playing; false (after one line on
-// `errors`) when it cannot be read or a line is bad.
-bool ReadEvents(const std::string& path, std::vector<InputEvent>& events, FILE* errors) {
-    if (path.empty()) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(errors, "qvzplay: cannot read events file %s\n", path.c_str());
+// The events file, held one line at a time: read through once before
+// playing, so that a bad line is a usage error before any image, then again
+// as the ticks advance. A file that cannot be read twice (a pipe) is read
+// once, and a bad line ends the run when it is reached.
+class EventFile {
+public:
+    EventFile() = default;
+    EventFile(const EventFile&) = delete;
+    EventFile& operator=(const EventFile&) = delete;
+    ~EventFile() {
+        if (file_) std::fclose(file_);
+    }
+
+    // False (after one line on `errors`) when it cannot be read or a line is bad.
+    bool Open(const std::string& path, FILE* errors) {
+        if (path.empty()) return true;
+        path_ = path;
+        file_ = std::fopen(path.c_str(), "rbe");
+        if (!file_) {
+            std::fprintf(errors, "qvzplay: cannot read events file %s\n", path.c_str());
+            return false;
+        }
+        if (std::fseek(file_, 0, SEEK_SET) == 0) {
+            EventReader check(file_);
+            InputEvent event;
+            std::string error;
+            while (check.Next(event, error)) {}
+            if (!Report(error, errors) || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+        }
+        reader_ = std::make_unique<EventReader>(file_);
+        return true;
+    }
+
+    // Delivers every event due by `tick`; false after a bad line.
+    bool DeliverUpTo(int32_t tick, EventDriver& driver, FILE* errors) {
+        if (!reader_) return true;
+        for (;;) {
+            if (!pending_) {
+                std::string error;
+                if (!reader_->Next(next_, error)) {
+                    reader_.reset();
+                    return Report(error, errors);
+                }
+                pending_ = true;
+            }
+            if (next_.tick > tick) return true;
+            driver.Deliver(next_);
+            pending_ = false;
+        }
+    }
+
+private:
+    bool Report(const std::string& error, FILE* errors) {
+        if (error.empty()) return true;
+        std::fprintf(errors, "qvzplay: %s:%s\n", path_.c_str(), error.c_str());
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (ParseEventScript(text.str(), events, error)) return true;
-    std::fprintf(errors, "qvzplay: %s:%s\n", path.c_str(), error.c_str());
-    return false;
-}
+
+    std::string path_;
+    FILE* file_ = nullptr;
+    std::unique_ptr<EventReader> reader_;
+    InputEvent next_;
+    bool pending_ = false;
+};
 
 }  // namespace
 
+std::string ViewMemoryMessage(int32_t width, int32_t height, size_t bytesInUse, size_t budget) {
+    constexpr double MIB = 1024.0 * 1024.0;
+    double needed = double(width) * double(height) * 4 / MIB;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "a %dx%d view needs %.1f MiB, but the memory budget of %.1f MiB has %.1f MiB left "
+                  "(the movie holds the rest)",
+                  width, height, needed, double(budget) / MIB,
+                  double(budget > bytesInUse ? budget - bytesInUse : 0) / MIB);
+    return text;
+}
+
 int RunHeadless(const PlayerOptions& options, FILE* errors) {
-    std::vector<InputEvent> events;
-    if (!ReadEvents(options.eventsPath, events, errors)) return 2;
+    EventFile events;
+    if (!events.Open(options.eventsPath, errors)) return 2;
     VirtualClock clock;
     // Before the sound, which hands it what it plays.
     std::unique_ptr<VideoExport> video;
@@ -235,18 +311,19 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     }
     HeadlessWindow window(hostLog.File());
     RecordingLauncher launcher;
-    HeadlessScriptPrompt prompt;
+    WarningScriptPrompt prompt(errors, options.scriptLimit);
     HeadlessHost host;
     Player player(clock, host);
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
     scripts.engine.prompt = &prompt;
+    scripts.engine.longScriptActions = options.scriptLimit;
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
-    player.quality = options.quality;
+    player.display.quality = options.quality;
     RecordingCursor cursor;
-    player.cursor = &cursor;
+    player.input.cursor = &cursor;
     MemoryClipboard clipboard;
     player.clipboard = &clipboard;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
@@ -263,8 +340,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     }
     int32_t width = options.width ? options.width : PixelsOf(player.frameRect.xmin, player.frameRect.xmax);
     int32_t height = options.height ? options.height : PixelsOf(player.frameRect.ymin, player.frameRect.ymax);
-    if (!player.SetViewSize(width, height)) {
-        std::fprintf(errors, "qvzplay: no memory for a %dx%d view\n", width, height);
+    if (!player.display.SetViewSize(width, height)) {
+        std::fprintf(errors, "qvzplay: %s\n",
+                     ViewMemoryMessage(width, height, PlatformBytesInUse(), MemoryBudget()).c_str());
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : std::max(player.frameCount, 1);
@@ -278,17 +356,16 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     std::unique_ptr<InterruptStop> interrupt = video ? std::make_unique<InterruptStop>() : nullptr;
     std::unique_ptr<ProgressLine> progress =
         video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
-    player.PaintNow();
+    player.display.Render();
     if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
     EventDriver driver(player);
-    size_t nextEvent = 0;
     int images = 1;
     for (int k = 1; k < frames && !(interrupt && interrupt->Requested()); k++) {
         // Input comes between image k - 1 and tick k, as in the window.
-        for (; nextEvent < events.size() && events[nextEvent].tick <= k; nextEvent++)
-            driver.Deliver(events[nextEvent]);
+        if (!events.DeliverUpTo(k, driver, errors)) return 2;
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
+        player.display.Render();
         if (!WriteImage(options, player, k, video.get(), errors)) return 1;
         images = k + 1;
         if (progress) progress->Update(video->PicturesWritten());

@@ -1,16 +1,19 @@
 // Host commands sent by movies. Commands that write a file or start a
 // program act only for a movie from a local file (or a projector), on a
-// plain name inside HOST_FILES_FOLDER beside it, never following a link,
-// and programs start with an argument vector, never through a shell.
+// plain name inside HOST_FILES_FOLDER beside it, never following a link;
+// programs start with an argument vector, never through a shell, and a
+// save replaces a file atomically and never one with an execute bit.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shell/requests.h"
@@ -60,6 +63,34 @@ bool WriteAll(int fd, const std::string& text) {
         at += n, left -= size_t(n);
     }
     return true;
+}
+
+// A save may replace only a regular file that nobody may execute, or
+// create a new one: never a program shipped beside the movie, a link, a
+// FIFO or a folder.
+bool ReplaceableEntry(int folder, const std::string& name) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+}
+
+// Writes `contents` to a new file in `folder`, then renames it over `name`,
+// so a reader sees the old file or the new one, never a part of either.
+bool WriteReplacement(int folder, const std::string& name, const std::string& contents) {
+    static std::atomic<uint32_t> serial{0};
+    for (int attempt = 0; attempt < 16; attempt++) {
+        std::string temporary = "." + name + "." + std::to_string(getpid()) + "-" +
+                                std::to_string(serial.fetch_add(1));
+        int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        bool written = WriteAll(fd, contents);
+        written = close(fd) == 0 && written;
+        if (written && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0) return true;
+        unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    return false;
 }
 
 void RunCommand(RequestHost& host, const std::string& name, const std::string& argument) {
@@ -135,15 +166,9 @@ bool SaveVariablesFile(const std::string& movieFolder, const std::string& name,
     if (!IsPlainFileName(name)) return false;
     int folder = OpenHostFolder(movieFolder, true);
     if (folder < 0) return false;
-    // Non-blocking: a FIFO planted under the name must not hang the player.
-    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    0644);
+    bool saved = ReplaceableEntry(folder, name) && WriteReplacement(folder, name, contents);
     close(folder);
-    if (fd < 0) return false;
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) == 0 &&
-              WriteAll(fd, contents);
-    return close(fd) == 0 && ok;
+    return saved;
 }
 
 pid_t RunHostProgram(const std::string& movieFolder, const std::string& name) {

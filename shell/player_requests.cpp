@@ -11,12 +11,13 @@
 #include "script/object.h"
 #include "script/targets.h"
 #include "script/value.h"
+#include "shell/mail_address.h"
 
 namespace qvz {
 
 namespace {
 
-constexpr const char* BROWSER_SCHEMES[] = {"http://", "https://", "ftp://", "mailto:"};
+constexpr const char* BROWSER_SCHEMES[] = {"http://", "https://", "ftp://", MAIL_PREFIX};
 constexpr const char* LOCAL_PAGE_ENDINGS[] = {".htm", ".html"};
 
 bool EndsWithIgnoringCase(const std::string& text, const char* ending) {
@@ -51,12 +52,12 @@ PlayerRequests::~PlayerRequests() {
 }
 
 void PlayerRequests::StartRequest(URLRequest* request) {
-    std::string address = TextOf(request->url);
-    std::string windowText = TextOf(request->window);
+    std::string address = TextOf(request->url.Get());
+    std::string windowText = TextOf(request->window.Get());
     bool hasWindowOrObject = !windowText.empty() || request->object;
     if (request->url &&
         RequestPermitted(address, hasWindowOrObject, BaseUrl(), LevelZeroAddress(), request->flags))
-        qvz::StartRequest(*this, address, windowText, TextOf(request->data), request->object, request->flags);
+        qvz::StartRequest(*this, address, windowText, TextOf(request->data.Get()), request->object, request->flags);
     FreeURLRequest(request);
 }
 
@@ -79,12 +80,12 @@ void PlayerRequests::UnloadClipMovie(const std::string& path) {
     if (!clip) return;
     int32_t level = scripts_.LevelOf(clip);
     if (level >= 0)
-        player_.RemoveLevel(level);
+        player_.levels.Remove(level);
     else if (clip->instance)
         player_.stage.UnloadMovieFrom(clip->instance, true);
 }
 
-void PlayerRequests::RemoveLevel(int level) { player_.RemoveLevel(level); }
+void PlayerRequests::RemoveLevel(int level) { player_.levels.Remove(level); }
 
 MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
     if (flags & REQUEST_TEXT) {
@@ -102,13 +103,13 @@ MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
         }
         return MovieRoot::CreateTextDownload(this, load);
     }
-    if (flags & REQUEST_LIBRARY) return player_.CreateLibrary(target.level);
-    if (target.kind == RequestTarget::Kind::LEVEL) return player_.GetLevel(target.level, false);
+    if (flags & REQUEST_LIBRARY) return player_.levels.CreateLibrary(target.level);
+    if (target.kind == RequestTarget::Kind::LEVEL) return player_.levels.Get(target.level, false);
     if (target.kind != RequestTarget::Kind::CLIP_PATH) return nullptr;
     TimelineThread* clip = FindClip(target.clipPath);
     if (!clip) return nullptr;
     int32_t level = scripts_.LevelOf(clip);
-    if (level >= 0) return player_.GetLevel(level, false);
+    if (level >= 0) return player_.levels.Get(level, false);
     return clip->instance ? player_.stage.LoadMovieInto(clip->instance, &player_) : nullptr;
 }
 
@@ -118,10 +119,10 @@ void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t le
     if (success && target.kind == LoadTarget::Kind::CLIP_PATH && target.path) {
         clip = FindClip(target.path);
         int32_t level = clip ? -1 : LevelNumber(target.path, false);
-        if (level >= 0) clip = player_.GetLevel(level, true);
+        if (level >= 0) clip = player_.levels.Get(level, true);
     } else if (success && target.kind == LoadTarget::Kind::LEVEL && target.level >= 0 &&
                target.level <= MAX_TIMELINE_DEPTH) {
-        clip = player_.GetLevel(int32_t(target.level), true);
+        clip = player_.levels.Get(int32_t(target.level), true);
     }
     ScriptObject* variables = clip ? scripts_.VariablesOf(clip) : nullptr;
     if (variables && text) {
@@ -150,7 +151,7 @@ std::vector<std::pair<std::string, std::string>> PlayerRequests::RootVariables()
 void PlayerRequests::OpenInBrowser(const std::string& address, const std::string& data) {
     // A page is opened, never posted to: the data stays with the movie.
     (void)data;
-    if (BrowserAddressAllowed(address, BaseUrl())) launcher_.OpenAddress(address);
+    if (BrowserAddressAllowed(address, BaseUrl())) launcher_.OpenAddress(KeepMailFields(address));
 }
 
 }  // namespace qvz

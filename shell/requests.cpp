@@ -27,9 +27,20 @@ void SetMovieUrl(MovieRoot& movie, const std::string& address) {
     movie.url = copy;
 }
 
+// Whose file a local load may read: the user's choice of movie reads any
+// file, a movie's own loads only files in its folder and below.
+enum class LocalReach { ANY_FILE, MOVIE_FOLDER };
+
+int OpenLocalFile(RequestHost& host, const ParsedAddress& parsed, LocalReach reach) {
+    if (!parsed.valid) return -1;
+    if (reach == LocalReach::ANY_FILE) return OpenRegularFile(parsed.path);
+    // A movie from the network has no folder, and reads no local file.
+    return OpenConfinedFile(LocalMovieFolder(host.BaseUrl()), parsed.path);
+}
+
 bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedAddress& parsed,
-                    const RequestTarget& target, int flags) {
-    int fd = parsed.valid ? OpenRegularFile(parsed.path) : -1;
+                    const RequestTarget& target, int flags, LocalReach reach) {
+    int fd = OpenLocalFile(host, parsed, reach);
     if (fd < 0) {
         // A text load still ends, as a failure, so its target hears of it.
         if (flags & REQUEST_TEXT) {
@@ -63,6 +74,15 @@ bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedA
     return true;
 }
 
+bool FetchFor(RequestHost& host, const std::string& address, const std::string& data,
+              const RequestTarget& target, int flags, LocalReach reach) {
+    if (target.kind == RequestTarget::Kind::CLIP_PATH && !host.ClipExists(target.clipPath))
+        return false;
+    ParsedAddress parsed = ParseAddress(address);
+    if (parsed.kind == ADDRESS_FILE) return FetchLocalFile(host, address, parsed, target, flags, reach);
+    return host.StartDownload(address, parsed, data, target, flags);
+}
+
 }  // namespace
 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
@@ -81,11 +101,7 @@ void LoadIntoTarget(RequestHost& host, const std::string& address, const Request
 
 bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
            const RequestTarget& target, int flags) {
-    if (target.kind == RequestTarget::Kind::CLIP_PATH && !host.ClipExists(target.clipPath))
-        return false;
-    ParsedAddress parsed = ParseAddress(address);
-    if (parsed.kind == ADDRESS_FILE) return FetchLocalFile(host, address, parsed, target, flags);
-    return host.StartDownload(address, parsed, data, target, flags);
+    return FetchFor(host, address, data, target, flags, LocalReach::MOVIE_FOLDER);
 }
 
 void OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
@@ -94,7 +110,7 @@ void OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
     host.SetBaseUrl(address);
     host.SetFitOnLoad(true);
     host.CloseMovie();
-    Fetch(host, address, {}, RequestTarget{}, 0);
+    FetchFor(host, address, {}, RequestTarget{}, 0, LocalReach::ANY_FILE);
 }
 
 void StartRequest(RequestHost& host, const std::string& address, const std::string& windowText,

@@ -122,6 +122,9 @@ void LoadIntoTarget(RequestHost& host, const std::string& address, const Request
                     const std::string& data, int flags);
 
 // Returns whether the fetch started (local files are read to the end here).
+// A local file is read only when it lies in the folder of the movie at
+// BaseUrl() or below (OpenConfinedFile); OpenMovie reads the file it is
+// given wherever it is.
 bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
            const RequestTarget& target, int flags);
 
@@ -150,6 +153,9 @@ bool IsPlainFileName(const std::string& name);
 std::string LocalMovieFolder(const std::string& baseUrl);
 // Variables as text that reads back: &name=value with both escaped.
 std::string FormatSavedVariables(const std::vector<std::pair<std::string, std::string>>& variables);
+// Writes a new file beside `name` in the host folder and renames it over
+// `name`; refused when `name` is a link, not a regular file, or has any
+// execute bit.
 bool SaveVariablesFile(const std::string& movieFolder, const std::string& name,
                        const std::string& contents);
 // Starts the program; returns its process id, or -1 when refused or failed.

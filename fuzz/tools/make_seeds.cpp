@@ -2,8 +2,9 @@
 // build time (so they follow the formats as they change): each movie whole
 // for the player, loader and round-trip targets, its frame actions for the
 // actions target, its shapes and sounds behind the selector bytes their
-// targets read first, a few addresses and form texts; and the record codes
-// and opcodes the movie targets' dictionaries hold.
+// targets read first, a few addresses and form texts, addresses of local
+// loads; and the record codes and opcodes the movie targets' dictionaries
+// hold.
 // Usage: make_fuzz_seeds OUT_DIR MOVIE...   (OUT_DIR/TARGET/ and OUT_DIR/TARGET.dict)
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,18 @@ void WriteAddressSeeds() {
     for (const char* text : texts) Write("addresses", "text-" + std::to_string(i++), Bytes(text, text + std::strlen(text)));
 }
 
+// Addresses a local movie might load, against the target's folder: a
+// sibling, a subfolder, parent steps plain and escaped, links out and in,
+// /proc and an absolute file address.
+void WriteLocalLoadSeeds() {
+    const char* texts[] = {"vars.txt", "sub/inner.txt", "../secret.txt", "sub/up/../secret.txt",
+                           "sub/%2E%2E/%2E%2E/secret.txt?x=1", "out", "absolute", "within", "environ",
+                           "file:///proc/self/environ", "file:///etc/passwd"};
+    int i = 0;
+    for (const char* text : texts)
+        Write("local_loads", "address-" + std::to_string(i++), Bytes(text, text + std::strlen(text)));
+}
+
 std::string Quoted(const Bytes& bytes) {
     std::string s = "\"";
     char hex[5];
@@ -158,6 +171,7 @@ int main(int argc, char** argv) {
     fs::create_directories(outRoot);
     for (int i = 2; i < argc; i++) SeedsOfMovie(argv[i]);
     WriteAddressSeeds();
+    WriteLocalLoadSeeds();
     WriteDictionaries();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "geom/rect.h"
 #include "platform/main_loop.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/desktop/script_prompt_dialog.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -25,19 +26,24 @@ constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 }  // namespace
 
 // The scripts' requests and host commands go through the player's request
-// handling, which passes the window's part back to this host.
+// handling, which passes the window's part back to this host; a long
+// script asks the user through a dialog.
 struct PlayerWindowHost::Scripts {
-    Scripts(Player& player, RequestHost& host) : clips(player), requests(player, clips, host, launcher) {}
+    Scripts(Player& player, RequestHost& host)
+        : clips(player), requests(player, clips, host, launcher), prompt(player.promptOpen) {
+        clips.engine.prompt = &prompt;
+    }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
+    ScriptPromptDialog prompt;
 };
 
 PlayerWindowHost::PlayerWindowHost()
     : timerGeneration_(std::make_shared<std::atomic<uint64_t>>(0)), player_(clock_, *this) {
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
-    player_.cursor = this;
+    player_.input.cursor = this;
     player_.clipboard = &clipboard_;
     scripts_ = std::make_unique<Scripts>(player_, *this);
 }
@@ -46,7 +52,7 @@ PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
 
 bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, const std::string& programPath) {
     baseUrl_ = PathToAddress(programPath);
-    MovieRoot* level = player_.GetLevel(0, false);
+    MovieRoot* level = player_.levels.Get(0, false);
     if (!level) return false;
     char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
     if (url) {
@@ -69,9 +75,9 @@ ViewCursor PlayerWindowHost::Cursor() {
 
 void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
     if (down)
-        player_.KeyDown(virtualKey, character);
+        player_.input.KeyDown(virtualKey, character);
     else
-        player_.KeyUp(virtualKey, character);
+        player_.input.KeyUp(virtualKey, character);
 }
 
 void PlayerWindowHost::StartFrameTimer(int periodMs) {
@@ -95,8 +101,8 @@ void PlayerWindowHost::StopFrameTimer() {
     timerGeneration_->fetch_add(1);
 }
 
-void PlayerWindowHost::Paint(const Rect& area) {
-    if (!view_ || rendering_ || area.IsEmpty()) return;
+void PlayerWindowHost::Invalidate(const Rect& area) {
+    if (!view_ || area.IsEmpty()) return;
     view_->Invalidate(ViewArea{area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin});
 }
 
@@ -116,16 +122,13 @@ void PlayerWindowHost::DetachView() {
 }
 
 void PlayerWindowHost::ViewResized(int width, int height) {
-    if (width > 0 && height > 0) player_.SetViewSize(width, height);
+    if (width > 0 && height > 0) player_.display.SetViewSize(width, height);
 }
 
 bool PlayerWindowHost::RenderView(ViewBitmap& bitmap) {
-    const DeviceBitmap& device = player_.deviceBitmap;
+    const DeviceBitmap& device = player_.display.deviceBitmap;
     if (!device.bits) return false;
-    // The view is being painted already: the rendered area needs no repaint.
-    rendering_ = true;
-    player_.PaintNow();
-    rendering_ = false;
+    player_.display.Render();
     bitmap = ViewBitmap{device.bits, device.width, device.height, device.stride};
     return true;
 }
@@ -136,17 +139,17 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_REWIND: player_.GotoFrame(0); break;
         case CMD_FORWARD: player_.GotoFrame(player_.currentFrame + 1); break;
         case CMD_BACK: player_.GotoFrame(std::max(0, player_.currentFrame - 1)); break;
-        case CMD_ZOOM_OUT: player_.Zoom(ZOOM_OUT_FACTOR, nullptr); break;
-        case CMD_ZOOM_IN: player_.Zoom(ZOOM_IN_FACTOR, nullptr); break;
-        case CMD_ZOOM_IN_HERE: player_.Zoom(ZOOM_IN_FACTOR, &at); break;
-        case CMD_SHOW_ALL: player_.ShowAll(); break;
-        case CMD_ACTUAL_SIZE: player_.ShowActualSize(); break;
+        case CMD_ZOOM_OUT: player_.display.Zoom(ZOOM_OUT_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN: player_.display.Zoom(ZOOM_IN_FACTOR, nullptr); break;
+        case CMD_ZOOM_IN_HERE: player_.display.Zoom(ZOOM_IN_FACTOR, &at); break;
+        case CMD_SHOW_ALL: player_.display.ShowAll(); break;
+        case CMD_ACTUAL_SIZE: player_.display.ShowActualSize(); break;
         case CMD_QUALITY_LOW:
         case CMD_QUALITY_MEDIUM:
         case CMD_QUALITY_HIGH:
-            player_.quality = command - CMD_QUALITY_LOW;
-            player_.autoQuality = false;
-            player_.UpdateView(2);
+            player_.display.quality = command - CMD_QUALITY_LOW;
+            player_.display.autoQuality = false;
+            player_.display.UpdateView(2);
             break;
         case CMD_PLAY:
             if (player_.playing) player_.Stop();
@@ -156,7 +159,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
         default: return;
     }
-    player_.PaintNow();
+    player_.display.RequestRedraw();
 }
 
 // A press with shift held extends a field's selection: the key state is
@@ -164,11 +167,11 @@ void PlayerWindowHost::Command(int command, int x, int y) {
 void PlayerWindowHost::MouseDown(int x, int y) {
     GdkKeymap* keys = gdk_keymap_get_for_display(gdk_display_get_default());
     player_.shiftHeld = keys && (gdk_keymap_get_modifier_state(keys) & GDK_SHIFT_MASK);
-    player_.MouseDown({x, y});
+    player_.input.MouseDown({x, y});
 }
 
 bool PlayerWindowHost::CaretSpot(int& x, int& y) {
-    if (!player_.stage.textFocus || player_.inputMethodSpot.x == INT32_MIN) return false;
+    if (!player_.input.textFocus || player_.inputMethodSpot.x == INT32_MIN) return false;
     x = player_.inputMethodSpot.x;
     y = player_.inputMethodSpot.y;
     return true;
@@ -183,11 +186,11 @@ ViewState PlayerWindowHost::State() {
     state.atEnd = player_.currentFrame >= player_.frameCount - 1;
     state.playing = player_.playing;
     state.looping = player_.looping;
-    state.zoomed = !player_.zoomRect.IsEmpty();
-    state.scaleMode = player_.scaleMode;
-    state.quality = player_.quality;
+    state.zoomed = !player_.display.zoomRect.IsEmpty();
+    state.scaleMode = player_.display.scaleMode;
+    state.quality = player_.display.quality;
     state.editAbilities = int(FocusedFieldAbilities(player_));
-    state.overTextField = PointerOverFocusedField(player_, player_.mousePosition);
+    state.overTextField = PointerOverFocusedField(player_, player_.input.mousePosition);
     return state;
 }
 
@@ -221,8 +224,8 @@ void PlayerWindowHost::SetFullScreen(bool on) {
 }
 
 void PlayerWindowHost::SetScaleMode(int mode) {
-    player_.scaleMode = mode;
-    player_.UpdateView(2);
+    player_.display.scaleMode = mode;
+    player_.display.UpdateView(2);
 }
 
 void PlayerWindowHost::SetMenuShown(bool shown) {

@@ -1,8 +1,9 @@
 // The player behind the desktop window: frame ticks from a timer thread
 // posted to the window's loop (never twice before one is handled), painting
-// from the device bitmap, the view's commands and menu state, and the
-// window's part of the movie's requests (the player's part is answered by
-// PlayerRequests).
+// pulled by the window's draw (the player asks for areas to be invalidated,
+// the draw renders them into the device bitmap and shows it), the view's
+// commands and menu state, and the window's part of the movie's requests
+// (the player's part is answered by PlayerRequests).
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,7 @@ public:
     // PlayerHost
     void StartFrameTimer(int periodMs) override;
     void StopFrameTimer() override;
-    void Paint(const Rect& area) override;
+    void Invalidate(const Rect& area) override;
 
     // PlayerViewHost
     void AttachView(PlayerView* view) override;
@@ -49,14 +50,14 @@ public:
     void CloseMovie() override;
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
-    void MouseMove(int x, int y, bool buttonDown) override { player_.MouseMove({x, y}, buttonDown); }
+    void MouseMove(int x, int y, bool buttonDown) override { player_.input.MouseMove({x, y}, buttonDown); }
     void MouseDown(int x, int y) override;
-    void MouseUp(int x, int y) override { player_.MouseUp({x, y}); }
-    void MouseGone(bool left) override { player_.MouseGone(left); }
+    void MouseUp(int x, int y) override { player_.input.MouseUp({x, y}); }
+    void MouseGone(bool left) override { player_.input.MouseGone(left); }
     ViewCursor Cursor() override;
     bool CaretSpot(int& x, int& y) override;
     void KeyEvent(bool down, int virtualKey, int character) override;
-    void KeyPressed(int key, int modifiers) override { player_.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
+    void KeyPressed(int key, int modifiers) override { player_.input.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
 
     // CursorTarget: the player's choice, shown by the window after each event.
     void SetCursor(PointerShape shape) override { cursorShape_ = shape; }
@@ -97,7 +98,6 @@ private:
     PlayerView* view_ = nullptr;
     std::string baseUrl_;
     bool fitOnLoad_ = true;
-    bool rendering_ = false;
     PointerShape cursorShape_ = PointerShape::ARROW;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/bit_writer.h"
@@ -176,7 +177,15 @@ public:
     }
     void StreamHeader(TimelineThread&, TagReader&) override { log.push_back("stream header"); }
     void StreamChunk(TimelineThread&, TagReader&) override { log.push_back("stream chunk"); }
-    void ButtonPlaced(DisplayObject&, bool) override { buttonsPlaced++; }
+    // Buttons that showed a state (placed shallow enough to play).
+    void ButtonPlaced(DisplayObject&, bool showsState) override { buttonsPlaced += showsState; }
+    // Released instances, and the kept/fresh pairs of rebuilds.
+    std::vector<DisplayObject*> gone;
+    std::vector<std::pair<DisplayObject*, DisplayObject*>> replaced;
+    void InstanceGone(DisplayObject& instance) override { gone.push_back(&instance); }
+    void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override {
+        replaced.push_back({&kept, &fresh});
+    }
     void AttachEditText(DisplayObject&) override { editTextsAttached++; }
     void RunQueueAfterEvent() override { queueRuns++; }
 };

@@ -246,11 +246,11 @@ TEST(DisplayList, RebuildHandsOverTheCurrentButtonAndAttachesFieldsAtTheEnd) {
     EXPECT_EQ(s.hooks.editTextsAttached, 1);
     s.displayList.BeginRebuild(parent);
     DisplayObject* freshButton = s.Put(parent, button, 1);
-    s.displayList.currentButton = freshButton;
     s.Put(parent, field, 2);
     EXPECT_EQ(s.hooks.editTextsAttached, 1);  // not during the rebuild
     s.displayList.EndRebuild();
-    EXPECT_EQ(s.displayList.currentButton, oldButton);
+    ASSERT_FALSE(s.hooks.replaced.empty());
+    EXPECT_EQ(s.hooks.replaced.front(), std::make_pair(oldButton, freshButton));
     EXPECT_EQ(parent->firstChild, oldButton);
     EXPECT_EQ(s.hooks.editTextsAttached, 2);
 }
@@ -345,21 +345,15 @@ TEST(DisplayList, ClipContainingItselfIsPlacedButNotPlayed) {
     }
 }
 
-TEST(DisplayList, ReleasingAnInstanceClearsEveryPointerToIt) {
+TEST(DisplayList, ReleasingAnInstanceReportsItAndItsChildren) {
     ListStage s;
     DisplayObject* field = s.Put(s.Define(1, KIND_EDIT_TEXT), 1);
-    DisplayObject* button = s.Put(s.Define(2, KIND_BUTTON), 2);
+    DisplayObject* parent = s.Put(s.Define(2, KIND_SHAPE), 2);
+    DisplayObject* child = s.Put(parent, s.Define(3, KIND_BUTTON), 1);
     DisplayList& d = s.displayList;
-    d.textFocus = field;
-    d.dragInstance = field;
-    d.keyboardFocus = button;
-    d.currentButton = button;
     d.RemoveInstance(field);
-    d.RemoveInstance(button);
-    EXPECT_EQ(d.textFocus, nullptr);
-    EXPECT_EQ(d.dragInstance, nullptr);
-    EXPECT_EQ(d.keyboardFocus, nullptr);
-    EXPECT_EQ(d.currentButton, nullptr);
+    d.RemoveInstance(parent);
+    EXPECT_EQ(s.hooks.gone, (std::vector<DisplayObject*>{field, child, parent}));
     EXPECT_EQ(s.hooks.editTextsAttached, 1);
 }
 
@@ -475,8 +469,9 @@ namespace {
 class SelfPlacingButtons : public RecordingHooks {
 public:
     DisplayList* displayList = nullptr;
-    void ButtonPlaced(DisplayObject& button, bool tracked) override {
-        RecordingHooks::ButtonPlaced(button, tracked);
+    void ButtonPlaced(DisplayObject& button, bool showsState) override {
+        RecordingHooks::ButtonPlaced(button, showsState);
+        if (!showsState) return;
         PlaceRequest request;
         request.flags = PLACE_CHARACTER;
         request.character = button.character;

@@ -347,11 +347,11 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
               }),
               FeedResult::DONE);
     headless.FinishLoad(true);
-    ASSERT_TRUE(headless.SetViewSize(width, height));
-    headless.PaintNow();
+    ASSERT_TRUE(headless.display.SetViewSize(width, height));
+    headless.display.Render();
 
     std::string path = ShotPath("qvz-player-window-test.png");
-    const DeviceBitmap& bitmap = headless.deviceBitmap;
+    const DeviceBitmap& bitmap = headless.display.deviceBitmap;
     int mismatches = -1;
     PumpUntil([&] {
         mismatches = ScreenMismatches(window.DrawingArea(), bitmap.bits, bitmap.stride, width, height, path);
@@ -388,14 +388,14 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     window.FitWindowToMovie();
     window.Show();
     Player& player = host.GetPlayer();
-    auto panel = [&] { return player.deviceBitmap.bits ? PixelAt(player.deviceBitmap, 160, 80) & 0xFFFFFF : 0u; };
+    auto panel = [&] { return player.display.deviceBitmap.bits ? PixelAt(player.display.deviceBitmap, 160, 80) & 0xFFFFFF : 0u; };
     ASSERT_TRUE(PumpUntil([&] {
         int w = 0, h = 0;
         window.ViewSize(w, h);
         return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window()) && panel() == 0x707070;
     }));
     ServerInput input(window.DrawingArea(), 50, 190);
-    ASSERT_TRUE(PumpUntil([&] { return player.stage.currentButton != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return player.input.buttons.current != nullptr; }));
     input.Click();
     EXPECT_TRUE(PumpUntil([&] { return panel() == 0xE04040; })) << std::hex << panel();
     std::filesystem::remove_all(folder);

@@ -22,10 +22,20 @@ constexpr uint32_t MENU_BUTTON = 7;
 constexpr uint32_t FORM1_BUTTON = 8;
 constexpr uint32_t OUTER_BUTTON = 9;  // shows BUTTON_B in its over state
 
+// The player's part: buttons show their states and the tracker lets go of
+// the instances that go.
 class ButtonHooks : public RecordingHooks {
 public:
     DisplayList* list = nullptr;
-    void ButtonPlaced(DisplayObject& button, bool tracked) override { ShowFirstState(*list, button, tracked); }
+    ButtonTracker tracker;
+    void ButtonPlaced(DisplayObject& button, bool showsState) override {
+        qvz::ButtonPlaced(*list, tracker, button, showsState);
+    }
+    void InstanceGone(DisplayObject& instance) override { tracker.InstanceGone(instance); }
+    void InstanceUnloading(DisplayObject& leaving) override { tracker.InstanceUnloading(leaving); }
+    void InstanceReplaced(DisplayObject& fresh, DisplayObject& kept) override {
+        tracker.InstanceReplaced(fresh, kept);
+    }
 };
 
 // Nine blocks, one per transition, each queuing "<prefix><bit>"; one block
@@ -91,7 +101,7 @@ struct ButtonStage {
     // sound ids in brackets.
     std::string Step(DisplayObject* under, bool pressed) {
         hooks.soundsStarted.clear();
-        Track(list, under, pressed);
+        Track(list, hooks.tracker, under, pressed);
         return Drained();
     }
     std::string Drained() {
@@ -160,12 +170,12 @@ TEST(ButtonTracking, InputSequencesRunTheirTransitionsActionsAndSounds) {
 
 TEST(ButtonTracking, TrackReportsWhetherAnythingChanged) {
     ButtonStage stage;
-    EXPECT_FALSE(Track(stage.list, nullptr, false));
-    EXPECT_TRUE(Track(stage.list, stage.a, false));
-    EXPECT_FALSE(Track(stage.list, stage.a, false));
-    EXPECT_TRUE(Track(stage.list, stage.b, false));
-    EXPECT_EQ(stage.list.currentButton, stage.b);
-    EXPECT_EQ(stage.list.buttonState, BUTTON_OVER);
+    EXPECT_FALSE(Track(stage.list, stage.hooks.tracker, nullptr, false));
+    EXPECT_TRUE(Track(stage.list, stage.hooks.tracker, stage.a, false));
+    EXPECT_FALSE(Track(stage.list, stage.hooks.tracker, stage.a, false));
+    EXPECT_TRUE(Track(stage.list, stage.hooks.tracker, stage.b, false));
+    EXPECT_EQ(stage.hooks.tracker.current, stage.b);
+    EXPECT_EQ(stage.hooks.tracker.state, BUTTON_OVER);
 }
 
 TEST(ButtonTracking, EachVisualStateShowsItsRecordsAndNeverTheHitArea) {
@@ -185,7 +195,7 @@ TEST(ButtonTracking, RemovingTheTrackedButtonStartsAgainFromIdle) {
     ButtonStage stage;
     stage.Step(stage.a, false);
     stage.list.RemoveInstance(stage.a);
-    EXPECT_EQ(stage.list.currentButton, nullptr);
+    EXPECT_EQ(stage.hooks.tracker.current, nullptr);
     EXPECT_EQ(stage.Step(stage.b, false), "b0");
 }
 
@@ -198,7 +208,7 @@ TEST(ButtonTracking, AButtonRemovedByLeavingTheCurrentOneIsNotEntered) {
     ASSERT_NE(inner, nullptr);
     ASSERT_TRUE(inner->ShowsKind(KIND_BUTTON));
     EXPECT_EQ(stage.Step(inner, false), "oleave");
-    EXPECT_EQ(stage.list.currentButton, nullptr);
+    EXPECT_EQ(stage.hooks.tracker.current, nullptr);
     EXPECT_EQ(stage.ChildDepths(stage.outer), (std::vector<int32_t>{51}));
 }
 

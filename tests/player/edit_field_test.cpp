@@ -75,7 +75,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
     void Load(const std::string& frames, const std::string& initial = "a", uint32_t flags = 0x0985) {
         std::string source = "movie version 6 rect 0 2000 0 2000 rate 10 frames 3\nbackground #0000ff\n" +
@@ -87,20 +87,20 @@ protected:
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        ASSERT_TRUE(player.SetViewSize(100, 100));
-        player.PaintNow();
+        ASSERT_TRUE(player.display.SetViewSize(100, 100));
+        player.display.Render();
     }
     void Tick() {
         clock.Advance(player.frameInterval);
         player.Tick(true);
-        player.PaintNow();
+        player.display.Render();
     }
     std::string Var(const char* name) { return RootVariableText(scripts.engine, player, name); }
     // One character a pixel: '#' black, '.' white, 'o' the blue stage.
     std::string Row(int32_t y, int32_t from, int32_t to) {
         std::string row;
         for (int32_t x = from; x < to; ++x) {
-            uint32_t p = PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;
+            uint32_t p = PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF;
             row += p == 0 ? '#' : p == 0xFFFFFF ? '.' : p == 0x0000FF ? 'o' : '?';
         }
         return row;
@@ -147,10 +147,10 @@ TEST_F(EditFieldTest, RemovedFieldLeavesNoBindingOrFocus) {
     ASSERT_TRUE(field && FieldOf(*field));
     std::string name = FieldOf(*field)->BoundName();
     ASSERT_NE(FirstBound(scripts.engine, name.c_str()), nullptr) << name;
-    player.stage.textFocus = field;
+    player.input.textFocus = field;
     Tick();
     EXPECT_EQ(FirstBound(scripts.engine, name.c_str()), nullptr);
-    EXPECT_EQ(player.stage.textFocus, nullptr);
+    EXPECT_EQ(player.input.textFocus, nullptr);
     EXPECT_EQ(Row(10, 0, 4), "oooo");
 }
 
@@ -177,13 +177,13 @@ TEST_F(EditFieldTest, FocusAndSelectionOutlastASeekBack) {
          "aaaa");
     DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
     ASSERT_TRUE(field && FieldOf(*field));
-    player.SetFocus(field);
+    player.input.SetFocus(field);
     FieldOf(*field)->text.SetSelection(1, 3, true);
     Tick();
     EXPECT_EQ(player.currentFrame, 0);
     field = DisplayList::ChildAtOrAfter(player.instance, 1);
     ASSERT_TRUE(field && FieldOf(*field));
-    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_EQ(player.input.textFocus, field);
     EXPECT_EQ(FieldOf(*field)->text.Anchor(), 1);
     EXPECT_EQ(FieldOf(*field)->text.Caret(), 3);
     EXPECT_EQ(player.fieldFocusMemory, nullptr) << "the memory lasts for the seek only";
@@ -193,15 +193,15 @@ TEST_F(EditFieldTest, FocusMemoryRestoresTheFieldItNames) {
     Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n", "aaaa");
     DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
     ASSERT_TRUE(field && FieldOf(*field));
-    player.SetFocus(field);
+    player.input.SetFocus(field);
     FieldOf(*field)->text.SetSelection(1, 3, true);
     player.SeekStarting(player);
     // As if the seek had placed the field anew: no focus, then its refresh.
-    player.stage.textFocus = player.stage.keyboardFocus = nullptr;
+    player.input.textFocus = player.input.keyboardFocus = nullptr;
     FieldOf(*field)->text.SetSelection(0, 0, true);
     FieldOf(*field)->RefreshFromVariable();
     player.SeekFinished(player);
-    EXPECT_EQ(player.stage.textFocus, field);
+    EXPECT_EQ(player.input.textFocus, field);
     EXPECT_EQ(FieldOf(*field)->text.Anchor(), 1);
     EXPECT_EQ(FieldOf(*field)->text.Caret(), 3);
     EXPECT_EQ(player.fieldFocusMemory, nullptr);
@@ -224,9 +224,9 @@ TEST_F(EditFieldTest, RenamedClipBindsItsFieldsUnderTheNewName) {
 TEST_F(EditFieldTest, EditableFieldsTakeTheFocusWithTheirTextSelected) {
     Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
     DisplayObject* field = DisplayList::ChildAtOrAfter(player.instance, 1);
-    ASSERT_TRUE(field && player.fields && player.fields->Focusable(*field));
-    player.FocusNext(false);
-    EXPECT_EQ(player.stage.textFocus, field);
+    ASSERT_TRUE(field && player.input.fields && player.input.fields->Focusable(*field));
+    player.input.FocusNext(false);
+    EXPECT_EQ(player.input.textFocus, field);
     EXPECT_EQ(FieldOf(*field)->text.Anchor(), 0);
     EXPECT_EQ(FieldOf(*field)->text.Caret(), 1);
 }

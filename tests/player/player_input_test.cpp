@@ -72,8 +72,8 @@ std::string ButtonMovie(const std::vector<Point>& pixels, const std::string& mor
 
 class CountingHost : public PlayerHost {
 public:
-    int paints = 0;
-    void Paint(const Rect&) override { paints++; }
+    int invalidations = 0;
+    void Invalidate(const Rect&) override { invalidations++; }
 };
 
 class PlayerInputTest : public ::testing::Test {
@@ -89,8 +89,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
-        player.quality = QUALITY_LOW;
-        player.cursor = &cursor;
+        player.display.quality = QUALITY_LOW;
+        player.input.cursor = &cursor;
     }
     void Load(const std::string& source) {
         SourceError error;
@@ -100,14 +100,18 @@ protected:
         player.CheckFirstFrame();
         player.FinishLoad(true);
         ASSERT_TRUE(player.scriptsEnabled);
-        ASSERT_TRUE(player.SetViewSize(100, 100));
-        player.PaintNow();
+        ASSERT_TRUE(player.display.SetViewSize(100, 100));
+        player.display.Render();
     }
     void Tick() {
         clock.Advance(player.frameInterval);
         player.Tick(true);
     }
-    uint32_t Pixel(int32_t x, int32_t y) { return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF; }
+    // What the view shows: its draw renders what is dirty first.
+    uint32_t Pixel(int32_t x, int32_t y) {
+        player.display.Render();
+        return PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF;
+    }
     std::string Var(const char* name) {
         return RootVariableText(scripts.engine, player, name);
     }
@@ -123,45 +127,45 @@ constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, YELLOW = 0
 TEST_F(PlayerInputTest, HoverPressAndReleaseShowTheStatesAndRunTheActions) {
     Load(ButtonMovie({{10, 10}}));
     EXPECT_EQ(Pixel(20, 20), RED);
-    player.MouseMove({20, 20}, false);
+    player.input.MouseMove({20, 20}, false);
     EXPECT_EQ(Pixel(20, 20), GREEN);
     EXPECT_EQ(Var("entered"), "1");
     EXPECT_EQ(cursor.shape, PointerShape::BUTTON);
-    player.MouseDown({20, 20});
+    player.input.MouseDown({20, 20});
     EXPECT_EQ(Pixel(20, 20), BLUE);
-    player.MouseUp({20, 20});
+    player.input.MouseUp({20, 20});
     EXPECT_EQ(Pixel(20, 20), GREEN);
     EXPECT_EQ(Var("clicks"), "1");
     // The hit area is the square: just outside it the button is left.
-    player.MouseMove({31, 20}, false);
+    player.input.MouseMove({31, 20}, false);
     EXPECT_EQ(Pixel(20, 20), RED);
     EXPECT_EQ(cursor.shape, PointerShape::ARROW);
     // Pressed outside, released inside: no click.
-    player.MouseDown({50, 50});
-    player.MouseMove({20, 20}, true);
-    player.MouseUp({20, 20});
+    player.input.MouseDown({50, 50});
+    player.input.MouseMove({20, 20}, true);
+    player.input.MouseUp({20, 20});
     EXPECT_EQ(Var("clicks"), "1");
     EXPECT_EQ(Pixel(20, 20), GREEN);
 }
 
 TEST_F(PlayerInputTest, AStillPointerReTracksEachTickWithoutRepainting) {
     Load(ButtonMovie({{10, 10}}));
-    player.MouseMove({20, 20}, false);
-    int paints = host.paints;
+    player.input.MouseMove({20, 20}, false);
+    int invalidations = host.invalidations;
     Tick();
     Tick();
-    EXPECT_EQ(host.paints, paints);
-    EXPECT_EQ(player.stage.currentButton, Button(0));
-    player.MouseGone(true);
+    EXPECT_EQ(host.invalidations, invalidations);
+    EXPECT_EQ(player.input.buttons.current, Button(0));
+    player.input.MouseGone(true);
     EXPECT_EQ(Pixel(20, 20), RED);
-    EXPECT_EQ(player.stage.currentButton, nullptr);
+    EXPECT_EQ(player.input.buttons.current, nullptr);
 }
 
 TEST_F(PlayerInputTest, KeyConditionsRunBeforeFocusKeys) {
     Load(ButtonMovie({{10, 10}}));
-    EXPECT_TRUE(player.KeyPressed('k', 0));
+    EXPECT_TRUE(player.input.KeyPressed('k', 0));
     EXPECT_EQ(Var("key"), "1");
-    EXPECT_FALSE(player.KeyPressed('j', 0));
+    EXPECT_FALSE(player.input.KeyPressed('j', 0));
 }
 
 TEST_F(PlayerInputTest, MouseAndKeyEventsReachEveryClip) {
@@ -174,15 +178,15 @@ TEST_F(PlayerInputTest, MouseAndKeyEventsReachEveryClip) {
         "  on mousemove|mouseup " + Hex(Assemble("values_load \"n\" \"n\"\nvar_read\nvalues_load 1\nnum_sum\nvar_write")) + "\n"
         "  on keyup " + Hex(Assemble("values_load \"k\" 1\nvar_write")) + "\n}\n";
     Load(ButtonMovie({}, handlers));
-    player.MouseMove({50, 50}, false);
-    player.MouseDown({50, 50});
-    player.MouseUp({50, 50});
+    player.input.MouseMove({50, 50}, false);
+    player.input.MouseDown({50, 50});
+    player.input.MouseUp({50, 50});
     EXPECT_EQ(Var("c1.n"), "2");
     EXPECT_EQ(Var("c2.n"), "2");
-    player.KeyDown('A', 'a');
+    player.input.KeyDown('A', 'a');
     EXPECT_EQ(Var("c1.k"), "1");
     EXPECT_EQ(Var("c2.k"), "(undefined)");
-    player.KeyUp('A', 'a');
+    player.input.KeyUp('A', 'a');
     EXPECT_EQ(Var("c2.k"), "1");
 }
 
@@ -213,11 +217,11 @@ TEST_F(PlayerInputTest, ClipInputHandlersRunInTheCallThatDeliversTheEvent) {
         std::string counts;
         for (Step step : c.steps) {
             switch (step) {
-            case MOVE: player.MouseMove({50, 50}, false); break;
-            case DOWN: player.MouseDown({50, 50}); break;
-            case UP: player.MouseUp({50, 50}); break;
-            case KEY_DOWN: player.KeyDown('A', 'a'); break;
-            case KEY_UP: player.KeyUp('A', 'a'); break;
+            case MOVE: player.input.MouseMove({50, 50}, false); break;
+            case DOWN: player.input.MouseDown({50, 50}); break;
+            case UP: player.input.MouseUp({50, 50}); break;
+            case KEY_DOWN: player.input.KeyDown('A', 'a'); break;
+            case KEY_UP: player.input.KeyUp('A', 'a'); break;
             }
             counts += Var("c.n");
         }
@@ -268,11 +272,11 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
         SourceError error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(CompileMovieSource(DragMovie(c.begin), CompileOptions(), bytes, error)) << error.message;
-        fresh.quality = QUALITY_LOW;
+        fresh.display.quality = QUALITY_LOW;
         fresh.PushBytes(bytes.data(), bytes.size());
         fresh.CheckFirstFrame();
         fresh.FinishLoad(true);
-        ASSERT_TRUE(fresh.SetViewSize(100, 100));
+        ASSERT_TRUE(fresh.display.SetViewSize(100, 100));
         auto var = [&](const char* name) {
             ScriptValue v;
             GetVariable(freshScripts.engine, &fresh, name, v);
@@ -283,7 +287,7 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
             return s;
         };
         for (size_t i = 0; i < c.steps.size(); i++) {
-            fresh.MouseMove(c.steps[i].mouse, false);
+            fresh.input.MouseMove(c.steps[i].mouse, false);
             EXPECT_EQ(var("box._posX"), c.steps[i].x) << c.name << ", step " << i;
             EXPECT_EQ(var("box._posY"), c.steps[i].y) << c.name << ", step " << i;
         }
@@ -296,9 +300,9 @@ TEST_F(PlayerInputTest, DraggingFollowsThePointerWithinItsConstraint) {
         std::string x = var("box._posX");
         clock.Advance(fresh.frameInterval);
         fresh.Tick(true);
-        fresh.MouseMove({5, 5}, false);
+        fresh.input.MouseMove({5, 5}, false);
         EXPECT_EQ(var("box._posX"), x) << c.name;
-        EXPECT_EQ(fresh.stage.dragInstance, nullptr) << c.name;
+        EXPECT_EQ(fresh.input.drag.instance, nullptr) << c.name;
     }
 }
 
@@ -307,40 +311,40 @@ TEST_F(PlayerInputTest, TabVisitsButtonsInRowsAndWraps) {
     Load(ButtonMovie({{70, 40}, {10, 40}, {40, 40}}));
     std::vector<DisplayObject*> order;
     for (int i = 0; i < 4; i++) {
-        EXPECT_TRUE(player.KeyPressed(18, 0));
-        order.push_back(player.stage.keyboardFocus);
+        EXPECT_TRUE(player.input.KeyPressed(18, 0));
+        order.push_back(player.input.keyboardFocus);
     }
     EXPECT_EQ(order, (std::vector<DisplayObject*>{Button(1), Button(2), Button(0), Button(1)}));
-    EXPECT_TRUE(player.KeyPressed(18, 1));  // Shift: backwards, wrapping to the last
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_TRUE(player.input.KeyPressed(18, 1));  // Shift: backwards, wrapping to the last
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     // The focused button shows its over state inside a yellow frame 3 pixels wide.
     EXPECT_EQ(Pixel(80, 50), GREEN);
     EXPECT_EQ(Pixel(71, 50), YELLOW);
     EXPECT_EQ(Pixel(75, 50), GREEN);
     EXPECT_EQ(Pixel(80, 41), YELLOW);
     // Moving the pointer takes the frame away.
-    player.MouseMove({20, 50}, false);
+    player.input.MouseMove({20, 50}, false);
     EXPECT_EQ(Pixel(71, 50), RED);
 }
 
 TEST_F(PlayerInputTest, ArrowsMoveTheFocusAroundAGrid) {
     Load(ButtonMovie({{10, 10}, {60, 10}, {10, 60}, {60, 60}}));
-    ASSERT_TRUE(player.KeyPressed(18, 0));
-    ASSERT_EQ(player.stage.keyboardFocus, Button(0));
+    ASSERT_TRUE(player.input.KeyPressed(18, 0));
+    ASSERT_EQ(player.input.keyboardFocus, Button(0));
     const std::vector<std::pair<uint32_t, int>> moves = {{2, 1}, {15, 3}, {1, 2}, {14, 0}, {14, 0}, {1, 0}};
     for (const auto& [key, expected] : moves) {
-        EXPECT_TRUE(player.KeyPressed(key, 0));
-        EXPECT_EQ(player.stage.keyboardFocus, Button(expected)) << "key " << key;
+        EXPECT_TRUE(player.input.KeyPressed(key, 0));
+        EXPECT_EQ(player.input.keyboardFocus, Button(expected)) << "key " << key;
     }
 }
 
 TEST_F(PlayerInputTest, EnterPressesTheFocusedButton) {
     Load(ButtonMovie({{10, 10}, {60, 10}}));
-    player.KeyPressed(18, 0);
-    EXPECT_TRUE(player.KeyPressed(13, 0));
+    player.input.KeyPressed(18, 0);
+    EXPECT_TRUE(player.input.KeyPressed(13, 0));
     EXPECT_EQ(Var("clicks"), "1");
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
-    EXPECT_TRUE(player.KeyPressed(' ', 0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
+    EXPECT_TRUE(player.input.KeyPressed(' ', 0));
     EXPECT_EQ(Var("clicks"), "2");
 }
 
@@ -348,17 +352,17 @@ TEST_F(PlayerInputTest, EnterPressesTheFocusedButton) {
 // Tab starts again from the first button left.
 TEST_F(PlayerInputTest, TabAfterTheFocusedButtonWasRemoved) {
     Load(ButtonMovie({{10, 10}, {40, 10}, {70, 10}}));
-    player.KeyPressed(18, 0);
-    player.KeyPressed(18, 0);
-    ASSERT_EQ(player.stage.keyboardFocus, Button(1));
-    ASSERT_EQ(player.stage.lastFocus, Button(0));
+    player.input.KeyPressed(18, 0);
+    player.input.KeyPressed(18, 0);
+    ASSERT_EQ(player.input.keyboardFocus, Button(1));
+    ASSERT_EQ(player.input.lastFocus, Button(0));
     player.stage.RemoveInstance(Button(0));
     player.stage.RemoveInstance(Button(1));
-    EXPECT_EQ(player.stage.keyboardFocus, nullptr);
-    EXPECT_EQ(player.stage.lastFocus, nullptr);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());
-    EXPECT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(2));
+    EXPECT_EQ(player.input.keyboardFocus, nullptr);
+    EXPECT_EQ(player.input.lastFocus, nullptr);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());
+    EXPECT_TRUE(player.input.KeyPressed(18, 0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(2));
 }
 
 // The pointer read by scripts in a clip's own space, the coordinate
@@ -367,7 +371,7 @@ TEST_F(PlayerInputTest, PointerPropertiesAndStageCoordinates) {
     Load(ButtonMovie({{70, 70}}, "clip 20 {\n  place2 depth 1 id 1 matrix 1 0 0 1 0 0\n  frame\n}\n"
                                  "place2 depth 50 id 20 matrix 2 0 0 2 200 200 name \"box\"\n"
                                  "actions " + Hex(Assemble("values_load \"\" 17 0\nclip_attr_write")) + "\n"));
-    player.MouseMove({30, 20}, false);
+    player.input.MouseMove({30, 20}, false);
     EXPECT_EQ(Var("box._pointerX"), "10");
     EXPECT_EQ(Var("box._pointerY"), "5");
     EXPECT_EQ(Var("_pointerX"), "30");
@@ -381,8 +385,8 @@ TEST_F(PlayerInputTest, PointerPropertiesAndStageCoordinates) {
     EXPECT_EQ(onView.xmin, 10);
     EXPECT_EQ(onView.xmax, 50);
     EXPECT_EQ(Var("_focusOutline"), "0");
-    EXPECT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
+    EXPECT_TRUE(player.input.KeyPressed(18, 0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
     EXPECT_EQ(Pixel(71, 80), GREEN);
 }
 
@@ -393,8 +397,8 @@ TEST_F(PlayerInputTest, TabOrderTiesKeepTheStageOrder) {
     Load(ButtonMovie({{0, 30}, {60, 20}, {90, 0}}));
     std::vector<DisplayObject*> order;
     for (int i = 0; i < 3; i++) {
-        player.KeyPressed(18, 0);
-        order.push_back(player.stage.keyboardFocus);
+        player.input.KeyPressed(18, 0);
+        order.push_back(player.input.keyboardFocus);
     }
     EXPECT_EQ(order, (std::vector<DisplayObject*>{Button(2), Button(0), Button(1)}));
 }
@@ -403,19 +407,19 @@ TEST_F(PlayerInputTest, TabOrderTiesKeepTheStageOrder) {
 // the pointer and stays inside the frame.
 TEST_F(PlayerInputTest, PanningAZoomedView) {
     Load(ButtonMovie({{40, 40}}));
-    player.ZoomTo(1000, 1000, 1000, 1000);  // the middle quarter, twice as large
-    ASSERT_EQ(player.zoomRect.xmin, 500);
-    player.MouseMove({90, 90}, false);
+    player.display.ZoomTo(1000, 1000, 1000, 1000);  // the middle quarter, twice as large
+    ASSERT_EQ(player.display.zoomRect.xmin, 500);
+    player.input.MouseMove({90, 90}, false);
     EXPECT_EQ(cursor.shape, PointerShape::PAN);
-    player.MouseDown({90, 90});
-    ASSERT_TRUE(player.panning);
-    player.MouseMove({80, 95}, true);  // 10 pixels left is 100 twips right; 5 down is 50 up
-    EXPECT_EQ(player.zoomRect.xmin, 600);
-    EXPECT_EQ(player.zoomRect.ymin, 450);
-    player.MouseMove({0, 95}, true);  // limited by the frame's right edge
-    EXPECT_EQ(player.zoomRect.xmax, 2000);
-    player.MouseUp({0, 95});
-    EXPECT_FALSE(player.panning);
+    player.input.MouseDown({90, 90});
+    ASSERT_TRUE(player.input.panning);
+    player.input.MouseMove({80, 95}, true);  // 10 pixels left is 100 twips right; 5 down is 50 up
+    EXPECT_EQ(player.display.zoomRect.xmin, 600);
+    EXPECT_EQ(player.display.zoomRect.ymin, 450);
+    player.input.MouseMove({0, 95}, true);  // limited by the frame's right edge
+    EXPECT_EQ(player.display.zoomRect.xmax, 2000);
+    player.input.MouseUp({0, 95});
+    EXPECT_FALSE(player.input.panning);
 }
 
 // Fields take part in the focus through the player's field hook: instances
@@ -435,26 +439,26 @@ public:
 
 TEST_F(PlayerInputTest, FieldsTakeTheFocusAndItsKeys) {
     FakeFields fields;
-    player.fields = &fields;
+    player.input.fields = &fields;
     Load(ButtonMovie({{10, 10}}, "place2 depth 60 id 4 matrix 1 0 0 1 1000 200 name \"field0\"\n"));
     DisplayObject* field = nullptr;
     for (DisplayObject* d = player.instance->firstChild; d; d = d->nextSibling)
         if (d->name && std::string(d->name) == "field0") field = d;
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
-    ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, field);
-    EXPECT_EQ(player.stage.textFocus, field);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());  // a field shows its caret, not the frame
+    ASSERT_TRUE(player.input.KeyPressed(18, 0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
+    ASSERT_TRUE(player.input.KeyPressed(18, 0));
+    EXPECT_EQ(player.input.keyboardFocus, field);
+    EXPECT_EQ(player.input.textFocus, field);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());  // a field shows its caret, not the frame
     // Arrows go to the field that holds the text focus.
-    EXPECT_TRUE(player.KeyPressed(2, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, field);
-    ASSERT_TRUE(player.KeyPressed(18, 0));
-    EXPECT_EQ(player.stage.keyboardFocus, Button(0));
-    EXPECT_EQ(player.stage.textFocus, nullptr);
+    EXPECT_TRUE(player.input.KeyPressed(2, 0));
+    EXPECT_EQ(player.input.keyboardFocus, field);
+    ASSERT_TRUE(player.input.KeyPressed(18, 0));
+    EXPECT_EQ(player.input.keyboardFocus, Button(0));
+    EXPECT_EQ(player.input.textFocus, nullptr);
     EXPECT_EQ(fields.log, (std::vector<std::string>{"take field0", "key field0 2", "drop field0"}));
-    player.fields = nullptr;
+    player.input.fields = nullptr;
 }
 
 // A hit area whose character comes in a later frame starts to answer the
@@ -465,10 +469,10 @@ TEST_F(PlayerInputTest, AHitAreaDefinedLaterStartsToCount) {
          Square(2, "#00ff00", 400) + "record BUTTON_FORM2 " + Hex(test::ButtonForm2Body(5, 0, parts, {})) + "\n" +
          "place2 depth 1 id 5 matrix 1 0 0 1 200 200 name \"b0\"\n"
          "actions " + Hex(Assemble("timeline_halt")) + "\nframe\n" + Square(9, "#ffffff", 400) + "frame\nend\n");
-    player.MouseMove({20, 20}, false);
+    player.input.MouseMove({20, 20}, false);
     EXPECT_EQ(Pixel(20, 20), RED);
     player.GotoFrame(1);
-    player.MouseMove({21, 20}, false);
+    player.input.MouseMove({21, 20}, false);
     EXPECT_EQ(Pixel(20, 20), GREEN);
 }
 
@@ -477,17 +481,17 @@ TEST_F(PlayerInputTest, AHitAreaDefinedLaterStartsToCount) {
 TEST_F(PlayerInputTest, HidingAClipClearsTheFocusInsideIt) {
     Load(ButtonMovie({}, "clip 20 {\n  place2 depth 1 id 5 matrix 1 0 0 1 200 200 name \"inner\"\n  frame\n}\n"
                          "place2 depth 50 id 20 matrix 1 0 0 1 0 0 name \"box\"\n"));
-    ASSERT_TRUE(player.KeyPressed(18, 0));
-    ASSERT_NE(player.stage.keyboardFocus, nullptr);
+    ASSERT_TRUE(player.input.KeyPressed(18, 0));
+    ASSERT_NE(player.input.keyboardFocus, nullptr);
     EXPECT_EQ(Pixel(11, 20), YELLOW);
     TimelineThread* box = scripts.ChildClip(&player, "box");
     ASSERT_NE(box, nullptr);
     ScriptValue hidden;
     SetNumber(hidden, 0);
     SetClipProperty(scripts.engine, box, PROP_SHOWN, hidden);
-    player.PaintNow();
-    EXPECT_EQ(player.stage.keyboardFocus, nullptr);
-    EXPECT_TRUE(player.stage.focusRect.IsEmpty());
+    player.display.Render();
+    EXPECT_EQ(player.input.keyboardFocus, nullptr);
+    EXPECT_TRUE(player.input.focusRect.IsEmpty());
     EXPECT_EQ(Pixel(11, 20), 0x000000u);
 }
 
@@ -500,7 +504,7 @@ TEST_F(PlayerInputTest, DraggingUnderASingularParentLeavesTheClip) {
          "place2 depth 1 id 12 matrix 0 0 0 0 200 200 name \"holder\"\n"
          "actions " + Hex(Assemble("values_load 0 1 \"holder.box\"\ndrag_begin")) + "\nframe\nend\n");
     for (Point p : {Point{10, 10}, Point{50, 60}}) {
-        player.MouseMove(p, false);
+        player.input.MouseMove(p, false);
         EXPECT_EQ(Var("holder.box._posX"), "5");
         EXPECT_EQ(Var("holder.box._posY"), "5");
     }

@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(player.scripts, &scripts);
         scripts.engine.prompt = &prompt;
         scripts.engine.hostSink = &commands;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
 
     // Compiles and loads the movie; its first frame's actions run as it starts.
@@ -95,7 +95,7 @@ TEST_F(PlayerScriptTest, VariablesPersistAcrossFrames) {
 TEST_F(PlayerScriptTest, LevelsCarryThePlayerMark) {
     Load(std::string(HEADER) + "frame\nend\n");
     EXPECT_EQ(Var(PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
-    MovieRoot* level = player.GetLevel(2, false);
+    MovieRoot* level = player.levels.Get(2, false);
     ASSERT_NE(level, nullptr);
     ScriptValue v;
     ASSERT_TRUE(GetVariable(scripts.engine, level, PLAYER_MARK_VARIABLE, v));
@@ -201,8 +201,9 @@ TEST_F(PlayerScriptTest, ClipReachesItsParentByPathAndLeavesCleanly) {
     CollectGarbage(scripts.engine);
 }
 
-// A copy of a clip gets its own variables and timeline; removing it from a
-// script takes effect after the run, and only for script depths.
+// A copy of a clip gets its own variables and timeline; a script removes
+// it from the lookups at once (its timeline goes after the run), and only
+// at script depths.
 TEST_F(PlayerScriptTest, DuplicatedClipLivesUntilAScriptRemovesIt) {
     Load(std::string(HEADER) + "clip 10 {\n" + Actions("values_load \"own\" 3\nvar_write") + "frame\n}\n" +
          "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"kid\"\n" +
@@ -216,9 +217,35 @@ TEST_F(PlayerScriptTest, DuplicatedClipLivesUntilAScriptRemovesIt) {
     ASSERT_NE(scripts.ChildClip(&player, "twin"), nullptr);
     EXPECT_EQ(scripts.ClipDepth(scripts.ChildClip(&player, "twin")), 16384);
     Tick();
-    EXPECT_EQ(Var("still"), "4");  // removed once the run is over
+    EXPECT_EQ(Var("still"), "(undefined)");  // no longer found by its path
     EXPECT_EQ(scripts.ChildClip(&player, "twin"), nullptr);
     EXPECT_NE(scripts.ChildClip(&player, "kid"), nullptr);
+}
+
+// Enumerating a clip lists its named display objects in child-list order,
+// then its variables; a clip a script removed is gone from both the list
+// and its path at once.
+TEST_F(PlayerScriptTest, EnumeratingAClipListsItsChildrenThenItsVariables) {
+    const std::string collect =
+        "values_load \"out\" \"\"\nvar_write\nvalues_load \"holder\"\nnames_list\nloop:\ntop_copy\n"
+        "values_load null\nmixed_same\nbranch_when_true done\nvalues_load \"out\"\ntop_exchange\n"
+        "values_load \"out\"\nvar_read\ntop_exchange\ntext_join\nvalues_load \" \"\ntext_join\nvar_write\n"
+        "branch_always loop\ndone:";
+    Load(std::string(HEADER) + "clip 11 {\n  frame\n}\n" + "clip 10 {\n" +
+         "  place2 depth 2 id 11 matrix 1 0 0 1 0 0 name \"first\"\n" +
+         "  place2 depth 1 id 11 matrix 1 0 0 1 0 0 name \"second\"\n" +
+         "  place2 depth 3 id 11 matrix 1 0 0 1 0 0\n" + Actions("values_load \"v\" 1\nvar_write") +
+         "  frame\n}\n" + "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"holder\"\n" +
+         Actions("values_load \"holder.first\" \"copy\" 16384\nclip_copy\n"
+                 "values_load \"before\" \"holder.copy\" 11\nclip_attr_read\nvar_write\n"
+                 "values_load \"holder.copy\"\nclip_discard\n"
+                 "values_load \"after\" \"holder.copy\" 11\nclip_attr_read\nvar_write\n" + collect) +
+         "frame\nframe\nframe\nend\n");
+    // Popped last first: the variable, then the children from the deepest
+    // (the unnamed one has its automatic name).
+    EXPECT_EQ(Var("out"), "v item1 first second ");
+    EXPECT_EQ(Var("before"), "/holder/copy");
+    EXPECT_EQ(Var("after"), "(undefined)");
 }
 
 // A clip's script sends its parent to a frame without the clip: the clip
@@ -281,9 +308,12 @@ TEST_F(PlayerScriptTest, XPositionMovesThePixelsOfTheNextRender) {
          "frame\n" + Actions("values_load \"box\" 0 50\nclip_attr_write") + "frame\n" +
          "place2 depth 1 modify matrix 1 0 0 1 0 0\nframe\n" +
          Actions("values_load \"box\" 8 40\nclip_attr_write") + "frame\nend\n");
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
-    auto red = [&](int32_t x) { return (PixelAt(player.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000; };
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    // What the view shows: its draw renders what is dirty first.
+    auto red = [&](int32_t x) {
+        player.display.Render();
+        return (PixelAt(player.display.deviceBitmap, x, 15) & 0xFFFFFF) == 0xFF0000;
+    };
     EXPECT_TRUE(red(10));
     EXPECT_TRUE(red(29));
     EXPECT_FALSE(red(50));
@@ -325,15 +355,27 @@ TEST_F(PlayerScriptTest, QualityFollowsScripts) {
          "frame\nframe\nend\n");
     EXPECT_EQ(Var("before"), "coarse");  // the fixture plays at low quality
     EXPECT_EQ(Var("ready"), "4");        // a whole movie: its frame count
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_LOW);
-    EXPECT_FALSE(player.autoQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_LOW);
+    EXPECT_FALSE(player.display.autoQuality);
     Tick();
-    EXPECT_EQ(player.quality, QUALITY_HIGH);
-    EXPECT_TRUE(player.bestQuality);
+    EXPECT_EQ(player.display.quality, QUALITY_HIGH);
+    EXPECT_TRUE(player.display.bestQuality);
     EXPECT_EQ(Var("_qualityName"), "finest");
+}
+
+// Only settings in the list of quality names have one: the toggle leaves
+// the best flag of "finest" on at low quality, which no name stands for.
+TEST_F(PlayerScriptTest, QualityWithoutANameReadsUndefined) {
+    Load(std::string(HEADER) + Actions("values_load \"\" 19 \"finest\"\nclip_attr_write\nquality_flip\n"
+                                       "values_load \"nameless\" \"\" 19\nclip_attr_read\nvar_write\n"
+                                       "values_load \"\" 19 \"normal\"\nclip_attr_write\n"
+                                       "values_load \"named\" \"\" 19\nclip_attr_read\nvar_write") +
+         "frame\nframe\nend\n");
+    EXPECT_EQ(Var("nameless"), "(undefined)");
+    EXPECT_EQ(Var("named"), "normal");
 }
 
 // Without a script host the player still empties the queue every frame.

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(scripts.ready);
         mixer.Initialise(&sink, &clock);
         player.sound = &sound;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
     }
     void TearDown() override { player.sound = nullptr; }
 
@@ -116,14 +116,14 @@ TEST_F(PlayerSoundScriptTest, SoundLeadReadsAndWritesThePlayersBufferTime) {
 // mark comes back); loading text into it keeps what scripts stored.
 TEST_F(PlayerSoundScriptTest, NewMovieInALevelClearsItsVariablesTextLoadKeepsThem) {
     Load(std::string(HEADER) + Actions("values_load \"a\" 1\nvar_write") + "frame\nframe\nend\n");
-    MovieRoot* level = player.GetLevel(2, false);
+    MovieRoot* level = player.levels.Get(2, false);
     ASSERT_NE(level, nullptr);
     ScriptValue v;
     SetNumber(v, 7);
     SetVariable(scripts.engine, level, "kept", v);
-    ASSERT_EQ(player.GetLevel(2, true), level);
+    ASSERT_EQ(player.levels.Get(2, true), level);
     EXPECT_EQ(Var(level, "kept"), "7");
-    ASSERT_EQ(player.GetLevel(2, false), level);
+    ASSERT_EQ(player.levels.Get(2, false), level);
     EXPECT_EQ(Var(level, "kept"), "(undefined)");
     EXPECT_EQ(Var(level, PLAYER_MARK_VARIABLE), PLAYER_MARK_TEXT);
 

@@ -23,12 +23,12 @@ class RecordingHost : public PlayerHost {
 public:
     int timerStarts = 0;
     int timerPeriod = 0;
-    int paints = 0;
+    int invalidations = 0;
     void StartFrameTimer(int periodMs) override {
         timerStarts++;
         timerPeriod = periodMs;
     }
-    void Paint(const Rect&) override { paints++; }
+    void Invalidate(const Rect&) override { invalidations++; }
 };
 
 // A clock that moves on by `step` every time it is read, so that every tick
@@ -66,8 +66,10 @@ const std::string SQUARE_MOVIE = "movie version 6 rect 0 2000 0 2000 rate 12 fra
                                   "place 1 depth 1 matrix 1 0 0 1 200 200\nframe\n"
                                   "place2 depth 1 modify matrix 1 0 0 1 600 200\nframe\nend\n";
 
-uint32_t Pixel(const Player& player, int32_t x, int32_t y) {
-    return PixelAt(player.deviceBitmap, x, y) & 0xFFFFFF;  // blue, green, red
+// What the view shows: its draw renders what is dirty first.
+uint32_t Pixel(Player& player, int32_t x, int32_t y) {
+    player.display.Render();
+    return PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF;  // blue, green, red
 }
 constexpr uint32_t RED = 0xFF0000;
 constexpr uint32_t BLACK = 0x000000;
@@ -85,13 +87,13 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
-    player.quality = QUALITY_LOW;
+    player.display.quality = QUALITY_LOW;
     Load(player, Compile(SQUARE_MOVIE));
     ASSERT_TRUE(player.scriptsEnabled);
     EXPECT_EQ(host.timerStarts, 1);
     EXPECT_EQ(host.timerPeriod, 8);  // a tenth of 83 ms
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    player.display.Render();
     struct Probe {
         int32_t x, y;
         uint32_t frame0, frame1;
@@ -105,7 +107,7 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     player.Tick(true);  // the timer's first tick plays the next frame at once
     EXPECT_EQ(player.currentFrame, 1);
     for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.frame1) << p.x << "," << p.y;
-    EXPECT_GE(host.paints, 2);
+    EXPECT_GE(host.invalidations, 2);
     // The next frame starts only when a whole interval has passed; then the
     // two-frame movie loops back to frame 0.
     clock.Advance(player.frameInterval - 1);
@@ -115,6 +117,21 @@ TEST(Player, FirstFrameAndTickRenderExactPixels) {
     player.Tick(true);
     EXPECT_EQ(player.currentFrame, 0);
     for (const Probe& p : probes) EXPECT_EQ(Pixel(player, p.x, p.y), p.frame0) << p.x << "," << p.y;
+}
+
+// No tick follows a close: the player itself asks for the emptied view.
+TEST(Player, ClosingTheMovieAsksForTheWholeView) {
+    VirtualClock clock;
+    RecordingHost host;
+    Player player(clock, host);
+    player.display.quality = QUALITY_LOW;
+    Load(player, Compile(SQUARE_MOVIE));
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    ASSERT_EQ(Pixel(player, 30, 30), RED);
+    int asked = host.invalidations;
+    player.CloseMovie();
+    EXPECT_EQ(host.invalidations, asked + 1);
+    EXPECT_EQ(Pixel(player, 30, 30), BLACK);
 }
 
 TEST(Player, MovieArrivingInPiecesShowsItsFirstFrameOnce) {
@@ -135,10 +152,10 @@ TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
-    player.quality = QUALITY_LOW;
+    player.display.quality = QUALITY_LOW;
     Load(player, Compile(source));
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    player.display.Render();
     EXPECT_EQ(Pixel(player, 10, 10), RED);    // inside the mask: the masked sibling
     EXPECT_EQ(Pixel(player, 70, 70), BLACK);  // outside the mask: nothing
     EXPECT_EQ(Pixel(player, 70, 10), BLACK);
@@ -147,7 +164,7 @@ TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
     ASSERT_NE(mask, nullptr);
     mask->visible = 0;  // a hidden clip layer still masks
     player.InvalidateAll();
-    player.PaintNow();
+    player.display.Render();
     EXPECT_EQ(Pixel(player, 10, 10), RED);
     EXPECT_EQ(Pixel(player, 70, 70), BLACK);
 }
@@ -156,16 +173,16 @@ TEST(Player, AutomaticQualityDropsOnTheFifthSlowTick) {
     SlowClock clock(200);  // every tick takes far longer than 83 ms
     RecordingHost host;
     Player player(clock, host);
-    player.autoQuality = true;
+    player.display.autoQuality = true;
     Load(player, Compile(SQUARE_MOVIE));
-    ASSERT_TRUE(player.SetViewSize(100, 100));
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
     std::vector<int> qualities;
     for (int tick = 0; tick < 8; tick++) {
         player.Tick(false);
-        qualities.push_back(player.quality);
+        qualities.push_back(player.display.quality);
     }
     EXPECT_EQ(qualities, (std::vector<int>{2, 2, 2, 2, 0, 0, 0, 0}));
-    EXPECT_EQ(player.view.factor, 1);
+    EXPECT_EQ(player.display.view.factor, 1);
 }
 
 TEST(Player, ZoomInHalvesTheViewAndZoomingOutPastTheFrameShowsAll) {
@@ -173,38 +190,38 @@ TEST(Player, ZoomInHalvesTheViewAndZoomingOutPastTheFrameShowsAll) {
     RecordingHost host;
     Player player(clock, host);
     Load(player, Compile(SQUARE_MOVIE));
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.Zoom(0x8000, nullptr);
-    ASSERT_FALSE(player.zoomRect.IsEmpty());
-    EXPECT_EQ(player.zoomRect.xmax - player.zoomRect.xmin, 1000);
-    EXPECT_EQ(player.zoomRect.ymax - player.zoomRect.ymin, 1000);
-    EXPECT_EQ(player.zoomRect.xmin, 500);
-    EXPECT_EQ(player.view.viewMatrix.a, 2 * 13107);
-    player.Zoom(0x20000, nullptr);
-    player.Zoom(0x20000, nullptr);
-    EXPECT_TRUE(player.zoomRect.IsEmpty());
-    EXPECT_EQ(player.view.viewMatrix.a, 13107);
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    player.display.Zoom(0x8000, nullptr);
+    ASSERT_FALSE(player.display.zoomRect.IsEmpty());
+    EXPECT_EQ(player.display.zoomRect.xmax - player.display.zoomRect.xmin, 1000);
+    EXPECT_EQ(player.display.zoomRect.ymax - player.display.zoomRect.ymin, 1000);
+    EXPECT_EQ(player.display.zoomRect.xmin, 500);
+    EXPECT_EQ(player.display.view.viewMatrix.a, 2 * 13107);
+    player.display.Zoom(0x20000, nullptr);
+    player.display.Zoom(0x20000, nullptr);
+    EXPECT_TRUE(player.display.zoomRect.IsEmpty());
+    EXPECT_EQ(player.display.view.viewMatrix.a, 13107);
 }
 
-TEST(Player, GetLevelEmptiesAnExistingLevel) {
+TEST(Player, GettingALevelEmptiesAnExistingOne) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
     std::vector<uint8_t> movie = Compile(SQUARE_MOVIE);
-    MovieRoot* level = player.GetLevel(3, false);
+    MovieRoot* level = player.levels.Get(3, false);
     ASSERT_NE(level, nullptr);
     level->PushBytes(movie.data(), movie.size());
     level->FinishLoad(true);
     EXPECT_EQ(level->Seek(0, true), STEP_DONE);
     EXPECT_NE(level->instance, nullptr);
-    EXPECT_EQ(player.FindLevel(3), level);
-    EXPECT_EQ(player.GetLevel(3, false), level);
+    EXPECT_EQ(player.levels.Find(3), level);
+    EXPECT_EQ(player.levels.Get(3, false), level);
     EXPECT_EQ(level->buffer, nullptr);
     EXPECT_EQ(level->instance, nullptr);
     EXPECT_FALSE(level->headerParsed);
-    player.RemoveLevel(3);
-    EXPECT_EQ(player.FindLevel(3), nullptr);
-    EXPECT_EQ(player.GetLevel(-1, false), nullptr);
+    player.levels.Remove(3);
+    EXPECT_EQ(player.levels.Find(3), nullptr);
+    EXPECT_EQ(player.levels.Get(-1, false), nullptr);
 }
 
 TEST(Player, CloseMovieStopsAndEmptiesTheStage) {
@@ -256,7 +273,7 @@ end
     RecordingHost host;
     Player player(clock, host);
     Load(player, Compile(source));
-    ASSERT_TRUE(player.SetViewSize(100, 100));
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
     DisplayObject* square = DisplayList::ChildAtOrAfter(player.instance, 1);
     DisplayObject* small = DisplayList::ChildAtOrAfter(player.instance, 2);
     ASSERT_NE(square, nullptr);
@@ -273,9 +290,9 @@ end
         {"outside everything", {80, 80}, nullptr},
         {"outside the view", {500, 5}, nullptr},
     };
-    for (const Case& c : cases) EXPECT_EQ(player.InstanceAt(c.pixels), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(player.display.InstanceAt(c.pixels), c.expected) << c.name;
     small->visible = 0;
-    EXPECT_EQ(player.InstanceAt({5, 5}), square);
+    EXPECT_EQ(player.display.InstanceAt({5, 5}), square);
 }
 
 
@@ -379,10 +396,10 @@ TEST(Player, StaticTextDrawsItsGlyphs) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
-    player.quality = QUALITY_LOW;
+    player.display.quality = QUALITY_LOW;
     Load(player, StaticTextMovie());
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    player.display.Render();
     for (int32_t y = 0; y < 40; y++)
         for (int32_t x = 0; x < 40; x++) {
             bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
@@ -415,10 +432,10 @@ TEST(Player, BitmapFillPaintsTheDecodedImage) {
     VirtualClock clock;
     RecordingHost host;
     Player player(clock, host);
-    player.quality = QUALITY_LOW;
+    player.display.quality = QUALITY_LOW;
     Load(player, Compile(BitmapFillSource()));
-    ASSERT_TRUE(player.SetViewSize(100, 100));
-    player.PaintNow();
+    ASSERT_TRUE(player.display.SetViewSize(100, 100));
+    player.display.Render();
     struct Probe {
         int32_t x, y;
         uint32_t colour;

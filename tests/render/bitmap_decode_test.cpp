@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "format/record_codes.h"
 #include "geom/pool.h"
+#include "peak_memory.h"
 #include "render/bitmap_decode.h"
 #include "render/jpeg_decoder.h"
 #include "render/bitmap_fixtures.h"
@@ -159,6 +161,42 @@ TEST(BitmapDecode, ExhaustedBudgetLeavesImageEmpty) {
     SetMemoryBudget(budget);
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.image.IsEmpty());
+}
+
+// A progressive JPEG is decoded through coefficient buffers for the whole
+// image: they are charged to the budget with the image, and a movie whose
+// image and buffers do not both fit gets a refusal, not the memory.
+TEST(BitmapDecode, ProgressiveJpegStaysInTheBudget) {
+    struct Case {
+        const char* name;
+        int side;
+        bool decoded;
+    } cases[] = {
+        {"image and buffers fit", 1024, true},
+        {"buffers beyond the budget", 3072, false},
+    };
+    constexpr size_t ROOM = size_t(48) << 20;
+    for (const Case& c : cases) {
+        Bytes pixels;
+        pixels.reserve(size_t(c.side) * size_t(c.side) * 3);
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), 90});
+        Bytes record = test::BitmapRecord(
+            TAG_BITMAP_JPEG_OWN_TABLES,
+            test::EncodeJpeg(pixels, c.side, c.side, JCS_RGB, 3, 75, false, /*progressive=*/true));
+        Bytes().swap(pixels);
+        size_t budget = MemoryBudget();
+        SetMemoryBudget(PlatformBytesInUse() + ROOM);
+        ResetPeakResident();
+        long before = PeakResidentKilobytes();
+        Decoded d;
+        Decode(record, d);
+        long grown = (PeakResidentKilobytes() - before) * 1024;
+        SetMemoryBudget(budget);
+        EXPECT_EQ(d.ok, c.decoded) << c.name;
+        EXPECT_EQ(d.image.IsEmpty(), !c.decoded) << c.name;
+        EXPECT_LT(grown, long(c.decoded ? ROOM : ROOM / 8)) << c.name;
+    }
 }
 
 // Every pixel of a decoded flat JPEG is within `tolerance` of (r, g, b).

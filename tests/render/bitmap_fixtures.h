@@ -55,9 +55,11 @@ inline Bytes LosslessBody(uint8_t format, uint16_t width, uint16_t height, int c
 }
 
 // Encodes `pixels` (components per pixel as `space` needs) with the JPEG
-// library into memory; `abbreviated` leaves the tables out of the stream.
+// library into memory; `abbreviated` leaves the tables out of the stream,
+// `progressive` writes it in several scans.
 inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, J_COLOR_SPACE space,
-                        int components, int quality = 95, bool abbreviated = false) {
+                        int components, int quality = 95, bool abbreviated = false,
+                        bool progressive = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -71,6 +73,7 @@ inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, J_COLOR_SPAC
     info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     if (abbreviated) jpeg_suppress_tables(&info, TRUE);
     jpeg_start_compress(&info, abbreviated ? FALSE : TRUE);
     while (info.next_scanline < info.image_height) {

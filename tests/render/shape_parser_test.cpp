@@ -1,8 +1,11 @@
 // Shape definitions to render data: style reading, renumbering, fill-side
 // rules, strokes, clipping layers, morphs, and definitions that end early.
 #include <algorithm>
+#include <cstring>
 #include <set>
 
+#include "render/bitmap_image.h"
+#include "render/bitmap_source.h"
 #include "render/shape_parser.h"
 #include "render_fixture.h"
 #include "shape_writer.h"
@@ -411,6 +414,67 @@ TEST(ShapeParser, MorphOffsetPastTheEndIsClamped) {
     p.BuildMorphShape(nullptr);
     // No end shape to read: the start edges are used as they are.
     EXPECT_EQ(EdgesOf(o).size(), 2u);
+}
+
+// Hands out one 2 x 2 image: blue, green / red, white.
+class TwoByTwoImage : public BitmapSource {
+public:
+    TwoByTwoImage() {
+        CreateBitmapImage(image_, IMAGE_BGRA32, 2, 2);
+        const uint32_t texels[4] = {Bgra(255, 0, 0, 255), Bgra(0, 255, 0, 255), Bgra(0, 0, 255, 255),
+                                    Bgra(255, 255, 255, 255)};
+        std::memcpy(image_.pixels, texels, 8);
+        std::memcpy(image_.pixels + image_.rowStride, texels + 2, 8);
+    }
+    ~TwoByTwoImage() override { ReleaseBitmapImage(image_); }
+    BitmapImage* ImageFor(uint32_t id) override { return id == 7 ? &image_ : nullptr; }
+
+private:
+    BitmapImage image_;
+};
+
+// A morph's bitmap fill keeps its start matrix at every ratio: a square
+// that does not move, with a clipped bitmap whose end matrix is a quarter
+// the size, renders the same pixels at every ratio.
+TEST(ShapeParser, MorphBitmapFillKeepsTheStartMatrix) {
+    const Matrix start{FIXED_ONE * 80, 0, 0, FIXED_ONE * 80, 0, 0};  // a texel is 4 x 4 pixels
+    const Matrix end{FIXED_ONE * 20, 0, 0, FIXED_ONE * 20, 40, 40};
+    ShapeWriter styles(true);
+    styles.Count(1);
+    styles.MorphBitmap(0x41, 7, start, end);
+    styles.Count(0);
+    ShapeWriter shapes[2] = {ShapeWriter(true), ShapeWriter(true)};
+    shapes[0].IndexBits(1, 0);
+    shapes[0].Change(0, 0, true, 1, -1, -1);
+    shapes[0].Rectangle(160, 160);
+    shapes[0].End();
+    shapes[1].IndexBits(1, 0);
+    shapes[1].Change(0, 0, true, -1, -1, -1);
+    shapes[1].Rectangle(160, 160);
+    shapes[1].End();
+    ShapeWriter all(true);
+    all.U32(uint32_t(styles.Size() + shapes[0].Size()));
+    std::vector<uint8_t> bytes = all.Bytes();
+    for (auto* part : {&styles, &shapes[0], &shapes[1]})
+        bytes.insert(bytes.end(), part->Bytes().begin(), part->Bytes().end());
+
+    TwoByTwoImage image;
+    const uint32_t blue = Bgra(255, 0, 0, 255), green = Bgra(0, 255, 0, 255), red = Bgra(0, 0, 255, 255),
+                   white = Bgra(255, 255, 255, 255);
+    for (Fixed ratio : {Fixed(0), Fixed(0x4000), Fixed(0x8000), Fixed(0x10000)}) {
+        RenderScene s(8, 8, 1);
+        RenderObject& o = s.NewObject();
+        ShapeParser p(s.pools, DefinitionOf(bytes, 46), TwipsToDevice(1));
+        p.object = &o;
+        p.ratio = ratio;
+        p.bitmaps = &image;
+        p.BuildMorphShape(nullptr);
+        s.QueueAllAndRender();
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(s.Pixel(x, y), y < 4 ? (x < 4 ? blue : green) : (x < 4 ? red : white))
+                    << "ratio " << ratio << " at " << x << "," << y;
+    }
 }
 
 }  // namespace

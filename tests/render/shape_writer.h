@@ -48,6 +48,12 @@ public:
         w_.WriteRGBA(c0, true);
         w_.WriteRGBA(c1, true);
     }
+    void MorphBitmap(uint32_t type, uint32_t id, const Matrix& m0, const Matrix& m1) {
+        w_.WriteU8(type);
+        w_.WriteU16(id);
+        w_.WriteMatrix(m0);
+        w_.WriteMatrix(m1);
+    }
     void IndexBits(uint32_t fill, uint32_t line) {
         fillBits_ = fill;
         lineBits_ = line;

@@ -87,7 +87,7 @@ TEST(BuiltinClassMovie, BuildsTheClasses) {
     static const uint8_t list[] = {0x96, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00};
     QueueActions(engine, list, sizeof list, root);
     RunActions(engine, false);
-    ASSERT_EQ(engine.stackCount, 1u);
+    ASSERT_EQ(engine.stack.Count(), 1u);
     ASSERT_EQ(engine.stack[0].tag, VALUE_OBJECT);
     MemberNode* maker = FindMember(engine.stack[0].object, CONSTRUCTOR_MEMBER);
     ASSERT_NE(maker, nullptr);

@@ -79,16 +79,16 @@ TEST_F(CallTest, URLRequestsCarryVariables) {
         "values_load \"data.txt\" \"nowhere\"\nurl_open_dynamic 0x40");
     URLRequest* r = ProcessQueuedRequests(engine);
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r->url, "http://example.invalid/?name=a+b");
+    EXPECT_STREQ(r->url.Get(), "http://example.invalid/?name=a+b");
     URLRequest* second = r->next;
     ASSERT_NE(second, nullptr);
-    EXPECT_STREQ(second->data, "name=a+b");
+    EXPECT_STREQ(second->data.Get(), "name=a+b");
     URLRequest* third = second->next;
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->data, nullptr);  // that scheme never carries data
+    EXPECT_EQ(third->data.Get(), nullptr);  // that scheme never carries data
     URLRequest* fourth = third->next;
     ASSERT_NE(fourth, nullptr);
-    EXPECT_STREQ(fourth->window, "_layer3");
+    EXPECT_STREQ(fourth->window.Get(), "_layer3");
     EXPECT_EQ(fourth->flags & 0x40, 0);  // a level is no clip load
     EXPECT_EQ(fourth->next, nullptr);    // a clip that does not resolve drops the request
     while (r) {
@@ -115,7 +115,7 @@ TEST_F(CallTest, ConversionCallAfterAbortUnwindsItsContext) {
     engine.abortScripts = true;
     EXPECT_EQ(ToNumber(engine.Rules(), o), 0);  // the call yields undefined
     EXPECT_EQ(engine.contextTop, nullptr);
-    EXPECT_EQ(engine.stackCount, 0u);
+    EXPECT_EQ(engine.stack.Count(), 0u);
 }
 
 }  // namespace

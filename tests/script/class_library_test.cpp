@@ -55,13 +55,13 @@ protected:
         host.AddGlobalClip();
         Start(6);
         RunActions(engine, false);  // the class script
-        ASSERT_EQ(engine.stackCount, 0u);
+        ASSERT_EQ(engine.stack.Count(), 0u);
     }
 
     // Runs `setup`, then stores `value` in a variable and returns its text.
     std::string Evaluate(const std::string& setup, const std::string& value) {
         Run(setup + Assign("result", value));
-        EXPECT_EQ(engine.stackCount, 0u) << Stack();
+        EXPECT_EQ(engine.stack.Count(), 0u) << Stack();
         ClearStack();
         return Var(root, "result");
     }
@@ -211,6 +211,11 @@ TEST_F(ClassLibrary, NumbersFlagsAndRecords) {
         {"radix text of a negative fraction", "", Method(Num(-255.9), TO_TEXT_METHOD, {Num(2)}), "-11111111"},
         {"radix 1 is decimal", "", Method(Num(255), TO_TEXT_METHOD, {Num(1)}), "255"},
         {"radix 37 is decimal", "", Method(Num(2.5), TO_TEXT_METHOD, {Num(37)}), "2.5"},
+        // Any radix but 10 writes the number wrapped to 32 bits.
+        {"radix 2 of 1e308 wraps to zero", "", Method(Num(1e308), TO_TEXT_METHOD, {Num(2)}), "0"},
+        {"radix 16 of 3e9 wraps negative", "", Method(Num(3000000000.0), TO_TEXT_METHOD, {Num(16)}), "-4d2fa200"},
+        {"radix 36 of a fraction", "", Method(Num(123456.75), TO_TEXT_METHOD, {Num(36)}), "2n9c"},
+        {"radix 3 of 2^32 + 5", "", Method(Num(4294967301.0), TO_TEXT_METHOD, {Num(3)}), "12"},
         {"number text", "", Method(New(NUMBER_CLASS, {Num(0.1)}), TO_TEXT_METHOD), "0.1"},
         {"number value", "", New(NUMBER_CLASS, {Text("7")}) + Num(1) + "num_sum\n", "8"},
         {"number as a function", "", Call(NUMBER_CLASS, {Text("12")}), "12"},
@@ -371,15 +376,15 @@ TEST_F(ClassLibrary, ClipMethodsActOnTheirClip) {
     Run(Method(Get("kid"), CLIP_RUN_METHOD));
     EXPECT_TRUE(kid->isPlaying);
     Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(1), Num(30), Num(10), Num(0), Num(20)}));
-    EXPECT_EQ(engine.dragClip, kid);
-    EXPECT_TRUE(engine.dragLockCenter);
-    EXPECT_EQ(std::vector<int32_t>(engine.dragConstraint, engine.dragConstraint + 4),
-              (std::vector<int32_t>{0, 600, 200, 400}));
+    EXPECT_EQ(host.dragClip, kid);
+    EXPECT_TRUE(host.dragLockCenter);
+    EXPECT_EQ(host.dragConstraint, (std::vector<int32_t>{0, 600, 200, 400}));
     Run(Method(Get("kid"), CLIP_END_DRAG_METHOD));
-    EXPECT_EQ(engine.dragClip, nullptr);
+    EXPECT_EQ(host.dragClip, nullptr);
     Run(Method(Get("kid"), CLIP_BEGIN_DRAG_METHOD, {Num(0)}));
-    EXPECT_FALSE(engine.dragLockCenter);
-    EXPECT_EQ(engine.dragConstraint[0], INT32_MIN);
+    EXPECT_EQ(host.dragClip, kid);
+    EXPECT_FALSE(host.dragLockCenter);
+    EXPECT_TRUE(host.dragConstraint.empty());
     Run(Method(Get("kid"), CLIP_DISCARD_METHOD));
     EXPECT_TRUE(host.removed.empty());  // placed by its timeline
     kid->depth = 0x4000;

@@ -177,7 +177,7 @@ TEST_F(InterpreterTest, HostCommandsAreLoggedInOrder) {
     URLRequest* rest = ProcessQueuedRequests(engine);
     EXPECT_EQ(hostLog.lines, "quit\t\nunknownName\targ 1\nfullview\tyes\n");
     ASSERT_NE(rest, nullptr);
-    EXPECT_STREQ(rest->url, "http://example.invalid/");
+    EXPECT_STREQ(rest->url.Get(), "http://example.invalid/");
     EXPECT_EQ(rest->next, nullptr);
     FreeURLRequest(rest);
 }
@@ -286,6 +286,22 @@ TEST_F(InterpreterTest, LongScriptGoesOnWhenTheUserSaysSo) {
         "values_load 200000\nnum_below\nbranch_when_true top\nvalues_load \"done\"");
     EXPECT_FALSE(engine.abortScripts);
     EXPECT_EQ(Stack(), "0 \"done\"");
+}
+
+TEST_F(InterpreterTest, ActionLimitStopsAnEndlessLoopWithoutAClock) {
+    // The clock stands still, as a headless run's does during a script.
+    engine.longScriptActions = 300000;
+    Run("values_load 0\nregister_save 0\ntop:\nvalues_load reg:0\nnum_step_up\nregister_save 0\n"
+        "values_load 40000\nnum_below\nbranch_when_true top\nvalues_load \"short\" 1\nvar_write");
+    EXPECT_FALSE(engine.abortScripts);
+    EXPECT_EQ(Var(root, "short"), "1");
+    // Each run counts from its own start: the short loop again stays under.
+    Run("values_load 0\nregister_save 0\ntop:\nvalues_load reg:0\nnum_step_up\nregister_save 0\n"
+        "values_load 40000\nnum_below\nbranch_when_true top\nvalues_load \"again\" 1\nvar_write");
+    EXPECT_FALSE(engine.abortScripts);
+    Run("top:\nbranch_always top");
+    EXPECT_TRUE(engine.abortScripts);
+    EXPECT_EQ(engine.runDepth, 0);
 }
 
 TEST_F(InterpreterTest, ClipRemovingItselfStopsItsList) {

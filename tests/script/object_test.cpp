@@ -17,11 +17,11 @@ ScriptValue Number(double d) {
 }
 
 std::string Names(ScriptEngine& engine, ScriptObject* o) {
-    uint32_t before = engine.stackCount;
+    uint32_t before = engine.stack.Count();
     PushMemberNames(engine, o);
     std::string s;
-    for (uint32_t i = before; i < engine.stackCount; i++) s += std::string(i > before ? "," : "") + engine.stack[i].text;
-    while (engine.stackCount > before) Discard(engine);
+    for (uint32_t i = before; i < engine.stack.Count(); i++) s += std::string(i > before ? "," : "") + engine.stack[i].text;
+    while (engine.stack.Count() > before) Discard(engine);
     return s;
 }
 
@@ -95,9 +95,9 @@ TEST_F(ObjectTest, PrototypeCyclesEndLookups) {
     EXPECT_TRUE(GetMember(engine, a.object, "inherited", out));
     EXPECT_EQ(out.number, 8);
     EXPECT_FALSE(GetMember(engine, a.object, "missing", out));
-    uint32_t before = engine.stackCount;
+    uint32_t before = engine.stack.Count();
     PushMemberNames(engine, a.object);
-    EXPECT_LE(engine.stackCount - before, uint32_t(PROTO_HOP_LIMIT));
+    EXPECT_LE(engine.stack.Count() - before, uint32_t(PROTO_HOP_LIMIT));
     ClearStack();
 }
 

@@ -52,6 +52,10 @@ public:
     uint32_t clockStep = 0;  // added at every reading
     std::vector<std::string> events;
     std::vector<FakeClip*> removed;
+    // The drag scripts asked for: xmin, xmax, ymin, ymax, or none.
+    TimelineThread* dragClip = nullptr;
+    bool dragLockCenter = false;
+    std::vector<int32_t> dragConstraint;
 
     FakeClip* AddLevel(int32_t level, bool legacy) {
         FakeClip* c = Make("", nullptr, legacy);
@@ -146,6 +150,13 @@ public:
     void Invalidate(TimelineThread* clip) override { Fake(clip)->invalidations++; }
     void RenameClip(TimelineThread* clip, const char* name) override { Fake(clip)->name = name; }
     int32_t ClipDepth(TimelineThread* clip) override { return Fake(clip)->depth; }
+    void StartDrag(TimelineThread* clip, bool lockCenter, const Rect* constraint) override {
+        dragClip = clip;
+        dragLockCenter = lockCenter;
+        dragConstraint.clear();
+        if (constraint) dragConstraint = {constraint->xmin, constraint->xmax, constraint->ymin, constraint->ymax};
+    }
+    void EndDrag() override { dragClip = nullptr; }
     void RemoveClip(TimelineThread* clip) override {
         FakeClip* c = Fake(clip);
         removed.push_back(c);
@@ -246,7 +257,7 @@ protected:
     // strings quoted, others by kind.
     std::string Stack() {
         std::string s;
-        for (uint32_t i = 0; i < engine.stackCount; i++) {
+        for (uint32_t i = 0; i < engine.stack.Count(); i++) {
             const ScriptValue& v = engine.stack[i];
             if (i) s += ' ';
             switch (v.tag) {
@@ -268,7 +279,7 @@ protected:
     }
 
     void ClearStack() {
-        while (engine.stackCount) Discard(engine);
+        while (engine.stack.Count()) Discard(engine);
     }
 
     std::string Var(FakeClip* clip, const char* name) {

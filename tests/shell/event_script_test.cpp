@@ -2,6 +2,7 @@
 // kind of bad line refused with its line number.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,25 @@
 namespace qvz {
 namespace {
 
-TEST(EventScript, ParsesEveryKind) {
+// Everything the reader gives for `script` read as a file, up to its end
+// or its first bad line (whose error goes to `error`).
+std::vector<InputEvent> ReadScript(const std::string& script, std::string& error) {
+    error.clear();
+    std::FILE* file = fmemopen(const_cast<char*>(script.data()), script.size(), "rb");
     std::vector<InputEvent> events;
+    EventReader reader(file);
+    InputEvent event;
+    while (reader.Next(event, error)) events.push_back(event);
+    std::fclose(file);
+    return events;
+}
+
+TEST(EventScript, ParsesEveryKind) {
     std::string error;
-    ASSERT_TRUE(ParseEventScript("# hover, click, keys\n\n1 move 10 -20\n2 down\n2 up\r\n3 keydown 9\n"
-                                 "3 keyup 9\n4 text h\xc3\xa9 there\n",
-                                 events, error))
-        << error;
+    std::vector<InputEvent> events = ReadScript("# hover, click, keys\n\n1 move 10 -20\n2 down\n2 up\r\n3 keydown 9\n"
+                                                "3 keyup 9\n4 text h\xc3\xa9 there\n",
+                                                error);
+    ASSERT_EQ(error, "");
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].kind, InputKind::MOVE);
     EXPECT_EQ(events[0].x, 10);
@@ -47,11 +60,24 @@ TEST(EventScript, RefusesBadLinesWithTheirNumber) {
         {"1 move 99999999999 0", "1: move needs two pixel positions"},
     };
     for (const auto& [script, expected] : cases) {
-        std::vector<InputEvent> events;
         std::string error;
-        EXPECT_FALSE(ParseEventScript(script, events, error)) << script;
+        ReadScript(script, error);
         EXPECT_EQ(error, expected) << script;
     }
+}
+
+// The last line needs no line end; a line longer than MAX_EVENT_LINE is
+// refused with its number rather than held.
+TEST(EventScript, LineEndsAndLongLines) {
+    std::string error;
+    std::vector<InputEvent> events = ReadScript("1 move 1 2\n2 up", error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, InputKind::UP);
+    EXPECT_EQ(events[1].tick, 2);
+    events = ReadScript("1 down\n2 text " + std::string(MAX_EVENT_LINE, 'x') + "\n", error);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(error, "2: the line is longer than " + std::to_string(MAX_EVENT_LINE) + " bytes");
 }
 
 }  // namespace

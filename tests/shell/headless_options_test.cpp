@@ -11,7 +11,8 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions({"--headless", "--frames", "10", "--png", "out/f-%04d.png",
                                     "--wav", "a.wav", "--size", "640x480", "--quality", "low",
-                                    "--events", "ev.txt", "--host-log", "-", "--now", "-86400", "movie.qvz"},
+                                    "--events", "ev.txt", "--host-log", "-", "--now", "-86400",
+                                    "--script-limit", "5000", "movie.qvz"},
                                    o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -26,6 +27,7 @@ TEST(PlayerOptions, AcceptedCommandLines) {
     EXPECT_TRUE(o.nowGiven);
     EXPECT_EQ(o.nowSeconds, -86400);
     EXPECT_EQ(o.movie, "movie.qvz");
+    EXPECT_EQ(o.scriptLimit, 5000u);
 
     ASSERT_TRUE(ParsePlayerOptions({}, o, error));
     EXPECT_FALSE(o.headless);
@@ -57,6 +59,9 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--now", "-", "m"},
         {"--now", "0", "m"},
         {"--frames", "3", "m"},
+        {"--headless", "--script-limit", "0", "m"},
+        {"--headless", "--script-limit", "1e6", "m"},
+        {"--script-limit", "100", "m"},
         {"--headless", "a", "b"},
         {"--headless", "--video", "out.avi", "m"},
         {"--headless", "--video", "out", "m"},

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "actions_line.h"
+#include "peak_memory.h"
 #include "authoring/action_assembler.h"
 #include "authoring/movie_writer.h"
 #include "authoring/source_compiler.h"
@@ -213,6 +215,101 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// An events file is held one line at a time: millions of events (all due
+// after the last tick, so none is delivered) cost no memory to speak of,
+// and a bad line far down is still a usage error before any image.
+TEST_F(HeadlessPlayerTest, EventsFileIsReadAtFlatMemory) {
+    std::string events = folder + "/many.events";
+    {
+        std::ofstream out(events, std::ios::binary);
+        out << "1 move 10 10\n";
+        for (int i = 0; i < 2000000; i++) out << "9 up\n";
+    }
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = Write("three.qvz", ThreeFrames());
+    options.frames = 3;
+    options.eventsPath = events;
+    ResetPeakResident();
+    long before = PeakResidentKilobytes();
+    EXPECT_EQ(RunHeadless(options, stderr), 0);
+    EXPECT_LT(PeakResidentKilobytes() - before, 8 * 1024);
+
+    std::ofstream(events, std::ios::app) << "9 jump\n";
+    FILE* errors = tmpfile();
+    options.pngPattern = folder + "/bad-%d.png";
+    EXPECT_EQ(RunHeadless(options, errors), 2);
+    fclose(errors);
+    EXPECT_FALSE(Exists("bad-0.png"));
+}
+
+// A view that cannot be made is blamed on what holds the budget.
+TEST(ViewMemory, MessageNamesTheBudget) {
+    EXPECT_EQ(ViewMemoryMessage(200, 200, (size_t(1) << 30) - 1000, size_t(1) << 30),
+              "a 200x200 view needs 0.2 MiB, but the memory budget of 1024.0 MiB has 0.0 MiB left "
+              "(the movie holds the rest)");
+    EXPECT_EQ(ViewMemoryMessage(16384, 16384, size_t(300) << 20, size_t(1) << 30),
+              "a 16384x16384 view needs 1024.0 MiB, but the memory budget of 1024.0 MiB has 724.0 MiB left "
+              "(the movie holds the rest)");
+}
+
+// Frame 0 runs `actions`; frame 1 places a square, so image 2 shows
+// whether the timeline went on after the scripts were stopped.
+std::vector<uint8_t> SquareAfterActions(const std::string& actions) {
+    std::vector<uint8_t> movie;
+    SourceError error;
+    EXPECT_TRUE(CompileMovieSource("movie version 6 rect 0 400 0 300 rate 10 frames 3\n"
+                                   "background #3366cc\n"
+                                   "shape 1 form 1 bounds 800 4000 800 4000 {\n  fillstyle solid #ffcc00\n"
+                                   "  move 800 800 fill0 1\n  line 3200 0\n  line 0 3200\n  line -3200 0\n"
+                                   "  line 0 -3200\n}\n" +
+                                       (actions.empty() ? "" : Actions(actions)) +
+                                       "frame\nplace 1 depth 1 matrix 1 0 0 1 0 0\nframe\nframe\nend\n",
+                                   CompileOptions(), movie, error))
+        << error.line << ": " << error.message;
+    return movie;
+}
+
+// A script that never ends is stopped by its action count (the virtual
+// clock stands still during it): one warning, exit 0, and the frames after
+// it render as they would without the script.
+TEST_F(HeadlessPlayerTest, EndlessScriptsStopAtTheActionLimit) {
+    struct Case {
+        const char* name;
+        const char* actions;
+    } cases[] = {
+        {"branch to itself", "top:\nbranch_always top"},
+        {"library method over a huge list",
+         "values_load \"host:never\" 0 1000000000 1 \"List\"\nconstruct_by_name\n"
+         "values_load \"joined\"\nmethod_invoke\nurl_open_dynamic 0"},
+    };
+    PlayerOptions options;
+    options.headless = true;
+    options.frames = 3;
+    options.movie = Write("plain.qvz", SquareAfterActions(""));
+    options.pngPattern = folder + "/plain-%d.png";
+    ASSERT_EQ(RunHeadless(options, stderr), 0);
+    for (const Case& c : cases) {
+        options.movie = Write("looping.qvz", SquareAfterActions(c.actions));
+        options.pngPattern = folder + "/looping-%d.png";
+        options.hostLogPath = folder + "/host.log";
+        options.scriptLimit = 2000000;
+        FILE* errors = tmpfile();
+        EXPECT_EQ(RunHeadless(options, errors), 0) << c.name;
+        rewind(errors);
+        std::string text;
+        for (int ch; (ch = fgetc(errors)) != EOF;) text += char(ch);
+        fclose(errors);
+        EXPECT_NE(text.find("warning"), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << c.name << ": " << text;
+        EXPECT_EQ(ReadAll(options.hostLogPath), "") << c.name;
+        for (int image = 0; image < 3; image++) {
+            std::string suffix = "-" + std::to_string(image) + ".png";
+            EXPECT_EQ(ReadAll(folder + "/looping" + suffix), ReadAll(folder + "/plain" + suffix)) << c.name;
+        }
+    }
+}
+
 // A movie at one frame a second whose two frames each send the text of
 // a new moment to the host log.
 std::vector<uint8_t> MovieTellingTheTime() {
@@ -242,7 +339,6 @@ TEST_F(HeadlessPlayerTest, NowStartsTheTimeOfDayThatMovesWithTheFrames) {
     EXPECT_EQ(ReadAll(folder + "/now.log"),
               "now\tFri Jan 2 00:00:00 UTC+0000 1970\nnow\tFri Jan 2 00:00:01 UTC+0000 1970\n");
 }
-
 
 // A projector started with --headless and no movie renders its payload as
 // the plain movie renders; without a payload the run fails.

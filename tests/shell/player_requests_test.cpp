@@ -4,7 +4,11 @@
 // the permission check on the resolved address, and browser hand-offs.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
-        player.quality = QUALITY_LOW;
+        player.display.quality = QUALITY_LOW;
         char pattern[] = "/tmp/qvz-player-requests-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -106,9 +110,9 @@ protected:
     TimelineThread* Clip(const char* path) { return ResolveTarget(scripts.engine, &player, path); }
     // One request as a script queues it, handed to the request handling.
     void Request(const char* url, const char* windowText, uint16_t flags) {
-        URLRequest r;
-        r.url = const_cast<char*>(url);
-        r.window = const_cast<char*>(windowText);
+        RequestDescription r;
+        r.url = url;
+        r.window = windowText;
         r.flags = flags;
         QueueURLRequest(scripts.engine, r);
         URLRequest* queued = ProcessQueuedRequests(scripts.engine);
@@ -133,7 +137,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
                                "frame\nframe\nframe\nend\n");
     Open("main.qvz");
     Tick();
-    MovieRoot* level = player.FindLevel(2);
+    MovieRoot* level = player.levels.Find(2);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->frameCount, 3);
     EXPECT_EQ(level->url, PathToAddress(folder + "/levelchild.qvz") + "?from=main+movie");
@@ -145,7 +149,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
     EXPECT_EQ(Var(holder, "who"), "clip");
     // Unloading by an empty address into the level removes it.
     Request("", "_layer2", 0);
-    EXPECT_EQ(player.FindLevel(2), nullptr);
+    EXPECT_EQ(player.levels.Find(2), nullptr);
 }
 
 // The running movie's own script replaces it in level 0, which then plays;
@@ -175,6 +179,59 @@ TEST_F(PlayerRequestsTest, AMovieLoadingItselfReloadsOnceATick) {
         EXPECT_EQ(player.currentFrame, 0) << tick;
         EXPECT_TRUE(player.scriptsEnabled) << tick;
     }
+}
+
+// The deepest nesting of any instance, and of a loaded movie's instance.
+void DeepestNesting(const DisplayObject& top, int& any, int& loadedMovie) {
+    any = loadedMovie = 0;
+    for (const DisplayObject* d = top.firstChild; d;) {
+        any = std::max(any, d->nesting);
+        if (d->ShowsKind(KIND_LOADED_MOVIE)) loadedMovie = std::max(loadedMovie, d->nesting);
+        if (d->firstChild) {
+            d = d->firstChild;
+            continue;
+        }
+        while (d != &top && !d->nextSibling) d = d->parent;
+        d = d == &top ? nullptr : d->nextSibling;
+    }
+}
+
+// Runs `work` on a thread with a 256 KB stack, as small as some threads get.
+void OnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto call = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A movie that loads itself into its own child clip goes one level deeper
+// every tick until the nesting cap, where the load fails; the walks over
+// the stage (bounds, drawing, tear-down) stay within a small stack.
+TEST_F(PlayerRequestsTest, AMovieLoadingItselfIntoItsChildStopsAtTheNestingCap) {
+    WriteMovie("self.qvz", std::string(HEADER) + "clip 10 {\n  frame\n}\n" +
+                               "place2 depth 1 id 10 matrix 1 0 0 1 0 0 name \"c\"\n" +
+                               Actions("timeline_halt\nvalues_load \"self.qvz\" \"c\"\nurl_open_dynamic 64") +
+                               "frame\nframe\nframe\nend\n");
+    int any = 0, loadedMovie = 0, afterClose = -1;
+    OnSmallStack([&] {
+        Open("self.qvz");
+        // Unbounded, this many levels would overflow the stack.
+        for (int tick = 0; tick < 3000; tick++) Tick();
+        DeepestNesting(player.stage.root, any, loadedMovie);
+        player.CloseMovie();
+        int ignored = 0;
+        DeepestNesting(player.stage.root, afterClose, ignored);
+    });
+    EXPECT_EQ(loadedMovie, MAX_PLACE_NESTING);
+    EXPECT_LE(any, MAX_INSTANCE_NESTING);
+    EXPECT_LE(afterClose, 1);  // at most level 0's own root
 }
 
 TEST_F(PlayerRequestsTest, VariablesLoadFromAFileIntoAClipAndALevel) {
@@ -230,6 +287,34 @@ TEST_F(PlayerRequestsTest, BrowserGetsWebAddressesAndLocalPagesOnly) {
                                                         PathToAddress(folder + "/help.html")}));
     EXPECT_TRUE(BrowserAddressAllowed("HTTPS://x.org/", "http://y.org/m.qvz"));
     EXPECT_FALSE(BrowserAddressAllowed("file:///tmp/page.html", "http://y.org/m.qvz"));
+}
+
+// A mail address reaches the mail client with its recipients, subject and
+// body only: an attachment field could make it read a local file.
+TEST_F(PlayerRequestsTest, MailAddressesKeepOnlyTheirMessageFields) {
+    WriteMovie("main.qvz", std::string(HEADER) + "frame\nframe\nend\n");
+    Open("main.qvz");
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* handedOver;
+    } cases[] = {
+        {"no fields", "mailto:a@example.com", "mailto:a@example.com"},
+        {"kept fields", "mailto:a@example.com?cc=b@x.org&bcc=c@x.org&subject=Hi&body=x%20y&to=d@x.org",
+         "mailto:a@example.com?cc=b@x.org&bcc=c@x.org&subject=Hi&body=x%20y&to=d@x.org"},
+        {"attach dropped", "mailto:a@example.com?subject=s&attach=/etc/passwd&body=b",
+         "mailto:a@example.com?subject=s&body=b"},
+        {"attach first", "mailto:a@example.com?attach=/etc/passwd&body=b", "mailto:a@example.com?body=b"},
+        {"only attach", "mailto:a@example.com?attach=/etc/passwd", "mailto:a@example.com"},
+        {"escaped and upper-case names", "MAILTO:a@example.com?%61ttach=x&ATTACHMENT=y&Subject=s",
+         "MAILTO:a@example.com?Subject=s"},
+        {"fields without values", "mailto:a@example.com?&&body&attach", "mailto:a@example.com?body"},
+    };
+    for (const Case& c : cases) {
+        launcher.opened.clear();
+        Request(c.address, "_blank", 0);
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{c.handedOver}) << c.name;
+    }
 }
 
 }  // namespace

@@ -161,6 +161,78 @@ TEST_F(RequestsTest, LocalFilesMustBeRegular) {
     EXPECT_TRUE(host.levels.empty());
 }
 
+// A movie's loads read only regular files in its folder and below: every
+// way out (a parent step, an absolute path, a link, /proc) fails as a
+// failed load.
+TEST_F(RequestsTest, LocalLoadsStayInTheMovieFolder) {
+    const std::string movies = folder + "/movies";
+    ASSERT_EQ(mkdir(movies.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((movies + "/sub").c_str(), 0755), 0);
+    WriteMovie("movies/main.qvz", 1);
+    WriteMovie("movies/sibling.qvz", 1);
+    WriteMovie("movies/sub/inner.qvz", 1);
+    std::string secret = WriteMovie("secret.qvz", 1);
+    ASSERT_EQ(symlink("../secret.qvz", (movies + "/out.qvz").c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (movies + "/absolute.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("sibling.qvz", (movies + "/within.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("../sibling.qvz", (movies + "/sub/up.qvz").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/environ", (movies + "/environ").c_str()), 0);
+    ASSERT_EQ(mkfifo((movies + "/pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string address;
+        bool loaded;
+        bool loadedByWalk;  // the walk follows no link at all
+    } cases[] = {
+        {"sibling file", "sibling.qvz", true, true},
+        {"subfolder", "sub/inner.qvz", true, true},
+        {"parent step inside", "sub/../sibling.qvz", true, false},
+        {"parent folder", "../secret.qvz", false, false},
+        {"parent inside the path", "sub/../../secret.qvz", false, false},
+        {"absolute path", "/" + secret.substr(1), false, false},
+        {"file address elsewhere", PathToAddress(secret), false, false},
+        {"file address inside", PathToAddress(movies + "/sibling.qvz"), true, true},
+        {"escaped parent", PathToAddress(movies) + "/%2E%2E/secret.qvz", false, false},
+        {"symlink out", "out.qvz", false, false},
+        {"absolute symlink out", "absolute.qvz", false, false},
+        {"symlink within", "within.qvz", true, false},
+        {"symlink within by parent", "sub/up.qvz", true, false},
+        {"proc environ", "file:///proc/self/environ", false, false},
+        {"link to proc", "environ", false, false},
+        {"FIFO", "pipe", false, false},
+        {"folder", "sub", false, false},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.baseUrl = PathToAddress(movies + "/main.qvz");
+        RequestTarget level;
+        level.level = 1;
+        LoadIntoTarget(host, c.address, level, "", 0);
+        EXPECT_EQ(host.levels.count(1) == 1, c.loaded) << c.name;
+
+        ParsedAddress parsed = ParseAddress(ResolveAddress(host.baseUrl, c.address));
+        int base = open(movies.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(base, 0);
+        std::string relative = parsed.path.compare(0, movies.size() + 1, movies + "/") == 0
+                                   ? parsed.path.substr(movies.size() + 1)
+                                   : parsed.path;
+        int fd = OpenBeneathByWalk(base, relative);
+        EXPECT_EQ(fd >= 0, c.loadedByWalk) << c.name << " (walk)";
+        if (fd >= 0) close(fd);
+        close(base);
+    }
+    // A network movie reads no local file; the user's own choice may be anywhere.
+    FakeHost remote;
+    remote.baseUrl = "http://host/main.qvz";
+    RequestTarget level;
+    level.level = 1;
+    LoadIntoTarget(remote, PathToAddress(movies + "/sibling.qvz"), level, "", 0);
+    EXPECT_TRUE(remote.levels.empty());
+    FakeHost user;
+    OpenMovie(user, movies + "/out.qvz");
+    EXPECT_EQ(user.levels.count(0), 1u);
+}
+
 TEST_F(RequestsTest, LocalFilesArriveIn65536BytePieces) {
     std::string path = folder + "/big";
     WriteFile(path, std::string(2 * LOCAL_PIECE_BYTES + 100, 'x'));
@@ -252,10 +324,20 @@ TEST_F(RequestsTest, SavedVariablesReadBack) {
     EXPECT_EQ(text, "&score=10&name=a%26b%3Dc%20d%25%2B&empty=");
     EXPECT_EQ(ReadBack(text), (std::vector<std::pair<std::string, std::string>>{
                                   {"score", "10"}, {"name", "a&b=c d%+"}, {"empty", ""}}));
-    // Saving again replaces the file.
+    // Saving again replaces the file: a new one renamed over the old, so
+    // a reader holding the old one still reads it whole.
+    struct stat before, after;
+    ASSERT_EQ(stat((HostFolder() + "/saved.txt").c_str(), &before), 0);
+    std::ifstream reader(HostFolder() + "/saved.txt", std::ios::binary);
     host.variables = {{"a", "1"}};
     HostRequest(host, "host:keepvalues", "saved.txt", "");
     EXPECT_EQ(ReadFile(HostFolder() + "/saved.txt"), "&a=1");
+    ASSERT_EQ(stat((HostFolder() + "/saved.txt").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    std::stringstream old;
+    old << reader.rdbuf();
+    EXPECT_EQ(old.str(), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HostFolder()), {}), 1);
 }
 
 TEST_F(RequestsTest, SaveRefusals) {
@@ -264,6 +346,11 @@ TEST_F(RequestsTest, SaveRefusals) {
     WriteFile(outside, "keep");
     ASSERT_EQ(symlink(outside.c_str(), (HostFolder() + "/link").c_str()), 0);
     ASSERT_EQ(mkfifo((HostFolder() + "/fifo").c_str(), 0600), 0);
+    const std::string program = "#!/bin/sh\necho shipped\n";
+    for (auto [file, mode] : {std::pair{"tool", 0755}, {"group-tool", 0610}, {"other-tool", 0601}}) {
+        WriteFile(HostFolder() + "/" + file, program);
+        chmod((HostFolder() + "/" + file).c_str(), mode_t(mode));
+    }
     struct Case {
         const char* name;
         std::string baseUrl;
@@ -277,6 +364,9 @@ TEST_F(RequestsTest, SaveRefusals) {
         {"empty name", PathToAddress(folder + "/main.qvz"), ""},
         {"link", PathToAddress(folder + "/main.qvz"), "link"},
         {"FIFO", PathToAddress(folder + "/main.qvz"), "fifo"},
+        {"executable", PathToAddress(folder + "/main.qvz"), "tool"},
+        {"executable by its group", PathToAddress(folder + "/main.qvz"), "group-tool"},
+        {"executable by others", PathToAddress(folder + "/main.qvz"), "other-tool"},
     };
     for (const Case& c : cases) {
         FakeHost host;
@@ -286,6 +376,11 @@ TEST_F(RequestsTest, SaveRefusals) {
     }
     EXPECT_EQ(ReadFile(outside), "keep");
     struct stat info;
+    for (const char* file : {"tool", "group-tool", "other-tool"}) {
+        EXPECT_EQ(ReadFile(HostFolder() + "/" + file), program) << file;
+        ASSERT_EQ(stat((HostFolder() + "/" + file).c_str(), &info), 0);
+        EXPECT_NE(info.st_mode & 0111, 0u) << file;
+    }
     EXPECT_NE(stat((folder + "/saved").c_str(), &info), 0);
     EXPECT_NE(stat("/tmp/x", &info), 0);
 }
