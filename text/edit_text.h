@@ -45,7 +45,7 @@ constexpr uint32_t KEY_CONTROL = 0x02;
 enum : uint32_t {
     KEY_LEFT = 1, KEY_RIGHT, KEY_HOME, KEY_END, KEY_OVERWRITE, KEY_DELETE, KEY_CLEAR, KEY_BACKSPACE,
     KEY_CUT, KEY_COPY, KEY_PASTE, KEY_SELECT_ALL, KEY_ENTER, KEY_UP, KEY_DOWN, KEY_PAGE_UP,
-    KEY_PAGE_DOWN, KEY_LAST_COMMAND = KEY_PAGE_DOWN
+    KEY_PAGE_DOWN
 };
 // Pointer event kinds, from the button state before and after the event.
 constexpr int32_t POINTER_PRESSED = 0, POINTER_HELD = 1, POINTER_RELEASED = 2, POINTER_MOVED = 3,
@@ -239,11 +239,10 @@ private:
     Rect layout_;
     int32_t topLine_ = 0;
     int32_t hScroll_ = 0;
-    // Pointer and typing state.
-    bool tracking_ = false;
+    // Pointer and typing state; times are INT64_MIN until the first one.
+    bool tracking_ = false;  // a press on the field drags a selection
     int64_t lastPressMs_ = INT64_MIN;
-    Point lastPoint_{INT32_MIN, INT32_MIN};
-    bool lastPointPressed_ = false;
+    Point lastPoint_{INT32_MIN, INT32_MIN};  // layout units
     int32_t pendingLead_ = -1;
     int64_t lastAutoScrollMs_ = INT64_MIN;
     BlockArray<TextLine*> lines_;

@@ -34,7 +34,7 @@ void EditText::MouseEvent(int32_t x, int32_t y, int32_t kind) {
     Point p = kind == POINTER_REPEAT ? Point{x, y} : ToLayout(x, y);
     if (pressed && kind != POINTER_REPEAT) {
         int64_t now = host_->NowMs();
-        bool twice = painterField_.displayed && lastPressMs_ >= 0 && p.x == lastPoint_.x &&
+        bool twice = painterField_.displayed && lastPressMs_ != INT64_MIN && p.x == lastPoint_.x &&
                      p.y == lastPoint_.y && now - lastPressMs_ < DOUBLE_CLICK_MS;
         lastPressMs_ = now;
         if (twice) {
@@ -47,7 +47,6 @@ void EditText::MouseEvent(int32_t x, int32_t y, int32_t kind) {
         }
     }
     lastPoint_ = p;
-    lastPointPressed_ = pressed;
     LineCol at = HitTest(p.x, p.y);
     int32_t position = LineColToPos(at.line, at.column);
     int32_t anchor = anchor_;
@@ -66,7 +65,7 @@ void EditText::MouseEvent(int32_t x, int32_t y, int32_t kind) {
 void EditText::AutoScroll() {
     if ((flags_ & EDIT_NO_SELECT) || !tracking_ || RectContainsPoint(layout_, lastPoint_)) return;
     int64_t now = host_->NowMs();
-    if (lastAutoScrollMs_ >= 0 && now - lastAutoScrollMs_ < AUTO_SCROLL_MS) return;
+    if (lastAutoScrollMs_ != INT64_MIN && now - lastAutoScrollMs_ < AUTO_SCROLL_MS) return;
     lastAutoScrollMs_ = now;
     LayoutScope scope(*this);
     bool scrolled = false;
