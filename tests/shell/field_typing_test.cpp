@@ -16,6 +16,9 @@
 #include "rgb_png.h"
 #include "shell/headless_player.h"
 
+// fontconfig (device-mode fields) keeps process-wide caches until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace qvz {
 namespace {
 
