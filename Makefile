@@ -53,14 +53,16 @@ test-sanitize: build-sanitize/Makefile
 	  ctest --output-on-failure -j $(JOBS)
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
-# The threaded parts (sound mixer, audio sinks, timers) under ThreadSanitizer.
+# The threaded parts (sound mixer, audio sinks, timers, network transfers and
+# downloads) under ThreadSanitizer.
 build-threads/Makefile:
 	cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=Debug -DQVZ_TSAN=ON -DQVZ_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
 
 test-threads: build-threads/Makefile
-	cmake --build build-threads -j $(JOBS) --target test_sound test_platform
+	cmake --build build-threads -j $(JOBS) --target test_sound test_platform test_shell
 	cd build-threads && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(sound|platform)$$'
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_shell --gtest_filter='Downloads*:HeadlessNetwork*'
 
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "geom/block_array.h"
+
 namespace qvz {
 
 struct TimelineThread;
@@ -25,17 +27,13 @@ struct ActionEntry {
 };
 
 struct ActionQueue {
+    // The ring's size, a power of two; the slots hold that many entries from
+    // the first append on (none before, or when the budget refused them).
     uint32_t capacity = ACTION_QUEUE_INITIAL;
     uint32_t mask = ACTION_QUEUE_INITIAL - 1;
-    ActionBlock* blocks = nullptr;
-    TimelineThread** targets = nullptr;
+    BlockArray<ActionEntry> slots;
     uint32_t writeCount = 0;
     uint32_t readCount = 0;
-
-    ActionQueue() = default;
-    ActionQueue(const ActionQueue&) = delete;
-    ActionQueue& operator=(const ActionQueue&) = delete;
-    ~ActionQueue() { Free(); }
 
     uint32_t Pending() const { return writeCount - readCount; }
     // The slot used, or `capacity` when the entry was dropped (queue full
@@ -46,10 +44,8 @@ struct ActionQueue {
     // Clears the pending entries of `target`; with keepLoadUnload those that
     // run its load or unload handlers stay.
     void CancelFor(const TimelineThread* target, bool keepLoadUnload);
+    // Gives the slots back and starts over at the initial size.
     void Free();
-
-private:
-    bool Allocate(uint32_t size, ActionBlock*& newBlocks, TimelineThread**& newTargets);
 };
 
 }  // namespace qvz

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
@@ -18,16 +19,6 @@
 namespace qvz {
 
 namespace {
-
-bool MatricesEqual(const Matrix& x, const Matrix& y) {
-    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-}
-
-bool TransformsEqual(const ColorTransform& x, const ColorTransform& y) {
-    return x.flags == y.flags && x.alphaMul == y.alphaMul && x.alphaAdd == y.alphaAdd &&
-           x.redMul == y.redMul && x.redAdd == y.redAdd && x.greenMul == y.greenMul &&
-           x.greenAdd == y.greenAdd && x.blueMul == y.blueMul && x.blueAdd == y.blueAdd;
-}
 
 // Kinds whose instance carries state of its own (a timeline, a button
 // state, field text, a level): only a character of the same kind replaces
@@ -131,14 +122,12 @@ void DisplayList::Invalidate(DisplayObject* instance) {
 
 bool DisplayList::NameInstance(DisplayObject* instance, const PlaceRequest& request) {
     if ((request.flags & PLACE_NAME) && request.name) {
-        instance->name = NewText(request.name);
-        return instance->name != nullptr;
+        return instance->name.Assign(request.name);
     }
     if (!instance->ShowsKind(KIND_CLIP) && !instance->ShowsKind(KIND_BUTTON)) return true;
     char automatic[sizeof AUTO_NAME_PREFIX + 12];
     std::snprintf(automatic, sizeof automatic, "%s%u", AUTO_NAME_PREFIX, ++nameCounter);
-    instance->name = NewText(automatic);
-    return instance->name != nullptr;
+    return instance->name.Assign(automatic);
 }
 
 DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& request) {
@@ -386,10 +375,6 @@ void DisplayList::Release(DisplayObject* instance) {
         FreeLoadedMovieEntry(character);
     else if (character && character->id == ID_EMPTY_CLIP && character->owner)
         character->owner->dictionary.ReleasePrivateEntry(character);
-    FreeBlock(instance->name);
-    FreeBlock(instance->slashPath);
-    FreeBlock(instance->dotPath);
-    FreeBlock(instance->dropTarget);
     ReportGone(instance);
     Unlink(instance);
     instance->~DisplayObject();
@@ -473,8 +458,8 @@ void DisplayList::EndRebuild() {
             continue;
         }
         DisplayObject* fresh = cursor;
-        bool samePlacement = MatricesEqual(old->matrix, fresh->matrix) &&
-                             TransformsEqual(old->colorTransform, fresh->colorTransform);
+        bool samePlacement =
+            old->matrix == fresh->matrix && old->colorTransform == fresh->colorTransform;
         bool keep;
         if (old->character == fresh->character && old->ratio == fresh->ratio &&
             old->clipDepth == fresh->clipDepth)
@@ -537,17 +522,14 @@ DisplayObject* DisplayList::PlaceInstead(DisplayObject* target, CharacterEntry* 
         request.clipActions = handlers->blockStart;
         request.clipActionsLength = int32_t(handlers->blockEnd - handlers->blockStart);
     }
-    char* name = target->name;
-    target->name = nullptr;  // handed over to the new instance's request
+    OwnedText name = std::move(target->name);  // handed over to the new instance's request
     if (name) {
         request.flags |= PLACE_NAME;
-        request.name = name;
+        request.name = name.Get();
     }
     DisplayObject* parent = target->parent;
     RemoveInstance(target);
-    DisplayObject* placed = Place(parent, request);
-    FreeBlock(name);
-    return placed;
+    return Place(parent, request);
 }
 
 MovieRoot* DisplayList::LoadMovieInto(DisplayObject* target, LoaderHooks* loaderHooks) {

@@ -9,6 +9,7 @@
 
 #include "core/action_queue.h"
 #include "core/character_dictionary.h"
+#include "geom/owned_text.h"
 #include "geom/pool.h"
 #include "geom/types.h"
 
@@ -16,6 +17,7 @@ namespace qvz {
 
 class LoaderHooks;
 struct MovieRoot;
+struct RenderObject;
 class StageHooks;
 struct DisplayList;
 struct TimelineThread;
@@ -57,7 +59,7 @@ struct DisplayObject {
     CharacterEntry* character = nullptr;
     int32_t depth = 0;
     uint32_t ratio = 0;
-    char* name = nullptr;
+    OwnedText name;
     TimelineThread* thread = nullptr;
     bool ownsThread = false;
     Matrix matrix;
@@ -70,11 +72,9 @@ struct DisplayObject {
     uint8_t visible = 1;
     uint32_t clipDepth = 0;
     int32_t nesting = 0;  // ancestors below the display list's root
-    char* slashPath = nullptr;
-    char* dotPath = nullptr;
-    // Render data built from the definition, owned by the renderer.
-    void* renderData = nullptr;
-    char* dropTarget = nullptr;
+    // Render data built from the definition, owned by the render update.
+    RenderObject* renderData = nullptr;
+    OwnedText dropTarget;  // while dragged: the slash path of the clip below, or none
     void* editText = nullptr;
     // A button's hit-area bounds in its own space, for the character they
     // were taken from (null: not taken yet).

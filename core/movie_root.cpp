@@ -340,8 +340,7 @@ void MovieRoot::ResetMovie() {
     if (jpegTablesSeen) dictionary.Hooks().JpegTablesFreed(*this);
     dictionary.FreeAll();
     FreeBuffer();
-    FreeBlock(url);
-    url = nullptr;
+    url.Reset();
     Reset();
     declaredLength = -1;
     std::memset(headerBytes, 0, sizeof headerBytes);

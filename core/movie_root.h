@@ -9,6 +9,7 @@
 
 #include "core/character_dictionary.h"
 #include "core/timeline_thread.h"
+#include "geom/owned_text.h"
 #include "geom/types.h"
 
 namespace qvz {
@@ -78,7 +79,7 @@ struct MovieRoot : TimelineThread {
     uint32_t version = 0;
     int32_t lastFrameLoaded = -1;
     int32_t scanPosition = 0;
-    char* url = nullptr;
+    OwnedText url;  // the address the movie was loaded from, or none
     LoadTarget loadTarget;
     bool libraryMode = false;
     bool libraryComplete = false;

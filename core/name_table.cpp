@@ -1,9 +1,10 @@
 // Chained hash table over names. Invariant: a node sits in bucket
-// (hash & (bucketCount - 1)) and bucketCount is a power of two.
+// (hash & (bucket count - 1)) and the bucket count is a power of two.
 #include "core/name_table.h"
 
-#include <cstring>
+#include <utility>
 
+#include "geom/owned_text.h"
 #include "geom/pool.h"
 
 namespace qvz {
@@ -33,8 +34,8 @@ uint32_t NameHash(const char* name) {
 }
 
 NameTable::Node* NameTable::FindNode(const char* key, uint32_t hash) const {
-    if (!buckets_) return nullptr;
-    for (Node* node = buckets_[hash & (bucketCount_ - 1)]; node; node = node->next)
+    if (buckets_.Empty()) return nullptr;
+    for (Node* node = buckets_[hash & (buckets_.Count() - 1)]; node; node = node->next)
         if (node->hash == hash && NamesEqual(node->key, key)) return node;
     return nullptr;
 }
@@ -45,12 +46,10 @@ CharacterEntry* NameTable::Find(const char* key) const {
 }
 
 bool NameTable::Grow() {
-    size_t newCount = bucketCount_ ? bucketCount_ * 2 : INITIAL_BUCKETS;
-    auto** grown = static_cast<Node**>(AllocBlock(newCount * sizeof(Node*)));
-    if (!grown) return false;
-    std::memset(grown, 0, newCount * sizeof(Node*));
-    for (size_t i = 0; i < bucketCount_; i++) {
-        Node* node = buckets_[i];
+    size_t newCount = buckets_.Empty() ? INITIAL_BUCKETS : buckets_.Count() * 2;
+    BlockArray<Node*> grown;
+    if (!grown.Resize(newCount)) return false;  // every chain empty
+    for (Node* node : buckets_) {
         while (node) {
             Node* next = node->next;
             Node*& bucket = grown[node->hash & (newCount - 1)];
@@ -59,9 +58,7 @@ bool NameTable::Grow() {
             node = next;
         }
     }
-    FreeBlock(buckets_);
-    buckets_ = grown;
-    bucketCount_ = newCount;
+    buckets_ = std::move(grown);
     return true;
 }
 
@@ -71,21 +68,18 @@ bool NameTable::Insert(const char* key, CharacterEntry* value, bool replace, boo
         if (replace) existing->value = value;
         return true;
     }
-    if ((!buckets_ || count_ >= bucketCount_ * 2) && !Grow() && !buckets_) return false;
+    if ((buckets_.Empty() || count_ >= buckets_.Count() * 2) && !Grow() && buckets_.Empty()) return false;
     auto* node = static_cast<Node*>(AllocBlock(sizeof(Node)));
     if (!node) return false;
     const char* storedKey = key;
     if (copyKey) {
-        size_t length = std::strlen(key);
-        auto* copy = static_cast<char*>(AllocBlock(length + 1));
-        if (!copy) {
+        storedKey = NewText(key);
+        if (!storedKey) {
             FreeBlock(node);
             return false;
         }
-        std::memcpy(copy, key, length + 1);
-        storedKey = copy;
     }
-    Node*& bucket = buckets_[hash & (bucketCount_ - 1)];
+    Node*& bucket = buckets_[hash & (buckets_.Count() - 1)];
     *node = Node{bucket, storedKey, value, hash, copyKey};
     bucket = node;
     count_++;
@@ -98,8 +92,8 @@ void NameTable::FreeNode(Node* node) {
 }
 
 void NameTable::RemoveValue(const CharacterEntry* value) {
-    for (size_t i = 0; i < bucketCount_; i++) {
-        Node** link = &buckets_[i];
+    for (Node*& chain : buckets_) {
+        Node** link = &chain;
         while (*link) {
             Node* node = *link;
             if (node->value == value) {
@@ -114,17 +108,14 @@ void NameTable::RemoveValue(const CharacterEntry* value) {
 }
 
 void NameTable::Clear() {
-    for (size_t i = 0; i < bucketCount_; i++) {
-        Node* node = buckets_[i];
+    for (Node* node : buckets_) {
         while (node) {
             Node* next = node->next;
             FreeNode(node);
             node = next;
         }
     }
-    FreeBlock(buckets_);
-    buckets_ = nullptr;
-    bucketCount_ = 0;
+    buckets_.Free();
     count_ = 0;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geom/block_array.h"
+
 namespace qvz {
 
 struct CharacterEntry;
@@ -37,8 +39,7 @@ private:
     bool Grow();
     static void FreeNode(Node* node);
 
-    Node** buckets_ = nullptr;
-    size_t bucketCount_ = 0;
+    BlockArray<Node*> buckets_;  // a power of two of chains, or none yet
     size_t count_ = 0;
 };
 

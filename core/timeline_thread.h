@@ -11,6 +11,7 @@
 
 namespace qvz {
 
+struct ClipState;
 struct DisplayList;
 struct DisplayObject;
 struct MovieRoot;
@@ -48,7 +49,8 @@ struct TimelineThread : TagReader {
     int32_t rotation = 0;
     int32_t xScale = 100;
     int32_t yScale = 100;
-    void* scriptObject = nullptr;
+    // What scripts keep for the clip, owned by the clip host that runs them.
+    ClipState* scriptObject = nullptr;
 
     TimelineThread();
     TimelineThread(const TimelineThread&) = delete;

@@ -122,7 +122,7 @@ static int32_t AnchorOffset(int32_t deviceMin, int32_t deviceMax, int32_t viewMi
 }
 
 bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int quality, int scaleMode) {
-    int f = 1 << std::clamp(quality, 0, 2);
+    int f = 1 << std::clamp<int>(quality, QUALITY_LOW, QUALITY_HIGH);
     auto span = [](int32_t lo, int32_t hi) { return std::clamp<int64_t>(int64_t(hi) - lo, 0, INT32_MAX); };
     int64_t clientW = f * span(clientRect.xmin, clientRect.xmax);
     int64_t clientH = f * span(clientRect.ymin, clientRect.ymax);
@@ -131,7 +131,7 @@ bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int qual
     auto atLeast16 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 16, INT32_MAX)); };
     Fixed sx = FixedDiv(atLeast16(clientW), atLeast16(viewW));
     Fixed sy = FixedDiv(atLeast16(clientH), atLeast16(viewH));
-    switch (scaleMode & 0xF) {
+    switch (scaleMode & SCALE_MODE_MASK) {
         case SCALE_SHOW_ALL: sx = sy = std::min(sx, sy); break;
         case SCALE_NO_BORDER: sx = sy = std::max(sx, sy); break;
         case SCALE_NO_SCALE: sx = sy = Fixed(int64_t(f) * 65536 / 20); break;
@@ -144,10 +144,7 @@ bool ViewMapping::SetView(const Rect& viewRect, const Rect& clientRect, int qual
                               viewRect.ymax, scaleMode & ALIGN_TOP, scaleMode & ALIGN_BOTTOM, sy);
     bool smooth = f != 1 && !suppressSmoothing;
     Matrix m{sx, 0, 0, sy, tx, ty};
-    if (m.a == viewMatrix.a && m.d == viewMatrix.d && m.tx == viewMatrix.tx &&
-        m.ty == viewMatrix.ty && viewMatrix.b == 0 && viewMatrix.c == 0 && f == factor &&
-        smooth == smoothing)
-        return false;
+    if (m == viewMatrix && f == factor && smooth == smoothing) return false;
     viewMatrix = m;
     factor = f;
     smoothing = smooth;

@@ -10,10 +10,21 @@
 
 namespace qvz {
 
-constexpr int SCALE_SHOW_ALL = 0;
-constexpr int SCALE_NO_BORDER = 1;
-constexpr int SCALE_EXACT_FIT = 2;
-constexpr int SCALE_NO_SCALE = 3;
+// Rendering quality; the anti-aliasing factor is 1 << quality.
+enum Quality : int {
+    QUALITY_LOW = 0,
+    QUALITY_MEDIUM = 1,
+    QUALITY_HIGH = 2,
+};
+
+// A scale mode word: one of these in the low nibble, alignment bits above it.
+enum ScaleMode : int {
+    SCALE_SHOW_ALL = 0,
+    SCALE_NO_BORDER = 1,
+    SCALE_EXACT_FIT = 2,
+    SCALE_NO_SCALE = 3,
+};
+constexpr int SCALE_MODE_MASK = 0xF;
 constexpr int ALIGN_LEFT = 0x10;
 constexpr int ALIGN_RIGHT = 0x20;
 constexpr int ALIGN_TOP = 0x40;

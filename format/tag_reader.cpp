@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "geom/pool.h"
+#include "geom/owned_text.h"
 
 namespace qvz {
 
@@ -184,13 +184,7 @@ const char* TagReader::ReadString() {
     return reinterpret_cast<const char*>(start);
 }
 
-char* TagReader::ReadStringCopy() {
-    const char* text = ReadString();
-    size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(AllocBlock(length + 1));
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
-}
+char* TagReader::ReadStringCopy() { return NewText(ReadString()); }
 
 void TagReader::ReadSoundStart(SoundStartParams* target) {
     SoundStartParams skipped;

@@ -56,7 +56,7 @@ struct TagReader {
     // A zero-terminated string inside the stream; "" (and overrun) when no
     // zero byte comes before recordEnd.
     const char* ReadString();
-    // An owned copy from AllocBlock (FreeBlock it), or null on exhaustion.
+    // An owned copy from NewText (FreeBlock it), or null on exhaustion.
     char* ReadStringCopy();
 
     // Reads sound-start parameters into `target`, or only skips them when

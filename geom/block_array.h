@@ -59,6 +59,13 @@ public:
         items_[count_++] = item;
         return true;
     }
+    // Push that never allocates, for loops that must not: false when the
+    // reserved room is full.
+    bool PushWithinCapacity(const T& item) {
+        if (count_ == capacity_) return false;
+        items_[count_++] = item;
+        return true;
+    }
     // Sets the count to `n`, zeroing new elements; false when the budget refuses.
     bool Resize(size_t n) {
         if (!Reserve(n)) return false;

@@ -81,12 +81,6 @@ void ColorTransformApplyRender(const ColorTransform& ct, RenderColor* colors, ui
 // caller passes no more entries than the table holds.
 void ColorTransformApplyTable(const ColorTransform& ct, RGBA* colors, uint32_t count);
 
-constexpr bool ColorTransformEqual(const ColorTransform& a, const ColorTransform& b) {
-    return a.flags == b.flags && a.alphaMul == b.alphaMul && a.alphaAdd == b.alphaAdd &&
-           a.redMul == b.redMul && a.redAdd == b.redAdd && a.greenMul == b.greenMul &&
-           a.greenAdd == b.greenAdd && a.blueMul == b.blueMul && a.blueAdd == b.blueAdd;
-}
-
 namespace geom_internal {
 
 constexpr uint16_t LerpChannel16(uint16_t from, uint16_t to, Fixed t) {

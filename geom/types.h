@@ -33,6 +33,8 @@ struct Matrix {
     Fixed d = FIXED_ONE;
     int32_t tx = 0;
     int32_t ty = 0;
+
+    bool operator==(const Matrix&) const = default;
 };
 
 // Flags: bit 0 when a multiply term differs from 256, bit 1 when an add term
@@ -50,6 +52,9 @@ struct ColorTransform {
     int16_t greenAdd = 0;
     int16_t blueMul = 256;
     int16_t blueAdd = 0;
+
+    // Every field, the flags included.
+    bool operator==(const ColorTransform&) const = default;
 };
 
 // Packed as red | green<<8 | blue<<16 | alpha<<24.

@@ -28,6 +28,11 @@ public:
 
 class TaskQueueLoop : public MainLoop {
 public:
+    TaskQueueLoop() = default;
+    ~TaskQueueLoop() override;
+    TaskQueueLoop(const TaskQueueLoop&) = delete;
+    TaskQueueLoop& operator=(const TaskQueueLoop&) = delete;
+
     void Post(Task task) override;
     uint64_t WatchFd(int fd, short events, WatchCallback callback) override;
     void Unwatch(uint64_t watchId) override;
@@ -37,6 +42,9 @@ public:
     // Waits up to timeoutMs for a watched descriptor or a posted task, then
     // dispatches what is ready. Returns false when there is nothing to wait for.
     bool RunOnce(int timeoutMs);
+    // Waits up to timeoutMs for a task when none is pending (watches are
+    // not dispatched), then runs the pending ones; returns how many ran.
+    size_t WaitForTasks(int timeoutMs);
     size_t PendingCount();
 
 private:

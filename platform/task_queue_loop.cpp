@@ -10,6 +10,11 @@
 
 namespace qvz {
 
+TaskQueueLoop::~TaskQueueLoop() {
+    for (int fd : wakeFds_)
+        if (fd >= 0) close(fd);
+}
+
 void TaskQueueLoop::EnsureWakePipe() {
     if (wakeFds_[0] >= 0) return;
     if (pipe2(wakeFds_, O_NONBLOCK | O_CLOEXEC) != 0) wakeFds_[0] = wakeFds_[1] = -1;
@@ -55,6 +60,24 @@ size_t TaskQueueLoop::RunPending() {
         task();
         ran++;
     }
+}
+
+size_t TaskQueueLoop::WaitForTasks(int timeoutMs) {
+    bool idle;
+    {
+        // A task posted after this check writes to the pipe the poll waits on.
+        std::lock_guard<std::mutex> guard(lock_);
+        EnsureWakePipe();
+        idle = tasks_.empty();
+    }
+    if (idle && wakeFds_[0] >= 0) {
+        pollfd wake{wakeFds_[0], POLLIN, 0};
+        if (poll(&wake, 1, timeoutMs) > 0) {
+            char drain[64];
+            (void)!read(wakeFds_[0], drain, sizeof drain);
+        }
+    }
+    return RunPending();
 }
 
 bool TaskQueueLoop::RunOnce(int timeoutMs) {

@@ -67,7 +67,7 @@ void Player::CloseMovie() {
     levels.RemoveAll();
     RectSetEmpty(display.zoomRect);
     scriptsEnabled = false;
-    display.UpdateView(2);
+    display.UpdateView(VIEW_INVALIDATE);
     display.InvalidateAll();
     MarkLevel(*this);
     // No tick follows to ask for the emptied view.
@@ -160,7 +160,7 @@ void Player::StartMovie(MovieRoot& movie) {
 
 void Player::UpdateViewAndInvalidate(MovieRoot& movie) {
     (void)movie;
-    display.UpdateView(2);
+    display.UpdateView(VIEW_INVALIDATE);
     display.InvalidateAll();
 }
 

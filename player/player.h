@@ -58,6 +58,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     int64_t nextFrameTime = 0;
     int32_t runDepth = 0;
     bool promptOpen = false;
+    // While the print dialog is open the mouse handlers ignore input.
+    bool printDialogOpen = false;
 
     Clock* clock = nullptr;
     PlayerHost* host = nullptr;

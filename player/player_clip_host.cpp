@@ -8,6 +8,7 @@
 #include <new>
 
 #include "player/player.h"
+#include "player/player_sound.h"
 #include "player/player_fields.h"
 #include "format/record_codes.h"
 #include "geom/matrix.h"
@@ -28,32 +29,25 @@ namespace {
 // follows work queued outside the engine; the cap keeps it bounded.
 constexpr int MAX_DRAIN_ROUNDS = 16;
 
-bool SameMatrix(const Matrix& x, const Matrix& y) {
-    return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-}
-
-bool SameColorTransform(const ColorTransform& x, const ColorTransform& y) {
-    return x.redMul == y.redMul && x.greenMul == y.greenMul && x.blueMul == y.blueMul &&
-           x.alphaMul == y.alphaMul && x.redAdd == y.redAdd && x.greenAdd == y.greenAdd &&
-           x.blueAdd == y.blueAdd && x.alphaAdd == y.alphaAdd;
+// Equal multiply and add terms; the flags are not compared.
+bool SameColorTerms(const ColorTransform& x, ColorTransform y) {
+    y.flags = x.flags;
+    return x == y;
 }
 
 // Values keep the full name they were stored under, which holds the path.
 void ForgetAttachedNames(const DisplayObject& d) {
     if (!d.ShowsTimeline() || !d.thread || !d.thread->scriptObject) return;
-    ScriptObject* variables = static_cast<ClipState*>(d.thread->scriptObject)->variables;
+    ScriptObject* variables = d.thread->scriptObject->variables;
     for (MemberNode* m = variables ? variables->first : nullptr; m; m = m->next) ClearValueName(m->value);
 }
 
-// Cached paths below `top` name it, so a rename drops them, and the names
-// attached to its clips' variables; the walk follows the tree's own links
-// and ends back at `top`.
+// The names attached to the variables of the clips below `top` hold its
+// path, so a rename drops them; the walk follows the tree's own links and
+// ends back at `top`.
 void DropCachedPaths(DisplayObject* top) {
     DisplayObject* d = top;
     while (d) {
-        FreeBlock(d->slashPath);
-        FreeBlock(d->dotPath);
-        d->slashPath = d->dotPath = nullptr;
         ForgetAttachedNames(*d);
         if (d->firstChild) {
             d = d->firstChild;
@@ -113,6 +107,7 @@ void PlayerClipHost::MarkLevel(MovieRoot& level) {
 // Clip variables go before the engine (they may hold the last references);
 // the global clip goes once the player no longer reports to this host.
 PlayerClipHost::~PlayerClipHost() {
+    if (player_.sound && player_.sound->scriptTransforms == this) player_.sound->scriptTransforms = nullptr;
     while (states_) ReleaseState(states_);
     ShutdownScriptEngine(engine);
     player_.scripts = nullptr;
@@ -153,7 +148,7 @@ bool PlayerClipHost::LoadGlobalClip(const uint8_t* movie, size_t length) {
 
 ClipState* PlayerClipHost::StateOf(TimelineThread* clip, bool create) {
     if (!clip) return nullptr;
-    if (clip->scriptObject || !create) return static_cast<ClipState*>(clip->scriptObject);
+    if (clip->scriptObject || !create) return clip->scriptObject;
     void* memory = AllocBlock(sizeof(ClipState));
     if (!memory) return nullptr;
     auto* state = new (memory) ClipState();
@@ -225,7 +220,9 @@ void PlayerClipHost::RunQueued(bool nested) {
         RunActions(engine, false);
         if (engine.runDepth != 0 || player_.stage.actions.Pending() == 0) break;
     }
-    if (engine.runDepth == 0) StartRequests();
+    if (engine.runDepth != 0) return;
+    StartRequests();
+    PaintIfRequested();
 }
 
 void PlayerClipHost::StartRequests() {
@@ -268,7 +265,7 @@ TimelineThread* PlayerClipHost::ParentClip(TimelineThread* clip) {
 TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return nullptr;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->ShowsTimeline() && d->thread && !RemovedByScript(*d) && d->name && EqualsIgnoringCase(d->name, name))
+        if (d->ShowsTimeline() && d->thread && !RemovedByScript(*d) && d->name && EqualsIgnoringCase(d->name.Get(), name))
             return d->thread;
     return nullptr;
 }
@@ -276,7 +273,7 @@ TimelineThread* PlayerClipHost::ChildClip(TimelineThread* clip, const char* name
 void PlayerClipHost::VisitChildNames(TimelineThread* clip, NameVisitor visit, void* arg) {
     if (!clip || !clip->instance) return;
     for (DisplayObject* d = clip->instance->firstChild; d; d = d->nextSibling)
-        if (d->name && !RemovedByScript(*d)) visit(d->name, arg);
+        if (d->name && !RemovedByScript(*d)) visit(d->name.Get(), arg);
 }
 
 bool PlayerClipHost::RemovedByScript(const DisplayObject& instance) {
@@ -286,7 +283,7 @@ bool PlayerClipHost::RemovedByScript(const DisplayObject& instance) {
 }
 
 const char* PlayerClipHost::ClipName(TimelineThread* clip) {
-    return clip && clip->instance ? clip->instance->name : nullptr;
+    return clip && clip->instance ? clip->instance->name.Get() : nullptr;
 }
 
 ScriptObject* PlayerClipHost::VariablesOf(TimelineThread* clip) {
@@ -362,7 +359,7 @@ ClipDisplay* PlayerClipHost::DisplayOf(TimelineThread* clip) {
     DisplayObject& d = *clip->instance;
     ClipDisplay& display = state->display;
     if (display.scriptControlled) d.scriptControlled = 1;
-    if (!SameMatrix(display.matrix, d.matrix)) RefreshTransformCache(display.cache, d.matrix);
+    if (display.matrix != d.matrix) RefreshTransformCache(display.cache, d.matrix);
     display.matrix = d.matrix;
     display.colorTransform = d.colorTransform;
     display.visible = d.visible;
@@ -411,7 +408,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
     if (!state || !clip->instance) return;
     DisplayObject& d = *clip->instance;
     const ClipDisplay& display = state->display;
-    if (!SameMatrix(display.matrix, d.matrix) || !SameColorTransform(display.colorTransform, d.colorTransform))
+    if (display.matrix != d.matrix || !SameColorTerms(display.colorTransform, d.colorTransform))
         d.scriptControlled = 1;
     d.matrix = display.matrix;
     d.colorTransform = display.colorTransform;
@@ -423,10 +420,7 @@ void PlayerClipHost::Invalidate(TimelineThread* clip) {
 
 void PlayerClipHost::RenameClip(TimelineThread* clip, const char* name) {
     if (!clip || !clip->instance || !name) return;
-    char* copy = NewText(name);
-    if (!copy) return;
-    FreeBlock(clip->instance->name);
-    clip->instance->name = copy;
+    if (!clip->instance->name.Assign(name)) return;
     DropCachedPaths(clip->instance);
     RebindFields(*clip->instance);
 }
@@ -443,13 +437,13 @@ bool PlayerClipHost::GetPlayerProperty(TimelineThread* clip, int index, ScriptVa
             SetNumber(out, clip->frameCount);
         return true;
     case PROP_DROP_PATH:
-        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget : "");
+        SetString(out, clip && clip->instance && clip->instance->dropTarget ? clip->instance->dropTarget.Get() : "");
         return true;
     case PROP_SMOOTHING:
         SetNumber(out, display.quality != QUALITY_HIGH ? 0 : display.bestQuality ? 2 : 1);
         return true;
     case PROP_SOURCE_URL:
-        SetString(out, clip && clip->root && clip->root->url ? clip->root->url : "");
+        SetString(out, clip && clip->root && clip->root->url ? clip->root->url.Get() : "");
         return true;
     case PROP_SOUND_LEAD: SetNumber(out, player_.streamBufferSeconds); return true;
     case PROP_QUALITY_NAME: {
@@ -492,7 +486,7 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         display.quality = v != 0 ? QUALITY_HIGH : QUALITY_LOW;
         display.bestQuality = v > 1;
         display.autoQuality = false;
-        display.UpdateView(2);
+        display.UpdateView(VIEW_INVALIDATE);
         return;
     }
     if (index != PROP_QUALITY_NAME) return;
@@ -503,7 +497,7 @@ void PlayerClipHost::SetPlayerProperty(TimelineThread* clip, int index, const Sc
         display.quality = q->code & 3;
         display.autoQuality = (q->code & 0x08) != 0;
         display.bestQuality = (q->code & 0x10) != 0;
-        display.UpdateView(2);
+        display.UpdateView(VIEW_INVALIDATE);
         break;
     }
     FreeText(text);
@@ -519,7 +513,7 @@ void PlayerClipHost::ToggleQuality() {
     PlayerDisplay& display = player_.display;
     display.autoQuality = false;
     display.quality = display.quality == QUALITY_HIGH ? QUALITY_LOW : QUALITY_HIGH;
-    display.UpdateView(2);
+    display.UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerClipHost::StopAllSounds() {

@@ -12,12 +12,14 @@
 #include "script/clip_host.h"
 #include "script/clip_properties.h"
 #include "script/engine.h"
+#include "sound/sound_mixer.h"
 
 namespace qvz {
 
 struct DisplayObject;
 struct MovieRoot;
 struct Player;
+class PlayerField;
 
 // The level number of the hidden global clip, above every named level.
 constexpr int32_t GLOBAL_CLIP_LEVEL = 15999;
@@ -31,6 +33,8 @@ struct ClipState {
     ClipDisplay display;
     // A script removed the clip; it leaves the stage after the run.
     bool removePending = false;
+    // The transform scripts gave the clip's sounds.
+    ScriptSoundTransform sound;
 };
 
 // Requests that are not host commands (loads, links): a later loader takes
@@ -42,7 +46,7 @@ public:
     virtual void StartRequest(URLRequest* request);
 };
 
-class PlayerClipHost : public ClipHost {
+class PlayerClipHost : public ClipHost, public SoundTransformSource {
 public:
     // Attaches itself to the player, with the hidden global clip holding
     // the built-in classes; `ready` tells whether the engine could be set
@@ -109,6 +113,31 @@ public:
     bool LoadGlobalClip(const uint8_t* movie, size_t length) override;
     uint32_t Milliseconds() override;
     void VisitRoots(ObjectVisitor visit, void* arg) override;
+    // ClipHost: the natives of the built-in classes (player/player_natives_host.cpp).
+    void AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) override;
+    void SwapDepths(TimelineThread* clip, int32_t depth) override;
+    bool HitShapeAt(TimelineThread* clip, Point stagePoint) override;
+    double BytesTotal(TimelineThread* clip) override;
+    double BytesLoaded(TimelineThread* clip) override;
+    uint8_t KeyState(int32_t key) override;
+    int32_t LastKeyCode() override;
+    int32_t LastKeyCharacter() override;
+    bool SetPointerHidden(bool hidden) override;
+    void RequestRepaint() override;
+    TimelineThread* KeyboardFocusClip() override;
+    bool FocusFirstButton(TimelineThread* clip) override;
+    bool FocusBoundField(BoundField& field) override;
+    bool TextFocusSelection(int32_t& anchor, int32_t& caret) override;
+    bool SetTextFocusSelection(int32_t anchor, int32_t caret) override;
+    bool TextFocusVariable(TimelineThread*& clip, const char*& name) override;
+    ScriptSoundTransform* SoundTransformOf(TimelineThread* clip) override;
+    void SoundTransformChanged() override;
+    int32_t ExportedCharacterId(TimelineThread* clip, const char* name) override;
+    void StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) override;
+    void StopClipSounds(TimelineThread* clip, const char* name) override;
+    // SoundTransformSource: the owner's transform combined with its
+    // ancestors' and the player's.
+    SoundTransform TransformFor(TimelineThread* owner) override;
 
 private:
     // A clip a script removed: gone for lookups and enumeration at once,
@@ -120,6 +149,11 @@ private:
     void ReleaseState(ClipState* state);
     void MoveQueuedActions();
     void StartRequests();
+    // A script asked for a repaint: the view is asked to draw now that
+    // the event's scripts have run.
+    void PaintIfRequested();
+    // The field holding the text focus, or null.
+    PlayerField* TextFocusField() const;
     Matrix ToGlobal(TimelineThread* clip, bool withView) const;
 
     Player& player_;
@@ -127,6 +161,8 @@ private:
     MovieRoot* globalClip_ = nullptr;
     int64_t clockOrigin_ = 0;
     bool startingRequests_ = false;
+    bool repaintRequested_ = false;
+    ScriptSoundTransform globalSound_;
 };
 
 }  // namespace qvz

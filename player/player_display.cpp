@@ -48,7 +48,7 @@ bool PlayerDisplay::SetViewSize(int32_t width, int32_t height) {
     }
     view.SetBitmapSize(width, height);
     clientRect = {0, width, 0, height};
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
     InvalidateAll();
     return true;
 }
@@ -71,20 +71,20 @@ void PlayerDisplay::AdjustQuality(int64_t elapsed, int32_t frames) {
         if (wanted != quality) {
             quality = wanted;
             ticksSinceSwitch_ = 0;
-            UpdateView(2);
+            UpdateView(VIEW_INVALIDATE);
         }
     }
     ticksSinceSwitch_++;
 }
 
-void PlayerDisplay::UpdateView(int how) {
-    const Rect& viewRect = !zoomRect.IsEmpty() && scaleMode != 3 ? zoomRect : player_.frameRect;
+void PlayerDisplay::UpdateView(ViewUpdate how) {
+    const Rect& viewRect = !zoomRect.IsEmpty() && scaleMode != SCALE_NO_SCALE ? zoomRect : player_.frameRect;
     view.suppressSmoothing = player_.frameCount >= 2 && !bestQuality;
     if (view.SetView(viewRect, clientRect, quality, scaleMode)) {
         DiscardAllRenderData(renderPools, player_.stage.root);
         InvalidateAll();
     }
-    if (how == 1) RequestRedraw();
+    if (how == VIEW_PAINT_NOW) RequestRedraw();
 }
 
 void PlayerDisplay::InvalidateAll() {
@@ -97,7 +97,7 @@ void PlayerDisplay::InvalidateRect(const Rect& area) { dirty.AddDirty(area, view
 
 void PlayerDisplay::ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY) {
     const Rect& frame = player_.frameRect;
-    if (scaleMode == 3) scaleMode = 0;
+    if (scaleMode == SCALE_NO_SCALE) scaleMode = SCALE_SHOW_ALL;
     int64_t w = std::max<int64_t>(width, int64_t(clientRect.xmax - clientRect.xmin) * 1);
     int64_t h = std::max<int64_t>(height, int64_t(clientRect.ymax - clientRect.ymin) * 1);
     int64_t x0 = centreX - w / 2, x1 = centreX + w / 2;
@@ -114,7 +114,7 @@ void PlayerDisplay::ZoomTo(int32_t width, int32_t height, int32_t centreX, int32
     if (zoomRect.IsEmpty() || coversFrame)
         ShowAll();
     else
-        UpdateView(2);
+        UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerDisplay::Zoom(Fixed factor, const Point* point) {
@@ -131,15 +131,15 @@ void PlayerDisplay::Zoom(Fixed factor, const Point* point) {
 }
 
 void PlayerDisplay::ShowAll() {
-    if (scaleMode == 3) scaleMode = 0;
+    if (scaleMode == SCALE_NO_SCALE) scaleMode = SCALE_SHOW_ALL;
     RectSetEmpty(zoomRect);
-    UpdateView(2);
+    UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerDisplay::ShowActualSize() {
     RectSetEmpty(zoomRect);
-    scaleMode = 3;
-    UpdateView(2);
+    scaleMode = SCALE_NO_SCALE;
+    UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerDisplay::RequestRedraw() {

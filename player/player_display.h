@@ -19,9 +19,12 @@ namespace qvz {
 
 struct Player;
 
-constexpr int QUALITY_LOW = 0;
-constexpr int QUALITY_MEDIUM = 1;
-constexpr int QUALITY_HIGH = 2;
+// How UpdateView shows the changed view: asked to be redrawn at once, or
+// only invalidated for the next redraw.
+enum ViewUpdate : int {
+    VIEW_PAINT_NOW = 1,
+    VIEW_INVALIDATE = 2,
+};
 // The largest bitmap side the player makes, whatever a movie or a caller asks.
 constexpr int32_t MAX_VIEW_PIXELS = 8192;
 
@@ -39,13 +42,13 @@ public:
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
-    int scaleMode = 0;
+    int scaleMode = SCALE_SHOW_ALL;
     Rect zoomRect;
     Rect clientRect{0, 0, 0, 0};  // the view's client area in pixels
 
     // The view's size in pixels; makes the device bitmap of that size.
     bool SetViewSize(int32_t width, int32_t height);
-    void UpdateView(int how);
+    void UpdateView(ViewUpdate how);
     void Zoom(Fixed factor, const Point* point);
     void ZoomTo(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
     void ShowAll();

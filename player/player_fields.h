@@ -30,6 +30,11 @@ public:
     void RefreshFromVariable();
     // The full variable name the field is bound under ("" when unbound).
     const char* BoundName() const { return boundName_.CStr(); }
+    // The variable name as the definition gives it, and the clip it is
+    // read from (the nearest clip the field sits in).
+    const char* VariableName() const { return name_.CStr(); }
+    TimelineThread* ParentClip() const;
+    DisplayObject& Instance() const { return instance_; }
 
     // The outline-mode render data of the field for `transform`: the text
     // into `object`, the box, selection and caret into the overlay, the
@@ -70,7 +75,6 @@ public:
     void PlaceInputMethod(Point at, const TextFormat& format) override;
 
 private:
-    TimelineThread* ParentClip() const;
     // Takes the selection, scrolls and focus from the player's memory of
     // the focused field when it names this one.
     void RestoreFocus();

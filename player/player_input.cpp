@@ -81,7 +81,7 @@ bool PlayerInput::TrackAt(Point pixels, bool pressed, bool redraw) {
 }
 
 void PlayerInput::MouseMove(Point pixels, bool pressed) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_MOVE, true)) player_.Tick(true);
     MoveDrag();
@@ -96,7 +96,7 @@ void PlayerInput::MouseMove(Point pixels, bool pressed) {
 }
 
 void PlayerInput::MouseDown(Point pixels) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_DOWN, true)) player_.Tick(true);
     MoveDrag();
@@ -110,7 +110,7 @@ void PlayerInput::MouseDown(Point pixels) {
 }
 
 void PlayerInput::MouseUp(Point pixels) {
-    if (!player_.scriptsEnabled) return;
+    if (!player_.scriptsEnabled || player_.printDialogOpen) return;
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_UP, true)) player_.Tick(true);
     MoveDrag();
@@ -161,7 +161,7 @@ void PlayerInput::Pan(Point pixels) {
     panPoint = pixels;
     if (dx == 0 && dy == 0) return;
     zoom = {Clamp32(zoom.xmin - dx), Clamp32(zoom.xmax - dx), Clamp32(zoom.ymin - dy), Clamp32(zoom.ymax - dy)};
-    player_.display.UpdateView(1);
+    player_.display.UpdateView(VIEW_PAINT_NOW);
 }
 
 bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
@@ -179,9 +179,8 @@ bool PlayerInput::KeyPressed(uint32_t key, uint32_t modifiers) {
 }
 
 void PlayerInput::KeyDown(int32_t code, int32_t character) {
+    keys.Down(code, character);
     if (!player_.scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
     keyFlags |= 1;
     bool ran = DispatchToAll(player_.stage, EVENT_KEY_DOWN, true);
     keyFlags &= ~1u;
@@ -189,9 +188,8 @@ void PlayerInput::KeyDown(int32_t code, int32_t character) {
 }
 
 void PlayerInput::KeyUp(int32_t code, int32_t character) {
+    keys.Up(code, character);
     if (!player_.scriptsEnabled) return;
-    lastKeyCode = code;
-    lastKeyCharacter = character;
     if (DispatchToAll(player_.stage, EVENT_KEY_UP, true)) player_.Tick(true);
 }
 
@@ -281,11 +279,10 @@ void PlayerInput::RecomputeDropTarget(DisplayObject& dragged) {
     dragged.visible = 0;
     DisplayObject* below = player_.display.InstanceAt(mousePosition);
     dragged.visible = wasVisible;
-    FreeBlock(dragged.dropTarget);
-    dragged.dropTarget = nullptr;
+    dragged.dropTarget.Reset();
     TimelineThread* owner = below ? below->thread : nullptr;
     if (owner && owner->instance && owner->instance->name)
-        dragged.dropTarget = TargetPath(player_.scripts->engine, owner, '/');
+        dragged.dropTarget.Reset(TargetPath(player_.scripts->engine, owner, '/'));
 }
 
 }  // namespace qvz

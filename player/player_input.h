@@ -14,6 +14,7 @@
 #include "platform/cursor.h"
 #include "player/button_tracking.h"
 #include "player/field_input.h"
+#include "player/key_states.h"
 
 namespace qvz {
 
@@ -62,8 +63,8 @@ public:
     bool panning = false;
     Point panPoint;
     uint32_t keyFlags = 0;
-    int32_t lastKeyCode = 0;
-    int32_t lastKeyCharacter = 0;
+    // Every key's state and the last key event, as scripts read them.
+    KeyStates keys;
 
     ButtonTracker buttons;
     DisplayObject* keyboardFocus = nullptr;

@@ -107,7 +107,7 @@ MovieRoot* PlayerLevels::LibraryById(int32_t id) const {
 // Libraries are known by the address the importer wrote, taken against the
 // importer's own address.
 MovieRoot* PlayerLevels::LibraryFor(MovieRoot& importer, const char* address) {
-    const char* base = importer.url ? importer.url : "";
+    const char* base = importer.url ? importer.url.Get() : "";
     std::string key = std::string(base) + '\n' + address;
     for (LevelLink* link = libraries_; link; link = link->next)
         if (link->libraryKey && key == link->libraryKey) return link->movie;

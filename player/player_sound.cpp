@@ -11,7 +11,11 @@
 
 namespace qvz {
 
-PlayerSound::PlayerSound(SoundMixer& soundMixer) : mixer(soundMixer) {}
+PlayerSound::PlayerSound(SoundMixer& soundMixer) : mixer(soundMixer) {
+    // Channels keep their dictionary entry: its export name lets scripts
+    // stop sounds by name.
+    mixer.exportNameOf = [](const void* entry) { return static_cast<const CharacterEntry*>(entry)->exportName; };
+}
 
 PlayerSound::~PlayerSound() {
     for (auto& [thread, stream] : streams_) {
@@ -157,8 +161,7 @@ void PlayerSound::StartSoundRecord(const uint8_t* data, const StreamAction& acti
 }
 
 SoundTransform PlayerSound::TransformFor(TimelineThread* owner) {
-    (void)owner;
-    return SoundTransform();
+    return scriptTransforms ? scriptTransforms->TransformFor(owner) : SoundTransform();
 }
 
 }  // namespace qvz

@@ -30,6 +30,8 @@ public:
     // Seconds of frames a stream's look-ahead waits for while its movie
     // loads; handed to every stream when it is published.
     int32_t bufferSeconds = DEFAULT_STREAM_BUFFER_SECONDS;
+    // The transforms scripts set, or null: every transform the identity.
+    SoundTransformSource* scriptTransforms = nullptr;
 
     void SoundFreed(CharacterEntry& sound);
     void StartSoundRecord(TimelineThread& thread, TagReader& record);

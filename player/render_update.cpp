@@ -26,21 +26,12 @@ namespace {
 constexpr int32_t FOCUS_BAR_PIXELS = 3;
 
 RenderObject* CachedObject(const DisplayObject& instance) {
-    return static_cast<RenderObject*>(instance.renderData);
+    return instance.renderData;
 }
 
 bool HasRenderData(const DisplayObject& instance) {
     const RenderObject* object = CachedObject(instance);
     return object && (object->edges || object->fills);
-}
-
-// The character's bounds in its own space; a morph lerps start and end.
-Rect CharacterBounds(const DisplayObject& instance) {
-    const CharacterEntry* character = instance.character;
-    if (!character) return Rect{};
-    if (character->kind == KIND_MORPH)
-        return RectLerp(character->bounds, character->morphEndBounds, Fixed(instance.ratio));
-    return character->bounds;
 }
 
 bool MovieFailed(const CharacterEntry& character) {
@@ -68,15 +59,8 @@ void QueueBackground(const RenderContext& context, RenderObject& background) {
         r.readBack = true;
         return;
     }
-    background.fills = LocalSolidFill(*context.pools, r, colour);
-    if (!background.fills) return;
-    EdgeBuilder builder(*context.pools, &background.edges, r.aa);
-    builder.fill0 = background.fills;
-    builder.rule = EDGE_TOGGLE;
-    const Rect& clip = r.subClip;
-    AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
-    AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
-    r.QueueObject(background.edges, background.fills, nullptr);
+    FillStyle* fill = LocalSolidFill(*context.pools, r, colour);
+    if (fill) QueueCoveringFill(*context.pools, r, fill, background);
 }
 
 void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
@@ -185,6 +169,26 @@ private:
 
 }  // namespace
 
+// The character's bounds in its own space; a morph lerps start and end.
+Rect CharacterBounds(const DisplayObject& instance) {
+    const CharacterEntry* character = instance.character;
+    if (!character) return Rect{};
+    if (character->kind == KIND_MORPH)
+        return RectLerp(character->bounds, character->morphEndBounds, Fixed(instance.ratio));
+    return character->bounds;
+}
+
+void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object) {
+    object.fills = fill;
+    EdgeBuilder builder(pools, &object.edges, r.aa);
+    builder.fill0 = fill;
+    builder.rule = EDGE_TOGGLE;
+    const Rect& clip = r.subClip;
+    AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
+    AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
+    r.QueueObject(object.edges, object.fills, nullptr);
+}
+
 void RenderContext::AddDirty(const Rect& subPixels) const {
     if (dirty && view) dirty->AddDirty(subPixels, view->deviceRect, view->factor);
 }
@@ -211,45 +215,63 @@ void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance) {
         DiscardAllRenderData(pools, *child);
 }
 
+namespace {
+
+// Shapes, morphs and static text: what the parsers turn into render data.
+bool DrawsRenderData(const DisplayObject& instance) {
+    const CharacterEntry* character = instance.character;
+    if (!character || MovieFailed(*character)) return false;
+    uint8_t kind = character->kind;
+    return kind == KIND_SHAPE || kind == KIND_MORPH || kind == KIND_TEXT;
+}
+
+}  // namespace
+
+void BuildRenderObject(RenderPools& pools, BitmapResolver* resolver, const DisplayObject& instance,
+                       const AccumulatedTransform& transform, RenderObject& object, Rect* drawnBounds) {
+    if (!DrawsRenderData(instance)) return;
+    const CharacterEntry* character = instance.character;
+    if (character->kind == KIND_TEXT) {
+        StaticTextDefinition text;
+        if (!character->owner || !StaticTextOf(character, &text)) return;
+        DictionaryFonts fonts(character->owner->dictionary);
+        DrawStaticText(pools, object, fonts, text, transform.matrix, transform.colorTransform,
+                       instance.clipDepth != 0, drawnBounds);
+        return;
+    }
+    ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
+                               character->definingCode};
+    ShapeParser parser(pools, definition, transform.matrix);
+    MovieBitmaps bitmaps(resolver, character->owner);
+    parser.bitmaps = &bitmaps;
+    parser.colorTransform = transform.colorTransform;
+    parser.clipLayer = instance.clipDepth != 0;
+    parser.object = &object;
+    if (character->kind == KIND_MORPH) {
+        parser.ratio = Fixed(instance.ratio);
+        parser.BuildMorphShape(drawnBounds);
+    } else {
+        parser.BuildShape(true, drawnBounds);
+    }
+}
+
 void BuildRenderData(const RenderContext& context, DisplayObject& instance,
                      const AccumulatedTransform& transform) {
     if (HasRenderData(instance)) return;
     const CharacterEntry* character = instance.character;
-    if (!character || MovieFailed(*character)) return;
-    uint8_t kind = character->kind;
-    if (kind != KIND_SHAPE && kind != KIND_MORPH && kind != KIND_TEXT && kind != KIND_EDIT_TEXT) return;
+    bool field = character && character->kind == KIND_EDIT_TEXT && !MovieFailed(*character);
+    if (!field && !DrawsRenderData(instance)) return;
     if (!instance.renderData) {
         void* memory = AllocBlock(sizeof(RenderObject));
         if (!memory) return;
         instance.renderData = new (memory) RenderObject();
     }
-    if (kind == KIND_EDIT_TEXT) {
-        PlayerField* field = FieldOf(instance);
-        if (field) field->BuildRenderData(context, *CachedObject(instance), transform);
+    if (field) {
+        if (PlayerField* f = FieldOf(instance)) f->BuildRenderData(context, *CachedObject(instance), transform);
         return;
     }
-    if (kind == KIND_TEXT) {
-        StaticTextDefinition text;
-        if (!character->owner || !StaticTextOf(character, &text)) return;
-        DictionaryFonts fonts(character->owner->dictionary);
-        DrawStaticText(*context.pools, *CachedObject(instance), fonts, text, transform.matrix,
-                       transform.colorTransform, instance.clipDepth != 0, &instance.drawnBounds);
-        return;
-    }
-    ShapeDefinition definition{character->definition.start, 0, character->definition.Length(),
-                               character->definingCode};
-    ShapeParser parser(*context.pools, definition, transform.matrix);
-    MovieBitmaps bitmaps(context.bitmaps, character->owner);
-    parser.bitmaps = &bitmaps;
-    parser.colorTransform = transform.colorTransform;
-    parser.clipLayer = instance.clipDepth != 0;
-    parser.object = CachedObject(instance);
-    if (character->kind == KIND_MORPH) {
-        parser.ratio = Fixed(instance.ratio);
-        parser.BuildMorphShape(&instance.drawnBounds);
-    } else {
-        parser.BuildShape(true, &instance.drawnBounds);
-    }
+    BuildRenderObject(*context.pools, context.bitmaps, instance, transform, *CachedObject(instance),
+                      &instance.drawnBounds);
 }
 
 namespace {
@@ -298,6 +320,11 @@ void UpdateAllBounds(const RenderContext& context) {
     UpdateBounds(context, context.displayList->root, view, false);
 }
 
+void UpdateSubtreeBounds(const RenderContext& context, DisplayObject& top) {
+    DeviceMatrix view{nullptr, nullptr, context.view->viewMatrix, true};
+    UpdateBounds(context, top, view, true);
+}
+
 void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     DeviceBitmap* bitmap = context.bitmap;
     if (!bitmap || !bitmap->bits) return;
@@ -309,10 +336,14 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     QueueBackground(context, background);
     AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
     DisplayObject& top = context.displayList->root;
-    if (top.visible) DrawChildren(context, top, root, nullptr);
+    if (context.startInstance)
+        DrawTree(context, *context.startInstance, root, nullptr);
+    else if (top.visible)
+        DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
-    DrawDeviceFields(context, pixelRect);
+    // A printed page leaves fields out.
+    if (!context.startInstance) DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
 }

@@ -41,6 +41,9 @@ struct RenderContext {
     Rasterizer* rasterizer = nullptr;
     DeviceBitmap* bitmap = nullptr;
     BitmapResolver* bitmaps = nullptr;
+    // Set: only this instance's subtree is drawn, under the view matrix as
+    // its parent's transform (a printed clip); null draws the whole stage.
+    DisplayObject* startInstance = nullptr;
     // The keyboard-focus rectangle in sub-pixels, drawn when shown.
     Rect focusRect;
     bool focusShown = false;
@@ -52,9 +55,21 @@ struct RenderContext {
 // instances marked dirty (and all below them) dirty their old and new
 // bounds.
 void UpdateAllBounds(const RenderContext& context);
+// Every bounds of the subtree again, with the view matrix as its parent's
+// (the page of a printed clip).
+void UpdateSubtreeBounds(const RenderContext& context, DisplayObject& top);
 
 void BuildRenderData(const RenderContext& context, DisplayObject& instance,
                      const AccumulatedTransform& transform);
+// Builds the instance's render data into `object` without caching it (the
+// printed pages' path output); the drawn device bounds go to drawnBounds.
+void BuildRenderObject(RenderPools& pools, BitmapResolver* resolver, const DisplayObject& instance,
+                       const AccumulatedTransform& transform, RenderObject& object, Rect* drawnBounds);
+// The character's bounds in its own space; a morph lerps start and end.
+Rect CharacterBounds(const DisplayObject& instance);
+// Queues `fill` over the rasterizer's whole clip as `object` (which owns the
+// fill and the two edges afterwards).
+void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object);
 void DiscardRenderData(RenderPools& pools, DisplayObject& instance);
 // Discards the render data of a whole subtree (the view or bitmap changed).
 void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance);

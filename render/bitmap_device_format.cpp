@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "geom/pool.h"
 #include "render/bitmap_pixel_formats.h"
 #include "render/palette_record.h"
 
@@ -69,24 +68,19 @@ void FillFormatTrialBuffer(uint8_t* buffer) {
 }
 
 ConversionTrial::~ConversionTrial() {
-    FreeBlock(source_);
-    FreeBlock(converted_);
     for (PaletteRecord* p : palettes_) ReleasePaletteRecord(p);
 }
 
 int64_t ConversionTrial::TimeCopy(int32_t format, bool bottomUp) {
     if (format < 0 || format >= PIXEL_FORMAT_COUNT) return -1;
     constexpr int32_t SIDE = FORMAT_TRIAL_SIDE;
-    if (!source_) {
-        source_ = static_cast<uint8_t*>(AllocBlock(FORMAT_TRIAL_BUFFER_BYTES));
-        converted_ = static_cast<uint8_t*>(AllocBlock(size_t(SIDE) * SIDE * 4));
-        if (!source_ || !converted_) {
-            FreeBlock(source_);
-            FreeBlock(converted_);
-            source_ = converted_ = nullptr;
+    if (source_.Empty()) {
+        if (!source_.Resize(size_t(FORMAT_TRIAL_BUFFER_BYTES)) || !converted_.Resize(size_t(SIDE) * SIDE * 4)) {
+            source_.Free();
+            converted_.Free();
             return -1;
         }
-        FillFormatTrialBuffer(source_);
+        FillFormatTrialBuffer(source_.Data());
     }
     PaletteRecord* palette = nullptr;
     if (format <= DEVICE_INDEX8) {
@@ -106,10 +100,10 @@ int64_t ConversionTrial::TimeCopy(int32_t format, bool bottomUp) {
     auto start = std::chrono::steady_clock::now();
     for (int32_t y = 0; y < SIDE; ++y) {
         int32_t row = bottomUp ? SIDE - 1 - y : y;
-        target.row = source_ + row * stride;
+        target.row = source_.Data() + row * stride;
         PIXEL_FORMATS[format].read(target, 0, SIDE, span);
         SpanTarget out;
-        out.row = converted_ + int64_t(y) * SIDE * 4;
+        out.row = converted_.Data() + int64_t(y) * SIDE * 4;
         PIXEL_FORMATS[DEVICE_BGRA32].write(out, 0, SIDE, span);
     }
     auto elapsed = std::chrono::steady_clock::now() - start;

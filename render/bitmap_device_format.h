@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "geom/block_array.h"
+
 namespace qvz {
 
 struct PaletteRecord;
@@ -55,8 +57,9 @@ public:
     int64_t TimeCopy(int32_t format, bool bottomUp) override;
 
 private:
-    uint8_t* source_ = nullptr;
-    uint8_t* converted_ = nullptr;
+    // The trial's source and converted pixels, made together on the first trial.
+    BlockArray<uint8_t> source_;
+    BlockArray<uint8_t> converted_;
     PaletteRecord* palettes_[4] = {};  // of formats 0-3, made on their first trial
 };
 

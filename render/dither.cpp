@@ -2,9 +2,8 @@
 // inverse cube, so any lane value yields an index the colour list holds.
 #include "render/dither.h"
 
-#include <cstring>
-
-#include "geom/pool.h"
+#include <algorithm>
+#include <utility>
 
 namespace qvz {
 
@@ -31,40 +30,26 @@ uint32_t DitherLevel(uint32_t channel, uint32_t threshold) {
     return level > 15 ? 15 : level;
 }
 
-size_t RowBytes(int32_t columns) { return size_t(columns) * 3 * sizeof(int32_t); }
-
 }  // namespace
 
 bool PrepareErrorRows(ErrorDiffusionRows& rows, int32_t columns) {
-    if (rows.current) return true;
+    if (!rows.current.Empty()) return true;
     if (columns <= 0) return false;
-    auto* current = static_cast<int32_t*>(AllocBlock(RowBytes(columns)));
-    auto* next = static_cast<int32_t*>(AllocBlock(RowBytes(columns)));
-    if (!current || !next) {
-        FreeBlock(current);
-        FreeBlock(next);
-        return false;
-    }
-    std::memset(current, 0, RowBytes(columns));
-    std::memset(next, 0, RowBytes(columns));
-    rows.current = current;
-    rows.next = next;
-    rows.columns = columns;
-    return true;
+    size_t values = size_t(columns) * 3;
+    if (rows.current.Resize(values) && rows.next.Resize(values)) return true;  // zeroed
+    ReleaseErrorRows(rows);
+    return false;
 }
 
 void AdvanceErrorRows(ErrorDiffusionRows& rows) {
-    if (!rows.current) return;
-    int32_t* done = rows.current;
-    rows.current = rows.next;
-    rows.next = done;
-    std::memset(rows.next, 0, RowBytes(rows.columns));
+    if (rows.current.Empty()) return;
+    std::swap(rows.current, rows.next);
+    std::fill(rows.next.begin(), rows.next.end(), 0);
 }
 
 void ReleaseErrorRows(ErrorDiffusionRows& rows) {
-    FreeBlock(rows.current);
-    FreeBlock(rows.next);
-    rows = ErrorDiffusionRows();
+    rows.current.Free();
+    rows.next.Free();
 }
 
 uint8_t OrderedIndex(const InverseColorCube& cube, uint32_t red, uint32_t green, uint32_t blue, int32_t row,
@@ -89,15 +74,16 @@ void ColorToIndexOrdered(const IndexTarget& target, int32_t x0, int32_t x1, cons
 void ColorToIndexDiffused(const IndexTarget& target, int32_t x0, int32_t x1, const RenderColor* span,
                           uint8_t* indices) {
     ErrorDiffusionRows* rows = target.diffusion;
-    if (!rows || !rows->current) {
+    if (!rows || rows->current.Empty()) {
         ColorToIndexOrdered(target, x0, x1, span, indices);
         return;
     }
+    const int32_t slots = rows->Slots();
     for (int32_t x = x0; x < x1; ++x, ++span) {
         int32_t column = x + target.xOffset;
         int32_t slot = column + 1;
         uint32_t lanes[3] = {Lane(span->red), Lane(span->green), Lane(span->blue)};
-        if (slot < 1 || slot + 1 >= rows->columns) {
+        if (slot < 1 || slot + 1 >= slots) {
             *indices++ = OrderedIndex(*target.cube, lanes[0], lanes[1], lanes[2], target.row, column);
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "geom/block_array.h"
 #include "geom/types.h"
 #include "render/color_cube.h"
 
@@ -20,10 +21,12 @@ extern const uint8_t ORDERED_DITHER_4X4[4][4];
 // The two rows of accumulated red, green, blue error of one render pass.
 // Entry e of a row belongs to column e - 1, so the pixel below-left of
 // column 0 has a slot too.
+// Both rows hold 3 values per slot, or both are empty (not prepared).
 struct ErrorDiffusionRows {
-    int32_t* current = nullptr;
-    int32_t* next = nullptr;
-    int32_t columns = 0;  // slots per row; 3 values each
+    BlockArray<int32_t> current;
+    BlockArray<int32_t> next;
+
+    int32_t Slots() const { return int32_t(current.Count() / 3); }
 };
 
 // Allocates zeroed rows for `columns` columns (width + |x offset| + 2) on

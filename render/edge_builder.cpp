@@ -5,6 +5,7 @@
 #include "render/edge_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "geom/fixed.h"
@@ -39,7 +40,17 @@ bool Descend(EdgeBuilder& b, int32_t limit) {
     return true;
 }
 
+bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// Path output keeps a segment's shape or drops it: a clamped coordinate
+// would bend the printed outline.
+bool FitsPathOutput(const CurveSegment& s) {
+    return Fits16(s.start.x) && Fits16(s.start.y) && Fits16(s.control.x) && Fits16(s.control.y) &&
+           Fits16(s.end.x) && Fits16(s.end.y);
+}
+
 void StoreEdge(EdgeBuilder& b, const CurveSegment& s, int8_t direction) {
+    if (b.pools->pathOutput && !FitsPathOutput(s)) return;
     int16_t y0 = Saturate16(s.start.y);
     int16_t y1 = Saturate16(s.end.y);
     if (!b.pools->pathOutput && y0 >= y1) return;

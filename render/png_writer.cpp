@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "geom/pool.h"
+#include "geom/block_array.h"
 
 namespace qvz {
 
@@ -40,24 +40,20 @@ bool WriteRows(png_structp png, png_infop info, const DeviceBitmap& bitmap, bool
 
 bool WritePng(const char* path, const DeviceBitmap& bitmap, bool withAlpha) {
     if (!bitmap.bits || bitmap.bitsPerPixel != 32) return false;
-    auto* row = static_cast<uint8_t*>(AllocBlock(size_t(bitmap.width) * 4));
-    if (!row) return false;
+    BlockArray<uint8_t> row;
+    if (!row.Resize(size_t(bitmap.width) * 4)) return false;
     FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        FreeBlock(row);
-        return false;
-    }
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (png && info) {
         png_init_io(png, file);
-        ok = WriteRows(png, info, bitmap, withAlpha, row);
+        ok = WriteRows(png, info, bitmap, withAlpha, row.Data());
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     ok = (std::fclose(file) == 0) && ok;
     if (!ok) std::remove(path);
-    FreeBlock(row);
     return ok;
 }
 

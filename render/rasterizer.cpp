@@ -169,10 +169,6 @@ Rasterizer::Rasterizer()
 Rasterizer::~Rasterizer() {
     FreeActiveEdges();
     FreeRuns();
-    FreeBlock(buckets_);
-    FreeBlock(edgeIndex_);
-    FreeBlock(movers_);
-    ReleaseRowSums();
     ReleaseErrorRows(diffusion);
 }
 
@@ -180,29 +176,18 @@ Rasterizer::~Rasterizer() {
 // sub-pixel (one more than the sub-pixel width, for a change at the right
 // edge) and the touched bits. All or nothing.
 void Rasterizer::ReserveRowSums(int32_t pixels) {
-    int32_t subPixels = pixels * aa;
-    if (touched_ && pixels <= sumCapacity_ && subPixels <= changeCapacity_) return;
+    size_t points = 4 * size_t(pixels);
+    size_t changes = points * size_t(aa);
+    if (!touched_.Empty() && points <= pointSums_.Count() && changes <= changeSums_.Count()) return;
     ReleaseRowSums();
-    int32_t words = (pixels + 63) >> 6;
-    pointSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(pixels)));
-    changeSums_ = static_cast<int16_t*>(AllocBlock(4 * sizeof(int16_t) * size_t(subPixels)));
-    touched_ = static_cast<uint64_t*>(AllocBlock(sizeof(uint64_t) * size_t(words)));
-    if (!pointSums_ || !changeSums_ || !touched_) {
-        ReleaseRowSums();
-        return;
-    }
-    sumCapacity_ = pixels;
-    changeCapacity_ = subPixels;
-    touchedWords_ = words;
+    size_t words = (size_t(pixels) + 63) >> 6;
+    if (!pointSums_.Resize(points) || !changeSums_.Resize(changes) || !touched_.Resize(words)) ReleaseRowSums();
 }
 
 void Rasterizer::ReleaseRowSums() {
-    FreeBlock(pointSums_);
-    FreeBlock(changeSums_);
-    FreeBlock(touched_);
-    pointSums_ = changeSums_ = nullptr;
-    touched_ = nullptr;
-    sumCapacity_ = changeCapacity_ = touchedWords_ = 0;
+    pointSums_.Free();
+    changeSums_.Free();
+    touched_.Free();
 }
 
 void Rasterizer::UseVectorBlend(bool on) {
@@ -218,7 +203,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     readBack = false;
     target = nullptr;
     ReleaseErrorRows(diffusion);
-    bucketCount_ = 0;
+    buckets_.Clear();
     bucketsWanted_ = 0;
     const SpanFormatOps* ops = bitmap ? SpanFormatFor(bitmap->format) : nullptr;
     if (!bitmap || !ops || !bitmap->bits) return bitmap == nullptr;
@@ -247,21 +232,16 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
 }
 
 void Rasterizer::PrepareFrame() {
-    if (bucketsWanted_ > bucketCapacity_) {
-        FreeBlock(buckets_);
-        buckets_ = static_cast<EdgeRecord**>(AllocBlock(sizeof(EdgeRecord*) * size_t(bucketsWanted_)));
-        bucketCapacity_ = buckets_ ? bucketsWanted_ : 0;
-    }
-    bucketCount_ = buckets_ ? bucketsWanted_ : 0;
-    if (buckets_) std::memset(buckets_, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity_));
-    if (aa > 1 && bucketCount_ > 0) {
+    // Larger buckets replace the old ones, which hold nothing worth copying.
+    if (size_t(bucketsWanted_) > buckets_.Capacity()) buckets_.Free();
+    buckets_.Clear();
+    buckets_.Resize(size_t(bucketsWanted_));  // all empty; none when refused
+    if (aa > 1 && !buckets_.Empty()) {
         ReserveRowSums(clip.xmax - clip.xmin + 2);
     }
-    if (touched_) {
-        std::memset(touched_, 0, sizeof(uint64_t) * size_t(touchedWords_));
-        std::memset(pointSums_, 0, 4 * sizeof(int16_t) * size_t(sumCapacity_));
-        std::memset(changeSums_, 0, 4 * sizeof(int16_t) * size_t(changeCapacity_));
-    }
+    std::fill(touched_.begin(), touched_.end(), 0);
+    std::fill(pointSums_.begin(), pointSums_.end(), 0);
+    std::fill(changeSums_.begin(), changeSums_.end(), 0);
     FreeActiveEdges();
     FreeRuns();
     pending = false;
@@ -273,10 +253,11 @@ uint32_t Rasterizer::QueueObject(EdgeRecord* edges, FillStyle* fills, const Fill
         f->id = layer | (f->id & 0xFFFFu);
         f->clipRef = clipRef;
     }
-    for (EdgeRecord* e = edges; e && bucketCount_ > 0; e = e->next) {
+    const int32_t bucketCount = int32_t(buckets_.Count());
+    for (EdgeRecord* e = edges; e && bucketCount > 0; e = e->next) {
         if (e->y0 > subClip.ymax || e->y1 <= subClip.ymin) continue;
         int32_t index = std::max(e->y0 - subClip.ymin, 0);
-        if (index >= bucketCount_) continue;
+        if (index >= bucketCount) continue;
         e->bucketLink = buckets_[index];
         buckets_[index] = e;
     }
@@ -305,7 +286,7 @@ void Rasterizer::ClearActiveFills() {
 }
 
 void Rasterizer::RenderQueued() {
-    if (target && bucketCount_ > 0 && buckets_) {
+    if (target && !buckets_.Empty()) {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
         for (int32_t y = subClip.ymin; y < subClip.ymax; ++y) {
             InsertEdges(y);
@@ -329,7 +310,8 @@ void Rasterizer::RenderQueued() {
 void Rasterizer::InsertEdges(int32_t y) {
     int32_t index = y - subClip.ymin;
     ActiveEdge* last = nullptr;
-    for (EdgeRecord* e = index >= 0 && index < bucketCount_ ? buckets_[index] : nullptr; e; e = e->bucketLink) {
+    bool inClip = index >= 0 && size_t(index) < buckets_.Count();
+    for (EdgeRecord* e = inClip ? buckets_[size_t(index)] : nullptr; e; e = e->bucketLink) {
         auto* a = static_cast<ActiveEdge*>(PoolAlloc(edgePool));
         if (!a) break;
         a->y1 = e->y1;
@@ -395,7 +377,7 @@ void Rasterizer::LinkNear(ActiveEdge* a, ActiveEdge* last) {
 // returns the predecessor of lies left of x. The index reflects the list as
 // stepped, before any insertion.
 ActiveEdge* Rasterizer::SkipFromHead(int32_t x) const {
-    int32_t lo = 1, hi = edgeIndexCount_;
+    int32_t lo = 1, hi = int32_t(edgeIndex_.Count());
     while (lo < hi) {
         int32_t mid = (lo + hi) / 2;
         if (edgeIndex_[mid].maxBefore < x) lo = mid + 1; else hi = mid;
@@ -416,7 +398,7 @@ void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
     bool after = last && last->x > a->x;  // after every edge of a's x
     auto before = [a, after](const ActiveEdge* p) { return after ? p->x <= a->x : p->x < a->x; };
     // The last indexed edge that lies before a's place; the index is sorted.
-    int32_t lo = 0, hi = edgeIndexCount_;
+    int32_t lo = 0, hi = int32_t(edgeIndex_.Count());
     while (lo < hi) {
         int32_t mid = (lo + hi) / 2;
         if (before(edgeIndex_[mid].edge)) lo = mid + 1; else hi = mid;
@@ -451,8 +433,7 @@ void Rasterizer::LinkAfter(ActiveEdge* a, ActiveEdge* p) {
 // behind it. Without the notes every edge is visited.
 void Rasterizer::SortEdges() {
     if (moversNoted_) {
-        for (int32_t i = 0; i < moverCount_; ++i) {
-            ActiveEdge* e = movers_[i];
+        for (ActiveEdge* e : movers_) {
             ActiveEdge* behind = e->next;
             e->sortPending = false;
             MoveLeftIntoPlace(e);
@@ -516,8 +497,8 @@ void Rasterizer::FreeActiveEdges() {
         activeEdges_ = next;
     }
     stepSorted_ = true;
-    edgeIndexCount_ = 0;
-    moverCount_ = 0;
+    edgeIndex_.Clear();
+    movers_.Clear();
     moversNoted_ = true;
 }
 
@@ -525,22 +506,12 @@ void Rasterizer::FreeActiveEdges() {
 // without it the index and the notes stay as they are (insertions then walk
 // further, the sort visits every edge).
 void Rasterizer::GrowEdgeIndex(int32_t edges) {
-    int32_t wanted = edges / EDGE_INDEX_STEP * 2 + 16;
-    auto* grown = static_cast<EdgeIndexEntry*>(AllocBlock(sizeof(EdgeIndexEntry) * size_t(wanted)));
-    if (grown) {
-        FreeBlock(edgeIndex_);
-        edgeIndex_ = grown;
-        edgeIndexCapacity_ = wanted;
-        edgeIndexCount_ = 0;
-    }
-    if (edges > moverCapacity_) {
-        int32_t movers = edges * 2 + 16;
-        auto* notes = static_cast<ActiveEdge**>(AllocBlock(sizeof(ActiveEdge*) * size_t(movers)));
-        if (notes) {
-            FreeBlock(movers_);
-            movers_ = notes;
-            moverCapacity_ = movers;
-            moverCount_ = 0;
+    BlockArray<EdgeIndexEntry> index;
+    if (index.Reserve(size_t(edges / EDGE_INDEX_STEP * 2 + 16))) edgeIndex_ = std::move(index);
+    if (size_t(edges) > movers_.Capacity()) {
+        BlockArray<ActiveEdge*> notes;
+        if (notes.Reserve(size_t(edges) * 2 + 16)) {
+            movers_ = std::move(notes);
             moversNoted_ = false;  // this step's notes are gone
         }
     }
@@ -574,9 +545,10 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
     ClearActiveFills();
     previousX_ = subClip.xmin;
     bool sorted = true;
-    int32_t kept = 0, indexed = 0;
+    int32_t kept = 0;
     int32_t maxAfterHead = INT32_MIN, maxX = INT32_MIN;
-    int32_t movers = 0;
+    edgeIndex_.Clear();
+    movers_.Clear();
     bool noted = true;
     const ActiveEdge* previous = nullptr;
     for (ActiveEdge* e = activeEdges_; e;) {
@@ -584,13 +556,11 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         ApplyCrossing(*e, e->x);
         if (e->y1 > y + 1) {
             StepEdge(*e, y + 1);
-            if ((kept & (EDGE_INDEX_STEP - 1)) == 0 && indexed < edgeIndexCapacity_) {
-                edgeIndex_[indexed++] = EdgeIndexEntry{e, maxAfterHead};
-            }
+            if ((kept & (EDGE_INDEX_STEP - 1)) == 0) edgeIndex_.PushWithinCapacity(EdgeIndexEntry{e, maxAfterHead});
             e->sortPending = maxX > e->x;
             if (e->sortPending) {
                 sorted = false;
-                if (movers < moverCapacity_) movers_[movers++] = e; else noted = false;
+                if (!movers_.PushWithinCapacity(e)) noted = false;
             }
             maxX = std::max(maxX, e->x);
             if (previous) maxAfterHead = std::max(maxAfterHead, e->x);
@@ -604,12 +574,11 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         e = next;
     }
     stepSorted_ = sorted;
-    edgeIndexCount_ = indexed;
-    moverCount_ = movers;
     moversNoted_ = noted;
-    if (kept > edgeIndexCapacity_ * EDGE_INDEX_STEP || kept > moverCapacity_) GrowEdgeIndex(kept);
+    if (size_t(kept) > edgeIndex_.Capacity() * EDGE_INDEX_STEP || size_t(kept) > movers_.Capacity())
+        GrowEdgeIndex(kept);
     // The last interval ends where the last crossing was.
-    if (aa > 1 && touched_) ChangeColorAt(std::clamp(previousX_, subClip.xmin, subClip.xmax), SpanPixel{});
+    if (aa > 1 && !touched_.Empty()) ChangeColorAt(std::clamp(previousX_, subClip.xmin, subClip.xmax), SpanPixel{});
 }
 
 void Rasterizer::ApplyCrossing(ActiveEdge& e, int32_t x) {
@@ -734,7 +703,7 @@ CoverageRun* Rasterizer::SplitRun(CoverageRun* run, int32_t x) {
 }
 
 void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
-    if (!touched_) return;
+    if (touched_.Empty()) return;
     const FillStyle* top = activeFills_;
     if (!top) {
         ChangeColorAt(xa, SpanPixel{});
@@ -798,7 +767,7 @@ void Rasterizer::FreeRuns() {
 
 void Rasterizer::AddCoverage(int32_t pixel, const LaneSums& color, int32_t weight) {
     int32_t i = pixel - clip.xmin;
-    AddLanes(pointSums_ + 4 * i, color, weight);
+    AddLanes(pointSums_.Data() + 4 * i, color, weight);
     Touch(i);
 }
 
@@ -810,7 +779,7 @@ void Rasterizer::ChangeColorAt(int32_t x, SpanPixel color) {
         color.alpha == open.alpha) {
         return;
     }
-    int16_t* lanes = changeSums_ + 4 * (x - subClip.xmin);
+    int16_t* lanes = changeSums_.Data() + 4 * (x - subClip.xmin);
     lanes[0] = int16_t(lanes[0] + (color.blue - open.blue));
     lanes[1] = int16_t(lanes[1] + (color.green - open.green));
     lanes[2] = int16_t(lanes[2] + (color.red - open.red));
@@ -824,7 +793,7 @@ void Rasterizer::ChangeColorAt(int32_t x, SpanPixel color) {
 // coverage keep their content. Only touched pixels hold point sums or
 // colour changes; between two of them every sample keeps its colour.
 void Rasterizer::WriteCoverage() {
-    if (!touched_) return;
+    if (touched_.Empty()) return;
     const int32_t s = aaShift, factor = aa, shift = 2 * s;
     const int32_t width = clip.xmax - clip.xmin;
     // The colour of the current sub-pixel summed over the row's sub-scanlines.
@@ -865,7 +834,8 @@ void Rasterizer::WriteCoverage() {
         }
     };
     int32_t next = 0;
-    for (int32_t w = 0; w < touchedWords_; ++w) {
+    const int32_t words = int32_t(touched_.Count());
+    for (int32_t w = 0; w < words; ++w) {
         uint64_t word = touched_[w];
         touched_[w] = 0;
         while (word) {
@@ -877,8 +847,8 @@ void Rasterizer::WriteCoverage() {
                     SpanPixel{Saturate16(running[0] >> s), Saturate16(running[1] >> s),
                               Saturate16(running[2] >> s), Saturate16(running[3] >> s)});
             }
-            int16_t* change = changeSums_ + 4 * ptrdiff_t(t) * factor;
-            int16_t* point = pointSums_ + 4 * t;
+            int16_t* change = changeSums_.Data() + 4 * ptrdiff_t(t) * factor;
+            int16_t* point = pointSums_.Data() + 4 * t;
             int32_t total[4];
             for (int32_t k = 0; k < 4; ++k) {
                 total[k] = point[k];

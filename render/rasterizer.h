@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "geom/block_array.h"
 #include "geom/pool.h"
 #include "geom/types.h"
 #include "render/device_bitmap.h"
@@ -140,10 +141,10 @@ private:
     // Empties the active fill list (fills are only borrowed for one render).
     void ClearActiveFills();
 
-    EdgeRecord** buckets_ = nullptr;
-    int32_t bucketCount_ = 0;
+    // The edges that start at each sub-scanline of the clip, from
+    // subClip.ymin (empty: nothing can be queued).
+    BlockArray<EdgeRecord*> buckets_;
     int32_t bucketsWanted_ = 0;
-    int32_t bucketCapacity_ = 0;
     ActiveEdge* activeEdges_ = nullptr;
     // The skip index over the active list as stepped: every
     // EDGE_INDEX_STEP-th edge in list order with the greatest x of the edges
@@ -156,14 +157,11 @@ private:
     };
     static constexpr int32_t EDGE_INDEX_STEP = 8;
     bool stepSorted_ = true;
-    EdgeIndexEntry* edgeIndex_ = nullptr;
-    int32_t edgeIndexCount_ = 0;
-    int32_t edgeIndexCapacity_ = 0;
+    // A step fills the index and the notes only within their reserved room.
+    BlockArray<EdgeIndexEntry> edgeIndex_;
     // The edges the last step left of an edge of greater x, in list order:
     // the only ones the sort moves (moversNoted_: all of them are noted).
-    ActiveEdge** movers_ = nullptr;
-    int32_t moverCount_ = 0;
-    int32_t moverCapacity_ = 0;
+    BlockArray<ActiveEdge*> movers_;
     bool moversNoted_ = true;
     FillStyle* activeFills_ = nullptr;
     int32_t previousX_ = 0;
@@ -175,15 +173,13 @@ private:
     // off where it ends, so a running sum over the changes gives every
     // sample's colour. A pixel's sum is at most 16 samples of 255 and a
     // change at most 4 of 255 either way, so every entry fits in 16 bits.
-    int16_t* pointSums_ = nullptr;
-    int16_t* changeSums_ = nullptr;
-    int32_t sumCapacity_ = 0;
-    int32_t changeCapacity_ = 0;
+    // The three arrays are reserved all or none (touched_ empty: none).
+    BlockArray<int16_t> pointSums_;
+    BlockArray<int16_t> changeSums_;
     // The colour the intervals of this sub-scanline add from the last change on.
     SpanPixel openColor_;
     // One bit per pixel of the sums that holds an entry in this row.
-    uint64_t* touched_ = nullptr;
-    int32_t touchedWords_ = 0;
+    BlockArray<uint64_t> touched_;
     CoverageRun* runCursor_ = nullptr;
 };
 

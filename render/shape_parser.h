@@ -77,6 +77,10 @@ struct ShapeParser {
     FillStyle* MakeClipFill();
     void SetGlyphFill(FillStyle* fill);
 
+    // Attaches the painters to a fill read or copied for this parser's
+    // device matrix and rasterizer.
+    void PrepareStyle(FillStyle& f);
+
     FillStyle* FillAt(uint32_t index) const;
     const LineStyle* LineAt(uint32_t index) const;
 
@@ -87,7 +91,6 @@ private:
     void ReadGradient(FillStyle& f);
     void ReadMorphGradient(FillStyle& f);
     void ReadSolid(FillStyle& f, RenderColor c);
-    void PrepareStyle(FillStyle& f);
     void ReadBitmap(FillStyle& f, uint32_t type);
     Matrix PixelInverse(const Matrix& style, int shift) const;
     void ApplyClipRule();

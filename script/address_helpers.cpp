@@ -28,6 +28,7 @@ public:
     bool Set(const char* url) {
         return handle_ && curl_url_set(handle_, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     }
+    bool Clear(CURLUPart part) { return curl_url_set(handle_, part, nullptr, 0) == CURLUE_OK; }
     bool Has(CURLUPart part) const {
         char* text = nullptr;
         bool has = curl_url_get(handle_, part, &text, 0) == CURLUE_OK && text;
@@ -125,6 +126,17 @@ bool SameDomain(const char* a, const char* b) {
     if (!ParseNetworkUrl(a, first) || !ParseNetworkUrl(b, second)) return false;
     std::string domain = DomainOfParsed(first, false);
     return !domain.empty() && domain == DomainOfParsed(second, false);
+}
+
+std::string WebReferrer(const char* base) {
+    if (!base || !(StartsWithIgnoringCase(base, "http://") || StartsWithIgnoringCase(base, "https://")) ||
+        HasRefusedBytes(base))
+        return {};
+    ParsedUrl parsed;
+    if (!parsed.Set(base) || !parsed.Clear(CURLUPART_USER) || !parsed.Clear(CURLUPART_PASSWORD) ||
+        !parsed.Clear(CURLUPART_FRAGMENT))
+        return {};
+    return parsed.Get(CURLUPART_URL);
 }
 
 }  // namespace qvz

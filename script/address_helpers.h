@@ -5,6 +5,8 @@
 // "b.example.co.uk" are one site while "x.co.uk" and "y.co.uk" are two.
 #pragma once
 
+#include <string>
+
 namespace qvz {
 
 // Prefixes of network addresses whose domain the check compares.
@@ -30,5 +32,10 @@ char* DomainOf(const char* url, bool keepFull);
 
 // Both addresses are network addresses of one domain (ASCII case ignored).
 bool SameDomain(const char* a, const char* b);
+
+// The referrer a transfer sends for the movie at `base`: the base when it
+// is an http or https address, without user name, password and fragment;
+// "" for any other base.
+std::string WebReferrer(const char* base);
 
 }  // namespace qvz

@@ -16,9 +16,24 @@ struct ScriptValue;
 struct TimelineThread;
 struct ClipDisplay;
 struct ScriptQueue;
+struct BoundField;
 
 using ObjectVisitor = void (*)(ScriptObject* object, void* arg);
 using NameVisitor = void (*)(const char* name, void* arg);
+
+// A sound transform as scripts change it: volume and the four matrix
+// terms in percent (left from left, left from right, right from right,
+// right from left).
+struct ScriptSoundTransform {
+    int32_t volume = 100;
+    int32_t ll = 100;
+    int32_t lr = 0;
+    int32_t rr = 100;
+    int32_t rl = 0;
+};
+
+constexpr uint8_t KEY_STATE_DOWN = 0x80;
+constexpr uint8_t KEY_STATE_TOGGLED = 0x01;
 
 class ClipHost {
 public:
@@ -176,6 +191,98 @@ public:
     virtual void VisitRoots(ObjectVisitor visit, void* arg) { (void)visit, (void)arg; }
     // After the outermost run: deferred removals and bound-field refresh.
     virtual void AfterOutermostRun() {}
+
+    // ---- What the natives of the built-in classes ask of the player ----
+    // Places the character exported as `exportName` from the clip's movie
+    // as the clip's child `name` at `depth`; whatever was there goes first.
+    virtual void AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) {
+        (void)clip, (void)exportName, (void)name, (void)depth;
+    }
+    // Moves the clip to `depth` among its siblings and the instance there,
+    // if any, to the clip's old depth; both follow scripts from then on.
+    virtual void SwapDepths(TimelineThread* clip, int32_t depth) { (void)clip, (void)depth; }
+    // Whether a visible shape of the clip's subtree covers the stage point
+    // (twips).
+    virtual bool HitShapeAt(TimelineThread* clip, Point stagePoint) {
+        (void)clip, (void)stagePoint;
+        return false;
+    }
+    // Bytes of the movie a level's root clip plays (-1 before its header),
+    // or of the definition another clip shows; and the bytes held so far.
+    virtual double BytesTotal(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+    virtual double BytesLoaded(TimelineThread* clip) {
+        (void)clip;
+        return 0;
+    }
+    // Key state of a virtual key 0..255 while the player's window is in
+    // front: KEY_STATE_DOWN and KEY_STATE_TOGGLED.
+    virtual uint8_t KeyState(int32_t key) {
+        (void)key;
+        return 0;
+    }
+    // The key code and character of the last key event, -1 before one.
+    virtual int32_t LastKeyCode() { return -1; }
+    virtual int32_t LastKeyCharacter() { return -1; }
+    // Hides or shows the pointer over the view; returns whether it was
+    // hidden before.
+    virtual bool SetPointerHidden(bool hidden) {
+        (void)hidden;
+        return false;
+    }
+    // The view is painted once the current event's scripts have run.
+    virtual void RequestRepaint() {}
+    // The clip the keyboard focus sits in (a visible focus only), or none.
+    virtual TimelineThread* KeyboardFocusClip() { return nullptr; }
+    // Gives the keyboard focus to the first button of the clip's subtree,
+    // depth first; or to a bound text field. False when there is none.
+    virtual bool FocusFirstButton(TimelineThread* clip) {
+        (void)clip;
+        return false;
+    }
+    virtual bool FocusBoundField(BoundField& field) {
+        (void)field;
+        return false;
+    }
+    // The text field holding the text focus: its selection (anchor and
+    // caret, in characters), a new selection scrolled into view, and its
+    // variable name as defined with the clip the name is read from. False
+    // and nothing changed while no field has the text focus.
+    virtual bool TextFocusSelection(int32_t& anchor, int32_t& caret) {
+        (void)anchor, (void)caret;
+        return false;
+    }
+    virtual bool SetTextFocusSelection(int32_t anchor, int32_t caret) {
+        (void)anchor, (void)caret;
+        return false;
+    }
+    virtual bool TextFocusVariable(TimelineThread*& clip, const char*& name) {
+        (void)clip, (void)name;
+        return false;
+    }
+    // Sound objects. The transform of a clip's sounds, or of the whole
+    // player's for no clip, held by the host; null when there is none.
+    // After a change, SoundTransformChanged hands it to the sounds playing.
+    virtual ScriptSoundTransform* SoundTransformOf(TimelineThread* clip) {
+        (void)clip;
+        return nullptr;
+    }
+    virtual void SoundTransformChanged() {}
+    // The character id exported as `name` in the clip's movie, or -1.
+    virtual int32_t ExportedCharacterId(TimelineThread* clip, const char* name) {
+        (void)clip, (void)name;
+        return -1;
+    }
+    // Starts sound `id` of the clip's movie as the clip's sound: an offset
+    // in seconds above 0 and a loop count from 1 replace the sound's own.
+    virtual void StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) {
+        (void)clip, (void)id, (void)offsetSeconds, (void)loops;
+    }
+    // Stops the clip's sounds exported as `name`, or with no name all of
+    // them and its stream.
+    virtual void StopClipSounds(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
 };
 
 }  // namespace qvz

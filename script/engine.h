@@ -21,6 +21,7 @@
 namespace qvz {
 
 class ScriptPrompt;
+class SocketTable;
 struct ExecutionContext;
 
 // One action list to run: a (start, length) view into bytes that outlive the
@@ -129,6 +130,8 @@ struct ScriptEngine {
     bool initialised = false;
     ScriptPrompt* prompt = nullptr;
     HostCommandSink* hostSink = nullptr;
+    // The socket objects' connections; none until the host provides them.
+    SocketTable* sockets = nullptr;
 
     PropertyTable objectRegistry;
     PropertyTable changedVariables;

@@ -90,6 +90,13 @@ inline constexpr const char* SCRIPT_LINK_PREFIX = "call:";
 inline constexpr const char* DEFAULT_LINK_TARGET = "_self";
 inline constexpr const char* PRINT_URL_PREFIX = "printout:";
 inline constexpr const char* PRINT_BITMAP_URL_PREFIX = "printbits:";
+// What may follow a print prefix: the print area per page, or over all pages.
+inline constexpr const char* PRINT_SUFFIX_EACH_FRAME = "eachframe";
+inline constexpr const char* PRINT_SUFFIX_ALL_FRAMES = "allframes";
+// Frame labels: the frames that are the pages, the frame giving the area.
+inline constexpr const char* PRINT_LABEL = "printpage";
+inline constexpr const char* PRINT_BOUNDS_LABEL = "printarea";
+inline constexpr const char* PRINT_DOCUMENT_NAME = "QVZ movie";
 inline constexpr const char* NO_DATA_SCHEME = "inline";
 
 // The built-in class library: the math object, the hidden member that keeps
@@ -156,6 +163,67 @@ inline constexpr const char* CLIP_COPY_AS_METHOD = "copyAs";
 inline constexpr const char* CLIP_DISCARD_METHOD = "discard";
 inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
 inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
+// Clip methods of the clip dispatcher.
+inline constexpr const char* CLIP_ATTACH_METHOD = "attach";
+inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "exchangeDepth";
+inline constexpr const char* CLIP_TO_STAGE_METHOD = "toStage";
+inline constexpr const char* CLIP_FROM_STAGE_METHOD = "fromStage";
+inline constexpr const char* CLIP_HITS_METHOD = "hits";
+inline constexpr const char* CLIP_EXTENT_METHOD = "extent";
+inline constexpr const char* CLIP_BYTES_TOTAL_METHOD = "byteCount";
+inline constexpr const char* CLIP_BYTES_LOADED_METHOD = "bytesArrived";
+// Members of the objects the natives read and make: a point, bounds
+// (left, right, top, bottom), a sound transform (left-from-left,
+// left-from-right, right-from-right, right-from-left) and the clip a
+// sound or colour object controls.
+inline constexpr const char* POINT_X_MEMBER = "x";
+inline constexpr const char* POINT_Y_MEMBER = "y";
+inline constexpr const char* BOUNDS_MEMBER_NAMES[4] = {"left", "right", "top", "bottom"};
+inline constexpr const char* TRANSFORM_MEMBER_NAMES[4] = {"ll", "lr", "rr", "rl"};
+inline constexpr const char* TARGET_MEMBER = "forClip";
+inline constexpr const char* SOUND_ID_MEMBER = "soundId";
+// Colour transform members: a channel letter (red, green, blue, alpha)
+// followed by "a" (multiplier, percent) or "b" (offset).
+inline constexpr const char COLOR_CHANNEL_LETTERS[5] = "rgbo";
+// Tint, the colour class: Tint(clip) controls that clip's colours.
+inline constexpr const char* COLOR_CLASS = "Tint";
+inline constexpr const char* COLOR_SET_RGB_METHOD = "setColour";
+inline constexpr const char* COLOR_GET_RGB_METHOD = "colour";
+inline constexpr const char* COLOR_SET_TRANSFORM_METHOD = "setTerms";
+inline constexpr const char* COLOR_GET_TRANSFORM_METHOD = "terms";
+// Audio, the sound class: Audio(clip) shapes and stops that clip's sounds,
+// Audio() the whole player's.
+inline constexpr const char* SOUND_CLASS = "Audio";
+inline constexpr const char* SOUND_METHODS[9] = {"balance", "mix", "loudness", "setBalance", "setMix",
+                                                 "setLoudness", "silence", "useExport", "play"};
+// Keys, the keyboard object, with virtual-key numbers as constants.
+inline constexpr const char* KEYS_OBJECT = "Keys";
+inline constexpr const char* KEYS_IS_DOWN_METHOD = "isHeld";
+inline constexpr const char* KEYS_IS_TOGGLED_METHOD = "isLatched";
+inline constexpr const char* KEYS_LAST_CODE_METHOD = "lastCode";
+inline constexpr const char* KEYS_LAST_CHARACTER_METHOD = "lastCharacter";
+struct KeyConstant {
+    const char* name;
+    int code;
+};
+inline constexpr KeyConstant KEY_CONSTANTS[] = {
+    {"backspace", 8}, {"tab", 9},       {"enter", 13},     {"shift", 16},   {"control", 17}, {"capsLock", 20},
+    {"escape", 27},   {"space", 32},    {"pageUp", 33},    {"pageDown", 34}, {"end", 35},    {"home", 36},
+    {"left", 37},     {"up", 38},       {"right", 39},     {"down", 40},    {"insert", 45},  {"delete", 46}};
+// Pointer, the mouse pointer object.
+inline constexpr const char* POINTER_OBJECT = "Pointer";
+inline constexpr const char* POINTER_SHOW_METHOD = "reveal";
+inline constexpr const char* POINTER_HIDE_METHOD = "conceal";
+// Focus, the keyboard focus and text selection object.
+inline constexpr const char* FOCUS_OBJECT = "Focus";
+inline constexpr const char* FOCUS_BEGIN_METHOD = "selectionStart";
+inline constexpr const char* FOCUS_END_METHOD = "selectionEnd";
+inline constexpr const char* FOCUS_CARET_METHOD = "caret";
+inline constexpr const char* FOCUS_PATH_METHOD = "current";
+inline constexpr const char* FOCUS_SET_METHOD = "moveTo";
+inline constexpr const char* FOCUS_SELECT_METHOD = "select";
+// The repaint request, a global function.
+inline constexpr const char* REPAINT_FUNCTION = "repaintNow";
 
 // The date class. A moment keeps its time value (milliseconds since 1970
 // UTC, NaN when invalid) in VALUE_MEMBER. Methods by method number, local
@@ -178,5 +246,32 @@ inline constexpr const char* DATE_UTC_METHODS[DATE_METHOD_COUNT] = {
     "yearUtc", "shortYearUtc", "monthUtc", "dayOfMonthUtc", "weekdayUtc", "hourUtc", "minuteUtc", "secondUtc",
     "millisecondUtc", "putYearUtc", "putMonthUtc", "putDayOfMonthUtc", "putHourUtc", "putMinuteUtc",
     "putSecondUtc", "putMillisecondUtc", nullptr, nullptr, nullptr, "asTextUtc", "putShortYearUtc"};
+
+// The socket class: a connection to a server exchanging zero-terminated
+// text messages. Its object's script reacts through the three callbacks;
+// a host name is checked as the address SOCKET_HOST_PREFIX + host.
+inline constexpr const char* SOCKET_CLASS = "Wire";
+inline constexpr const char* SOCKET_CONNECT_METHOD = "open";
+inline constexpr const char* SOCKET_SEND_METHOD = "say";
+inline constexpr const char* SOCKET_CLOSE_METHOD = "shut";
+inline constexpr const char* CONNECTED_METHOD = "whenOpened";
+inline constexpr const char* CLOSED_METHOD = "whenShut";
+inline constexpr const char* TEXT_ARRIVED_METHOD = "whenText";
+inline constexpr const char* SOCKET_HOST_PREFIX = "http://";
+
+// The text-loading class: text fetched into an object, or its own text sent
+// as a form. TEXT_ARRIVED_METHOD hears the text (unset on failure); the
+// bytes members count what has arrived and what was announced (-1: not
+// known). Its default completion reads the text as variables into the
+// object, sets LOADED_MEMBER and calls DONE_METHOD(ok).
+inline constexpr const char* LOADER_CLASS = "Courier";
+inline constexpr const char* LOADER_LOAD_METHOD = "fetch";
+inline constexpr const char* LOADER_SEND_METHOD = "post";
+inline constexpr const char* LOADER_SEND_AND_LOAD_METHOD = "postAndFetch";
+inline constexpr const char* LOADER_READ_VALUES_METHOD = "readValues";
+inline constexpr const char* LOADED_MEMBER = "arrived";
+inline constexpr const char* BYTES_LOADED_MEMBER = "bytesIn";
+inline constexpr const char* BYTES_TOTAL_MEMBER = "bytesAll";
+inline constexpr const char* DONE_METHOD = "whenDone";
 
 }  // namespace qvz

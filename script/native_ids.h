@@ -17,6 +17,15 @@ enum NativeClassId : int32_t {
     NATIVE_MEMBER_FLAGS = 5,
     NATIVE_STRING_CASE = 6,
     NATIVE_DATE = 7,
+    NATIVE_SELECTION = 8,
+    NATIVE_KEYBOARD = 9,
+    NATIVE_REPAINT = 10,
+    NATIVE_CLIP = 11,
+    NATIVE_SOUND = 12,
+    NATIVE_COLOR = 13,
+    NATIVE_MOUSE = 14,
+    NATIVE_LOADER = 20,
+    NATIVE_SOCKET = 21,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -52,6 +61,63 @@ enum MemberFlagsMethod : uint32_t {
     FLAGS_OF_CALLING_CLIP = 1,
 };
 
+// Method numbers of the clip dispatcher.
+enum ClipMethod : uint32_t {
+    CLIP_ATTACH = 0,
+    CLIP_SWAP_DEPTHS = 1,
+    CLIP_LOCAL_TO_GLOBAL = 2,
+    CLIP_GLOBAL_TO_LOCAL = 3,
+    CLIP_HIT_TEST = 4,
+    CLIP_BOUNDS = 5,
+    CLIP_BYTES_TOTAL = 6,
+    CLIP_BYTES_LOADED = 7,
+};
+
+// Method numbers of the keyboard dispatcher.
+enum KeyboardMethod : uint32_t {
+    KEY_LAST_CHARACTER = 0,
+    KEY_LAST_CODE = 1,
+    KEY_IS_DOWN = 2,
+    KEY_IS_TOGGLED = 3,
+};
+
+// Method numbers of the mouse pointer dispatcher.
+enum MouseMethod : uint32_t {
+    MOUSE_SHOW = 0,
+    MOUSE_HIDE = 1,
+};
+
+// Method numbers of the colour dispatcher.
+enum ColorMethod : uint32_t {
+    COLOR_SET_RGB = 0,
+    COLOR_SET_TRANSFORM = 1,
+    COLOR_GET_RGB = 2,
+    COLOR_GET_TRANSFORM = 3,
+};
+
+// Method numbers of the sound dispatcher.
+enum SoundMethod : uint32_t {
+    SOUND_GET_PAN = 0,
+    SOUND_GET_TRANSFORM = 1,
+    SOUND_GET_VOLUME = 2,
+    SOUND_SET_PAN = 3,
+    SOUND_SET_TRANSFORM = 4,
+    SOUND_SET_VOLUME = 5,
+    SOUND_STOP = 6,
+    SOUND_ATTACH = 7,
+    SOUND_START = 8,
+};
+
+// Method numbers of the selection and focus dispatcher.
+enum SelectionMethod : uint32_t {
+    SELECTION_BEGIN = 0,
+    SELECTION_END = 1,
+    SELECTION_CARET = 2,
+    SELECTION_FOCUS_PATH = 3,
+    SELECTION_SET_FOCUS = 4,
+    SELECTION_SET = 5,
+};
+
 // Method numbers of the date dispatcher. The getters (0 .. 8), setters
 // (9 .. 15, 20) and the text (19) work in local time; DATE_UNIVERSAL added
 // to any of them gives the UTC form. 256 and 257 are the constructor's
@@ -65,6 +131,22 @@ enum DateMethod : uint32_t {
     DATE_UNIVERSAL = 128,
     DATE_CONSTRUCTION_VALUE = 256,
     DATE_COMPOSE_UNIVERSAL = 257,
+};
+
+// Method numbers of the text-loading dispatcher; LOADER_READ_VALUES reads
+// a variables text into this object.
+enum LoaderMethod : uint32_t {
+    LOADER_LOAD = 0,
+    LOADER_SEND = 1,
+    LOADER_SEND_AND_LOAD = 2,
+    LOADER_READ_VALUES = 3,
+};
+
+// Method numbers of the socket dispatcher.
+enum SocketMethod : uint32_t {
+    SOCKET_CONNECT = 0,
+    SOCKET_SEND = 1,
+    SOCKET_CLOSE = 2,
 };
 
 }  // namespace qvz

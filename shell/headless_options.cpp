@@ -58,9 +58,9 @@ bool ParseSeconds(const std::string& text, int64_t& value) {
 }
 
 bool ParseQuality(const std::string& text, int& quality) {
-    if (text == "low") quality = 0;
-    else if (text == "medium") quality = 1;
-    else if (text == "high") quality = 2;
+    if (text == "low") quality = QUALITY_LOW;
+    else if (text == "medium") quality = QUALITY_MEDIUM;
+    else if (text == "high") quality = QUALITY_HIGH;
     else return false;
     return true;
 }
@@ -136,6 +136,15 @@ std::string FormatFramePath(const std::string& pattern, int frame) {
     return out;
 }
 
+// A name with something before ".pdf" (any case).
+bool IsPdfPath(const std::string& path) {
+    constexpr size_t EXTENSION = 4;
+    if (path.size() <= EXTENSION) return false;
+    std::string tail = path.substr(path.size() - EXTENSION);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf" && path[path.size() - EXTENSION - 1] != '/';
+}
+
 bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions& options,
                         std::string& error) {
     std::string projectorPath = options.projectorPath;
@@ -208,6 +217,13 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
         } else if (arg == "--progress") {
             sawOptionNeedingHeadless = true;
             options.progressLines = true;
+        } else if (arg == "--print-to") {
+            sawOptionNeedingHeadless = true;
+            if (!value(options.printPath)) return false;
+            if (!IsPdfPath(options.printPath)) {
+                error = "--print-to takes a file ending in .pdf";
+                return false;
+            }
         } else if (arg == "--now") {
             sawOptionNeedingHeadless = true;
             if (!value(text)) return false;

@@ -2,7 +2,7 @@
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
 //           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
-//           [--script-limit N] MOVIE
+//           [--script-limit N] [--print-to FILE.pdf] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window. A projector
 // may leave MOVIE out in both forms.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/view_mapping.h"
 
 namespace qvz {
 
@@ -31,10 +33,12 @@ struct PlayerOptions {
     std::string wavPath;
     int width = 0;  // 0: the frame rectangle's size
     int height = 0;
-    int quality = 2;
+    int quality = QUALITY_HIGH;
     std::string eventsPath;
     std::string hostLogPath;  // "-" is standard output
     std::string videoPath;
+    // --print-to: the printable frames as the pages of a PDF, after the run.
+    std::string printPath;
     FrameRate videoRate;  // --fps-out
     // --progress: the export's progress as whole lines on stderr even when
     // it is not a terminal, for a program that watches the run.
@@ -71,12 +75,14 @@ constexpr const char* PLAYER_USAGE =
     "       qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]\n"
     "               [--quality low|medium|high] [--events FILE] [--host-log FILE|-]\n"
     "               [--video FILE.mp4|FILE.webm|FILE.mkv [--fps-out R] [--progress]]\n"
-    "               [--now SECONDS] [--script-limit N] MOVIE\n"
+    "               [--now SECONDS] [--script-limit N] [--print-to FILE.pdf] MOVIE\n"
     "  --now SECONDS  the time of day scripts see at the start of a headless run, in seconds\n"
     "                 since 1970 UTC (default: the real time); it then moves with the frames,\n"
     "                 so runs with the same --now and TZ render the same images\n"
     "  --script-limit N  a script that runs N actions without ending is stopped as the\n"
     "                 window stops a long script: one warning on stderr, the scripts stay\n"
-    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n";
+    "                 stopped, the frames go on (default 300000000, about the window's 15 s)\n"
+    "  --print-to FILE.pdf  after the run, print the frames labelled for printing (every frame\n"
+    "                 when none is) to a PDF, one page of the view's size in points per frame\n";
 
 }  // namespace qvz

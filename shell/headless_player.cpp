@@ -2,9 +2,12 @@
 // the view from the options or the frame rectangle, then renders image 0 as
 // first shown and one image after every frame tick. The movie's scripts run
 // in the player: their loads of local movies and variables start after each
-// run, host commands are written to the host log when asked. Without a
-// movie argument a projector plays its own payload. A video export takes
-// the same images and the same played sound as the PNGs and the WAV.
+// run, host commands are written to the host log when asked. Network loads
+// (the movie itself from an address, or what its scripts fetch) are waited
+// for before the next image, so the images do not depend on the network's
+// pace. Without a movie argument a projector plays its own payload. A video
+// export takes the same images and the same played sound as the PNGs and the
+// WAV; a print to PDF comes after the last image.
 #include "shell/headless_player.h"
 
 #include <fcntl.h>
@@ -20,14 +23,20 @@
 #include "platform/clipboard.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
+#include "player/print_movie.h"
 #include "geom/pool.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "platform/main_loop.h"
+#include "platform/network_transport.h"
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
 #include "render/png_writer.h"
+#include "script/socket_native.h"
+#include "shell/downloads.h"
 #include "shell/event_script.h"
 #include "shell/player_requests.h"
+#include "shell/print_cairo.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
 #include "shell/video_export.h"
@@ -136,11 +145,30 @@ private:
 void SetLevelZeroAddress(Player& player, HeadlessWindow& window, const std::string& path) {
     std::string address = PathToAddress(path);
     window.SetBaseUrl(address);
-    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
-    if (!copy) return;
-    std::memcpy(copy, address.c_str(), address.size() + 1);
-    FreeBlock(player.url);
-    player.url = copy;
+    player.url.Assign(address.c_str());  // kept as it was when the budget refuses
+}
+
+// Runs the loop until no download is left (each ends within the
+// transport's timeouts), then hands sockets what has arrived for them.
+void SettleDownloads(TaskQueueLoop& loop, Downloads& downloads) {
+    constexpr int WAKE_MS = 100;
+    loop.RunPending();
+    while (downloads.Count() > 0) loop.WaitForTasks(WAKE_MS);
+    loop.RunOnce(0);
+}
+
+bool IsNetworkAddress(const std::string& text) {
+    return HasPrefix(text, HTTP_PREFIX) || HasPrefix(text, HTTPS_PREFIX) || HasPrefix(text, FTP_PREFIX);
+}
+
+// A movie given as an address, fetched whole into level 0.
+bool FetchMovie(const std::string& address, PlayerRequests& requests, TaskQueueLoop& loop, Downloads& downloads,
+                FILE* errors) {
+    bool started = Fetch(requests, address, {}, RequestTarget{}, 0);
+    SettleDownloads(loop, downloads);
+    if (started && !downloads.LevelZeroProgress().failed) return true;
+    std::fprintf(errors, "qvzplay: cannot read %s: the transfer failed\n", address.c_str());
+    return false;
 }
 
 // The movie of the command line, or a projector's own payload.
@@ -275,6 +303,16 @@ private:
     bool pending_ = false;
 };
 
+// The print command's pages into a PDF whose page is the view's size in
+// points, so that a page at 72 dots to the inch matches a PNG image.
+bool PrintToPdf(Player& player, const std::string& path, int32_t width, int32_t height, FILE* errors) {
+    PdfPrintDevice printer(path, width, height);
+    PrintMovie(player, printer, {}, PRINT_FROM_REQUEST);
+    if (printer.Written()) return true;
+    std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 std::string ViewMemoryMessage(int32_t width, int32_t height, size_t bytesInUse, size_t budget) {
@@ -317,6 +355,12 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     // Declared after the player: the engine goes first, with its clips' state.
     PlayerClipHost scripts(player);
     PlayerRequests requests(player, scripts, window, launcher);
+    // Declared after the requests, so the downloads stop first.
+    TaskQueueLoop loop;
+    CurlTransport transport;
+    Downloads downloads(transport, &loop);
+    requests.UseDownloads(&downloads);
+    SocketTable sockets(scripts.engine, [&requests] { return requests.LevelZeroAddress(); }, &loop);
     scripts.engine.prompt = &prompt;
     scripts.engine.longScriptActions = options.scriptLimit;
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
@@ -328,7 +372,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.clipboard = &clipboard;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
-    if (!ReadMovieFile(options, player, errors)) return 1;
+    if (IsNetworkAddress(options.movie) ? !FetchMovie(options.movie, requests, loop, downloads, errors)
+                                        : !ReadMovieFile(options, player, errors))
+        return 1;
     if (player.loadStatus != LOAD_OK || !player.headerParsed) {
         std::fprintf(errors, "qvzplay: %s is not a movie\n", source.c_str());
         return 1;
@@ -358,6 +404,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
     player.display.Render();
     if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
+    SettleDownloads(loop, downloads);
     EventDriver driver(player);
     int images = 1;
     for (int k = 1; k < frames && !(interrupt && interrupt->Requested()); k++) {
@@ -365,12 +412,14 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         if (!events.DeliverUpTo(k, driver, errors)) return 2;
         audio.AdvanceTo(clock, int64_t(k) * player.frameInterval);
         player.Tick(true);
+        SettleDownloads(loop, downloads);
         player.display.Render();
         if (!WriteImage(options, player, k, video.get(), errors)) return 1;
         images = k + 1;
         if (progress) progress->Update(video->PicturesWritten());
     }
     audio.AdvanceTo(clock, int64_t(images) * player.frameInterval);
+    if (!options.printPath.empty() && !PrintToPdf(player, options.printPath, width, height, errors)) return 1;
     player.StopTimer();
     progress.reset();
     if (!audio.Finish()) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/view_mapping.h"
 #include "shell/requests.h"
 
 extern char** environ;
@@ -99,7 +100,7 @@ void RunCommand(RequestHost& host, const std::string& name, const std::string& a
     } else if (EqualsIgnoringCase(name, HOST_FULL_SCREEN)) {
         host.SetFullScreen(HostFlag(argument));
     } else if (EqualsIgnoringCase(name, HOST_ALLOW_SCALE)) {
-        host.SetScaleMode(HostFlag(argument) ? 0 : 3);
+        host.SetScaleMode(HostFlag(argument) ? SCALE_SHOW_ALL : SCALE_NO_SCALE);
     } else if (EqualsIgnoringCase(name, HOST_SAVE_VARIABLES)) {
         std::string folder = LocalMovieFolder(host.BaseUrl());
         if (!folder.empty())

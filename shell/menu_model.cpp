@@ -117,13 +117,13 @@ void UpdateMenuStates(std::vector<MenuItem>& items, const ViewState& s) {
     SetItem(items, CMD_EDIT_PASTE, (edit & EDIT_CAN_PASTE) != 0);
     SetItem(items, CMD_EDIT_SELECT_ALL, (edit & EDIT_CAN_SELECT_ALL) != 0);
     SetItem(items, CMD_EDIT_UNDO, true);
-    SetItem(items, CMD_QUALITY_HIGH, true, s.quality == 2);
-    SetItem(items, CMD_QUALITY_MEDIUM, true, s.quality == 1);
-    SetItem(items, CMD_QUALITY_LOW, true, s.quality == 0);
+    SetItem(items, CMD_QUALITY_HIGH, true, s.quality == QUALITY_HIGH);
+    SetItem(items, CMD_QUALITY_MEDIUM, true, s.quality == QUALITY_MEDIUM);
+    SetItem(items, CMD_QUALITY_LOW, true, s.quality == QUALITY_LOW);
     SetItem(items, CMD_ZOOM_OUT, loaded && s.zoomed);
     SetItem(items, CMD_ZOOM_IN, loaded);
-    SetItem(items, CMD_ACTUAL_SIZE, loaded, s.scaleMode == 3);
-    SetItem(items, CMD_SHOW_ALL, loaded, loaded && !s.zoomed && s.scaleMode != 3);
+    SetItem(items, CMD_ACTUAL_SIZE, loaded, s.scaleMode == SCALE_NO_SCALE);
+    SetItem(items, CMD_SHOW_ALL, loaded, loaded && !s.zoomed && s.scaleMode != SCALE_NO_SCALE);
     bool animated = loaded && s.frameCount > 1;
     SetItem(items, CMD_PLAY, animated, s.playing);
     SetItem(items, CMD_LOOP, animated, s.looping);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/view_mapping.h"
+
 namespace qvz {
 
 // Command numbers of the menus and accelerators.
@@ -80,8 +82,8 @@ struct ViewState {
     bool playing = false;
     bool looping = false;
     bool zoomed = false;
-    int scaleMode = 0;
-    int quality = 2;
+    int scaleMode = SCALE_SHOW_ALL;
+    int quality = QUALITY_HIGH;
     int editAbilities = 0;  // of the focused text field
     bool noPrintLabel = false;
     bool overTextField = false;

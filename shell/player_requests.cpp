@@ -7,10 +7,13 @@
 
 #include "player/player.h"
 #include "script/form_data.h"
+#include "script/engine.h"
 #include "script/interpreter.h"
+#include "script/names.h"
 #include "script/object.h"
 #include "script/targets.h"
 #include "script/value.h"
+#include "shell/downloads.h"
 #include "shell/mail_address.h"
 
 namespace qvz {
@@ -66,11 +69,34 @@ void PlayerRequests::HostCommand(const char* name, const char* argument) {
 }
 
 std::string PlayerRequests::LevelZeroAddress() {
-    return player_.url ? std::string(player_.url) : BaseUrl();
+    return player_.url ? std::string(player_.url.Get()) : BaseUrl();
 }
 
 TimelineThread* PlayerRequests::FindClip(const std::string& path) {
     return ResolveTarget(scripts_.engine, &player_, path.c_str());
+}
+
+bool PlayerRequests::ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) {
+    if (flags & REQUEST_LIBRARY) return player_.levels.LibraryById(target.level) == movie;
+    if (target.kind == RequestTarget::Kind::LEVEL) return player_.levels.Find(target.level) == movie;
+    if (target.kind != RequestTarget::Kind::CLIP_PATH) return false;
+    // A level named by a path, or the movie loaded in the clip's place.
+    return FindClip(target.clipPath) == movie;
+}
+
+void PlayerRequests::CancelDownloadsInto(const RequestTarget& target) {
+    if (downloads_) downloads_->CancelInto(target);
+}
+
+bool PlayerRequests::StartDownload(const std::string& address, const ParsedAddress& parsed, const std::string& data,
+                                   const RequestTarget& target, int flags) {
+    if (downloads_) return downloads_->Start(*this, address, data, target, flags);
+    return window_.StartDownload(address, parsed, data, target, flags);
+}
+
+void PlayerRequests::CloseMovie() {
+    if (downloads_) downloads_->CancelAll();
+    window_.CloseMovie();
 }
 
 bool PlayerRequests::ClipExists(const std::string& path) { return FindClip(path) != nullptr; }
@@ -89,11 +115,13 @@ void PlayerRequests::RemoveLevel(int level) { player_.levels.Remove(level); }
 
 MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
     if (flags & REQUEST_TEXT) {
-        // Object targets belong to the text-loading classes, which take
-        // their text themselves; clips and levels get variables.
-        if (target.kind == RequestTarget::Kind::OBJECT) return nullptr;
+        // Objects hear their text through their completion method; clips
+        // and levels get variables.
         LoadTarget load;
-        if (target.kind == RequestTarget::Kind::LEVEL) {
+        if (target.kind == RequestTarget::Kind::OBJECT) {
+            load.kind = LoadTarget::Kind::OBJECT;
+            load.object = target.object;
+        } else if (target.kind == RequestTarget::Kind::LEVEL) {
             load.kind = LoadTarget::Kind::LEVEL;
             load.level = target.level;
         } else {
@@ -115,6 +143,10 @@ MovieRoot* PlayerRequests::ReceiverFor(const RequestTarget& target, int flags) {
 
 void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t length, bool success) {
     (void)length;
+    if (target.kind == LoadTarget::Kind::OBJECT) {
+        DeliverToObject(static_cast<ScriptObject*>(target.object), text, success);
+        return;
+    }
     TimelineThread* clip = nullptr;
     if (success && target.kind == LoadTarget::Kind::CLIP_PATH && target.path) {
         clip = FindClip(target.path);
@@ -130,6 +162,34 @@ void PlayerRequests::DeliverText(const LoadTarget& target, char* text, size_t le
         clip->events.DispatchEvent(EVENT_DATA);
     }
     FreeText(text);
+}
+
+void PlayerRequests::DeliverToObject(ScriptObject* object, char* text, bool success) {
+    ScriptEngine& engine = scripts_.engine;
+    ScriptValue arrived;
+    if (success && text) SetString(arrived, text, false);
+    else FreeText(text);
+    // The load's hold keeps the object until after this returns.
+    size_t base = engine.stack.Count();
+    Push(engine, arrived);
+    CallFunctionAndRun(engine, object, nullptr, TEXT_ARRIVED_METHOD, 1, false);
+    while (engine.stack.Count() > base) Discard(engine);
+}
+
+std::shared_ptr<void> PlayerRequests::HoldObject(void* object) {
+    if (!object) return nullptr;
+    Pin(static_cast<ScriptObject*>(object));
+    return std::shared_ptr<void>(object, [](void* held) { Unpin(static_cast<ScriptObject*>(held)); });
+}
+
+void PlayerRequests::TextProgress(const RequestTarget& target, int64_t loaded, int64_t total) {
+    if (target.kind != RequestTarget::Kind::OBJECT || !target.object) return;
+    auto* object = static_cast<ScriptObject*>(target.object);
+    ScriptValue number;
+    SetNumber(number, double(loaded));
+    SetMember(object, BYTES_LOADED_MEMBER, number);
+    SetNumber(number, double(total));
+    SetMember(object, BYTES_TOTAL_MEMBER, number);
 }
 
 void PlayerRequests::LoadQueryVariables(MovieRoot& movie, const std::string& query) {

@@ -15,6 +15,7 @@
 
 namespace qvz {
 
+class Downloads;
 struct Player;
 
 class PlayerRequests : public RequestHandler, public RequestHost, public LoaderHooks, public HostCommandSink {
@@ -26,6 +27,10 @@ public:
     ~PlayerRequests() override;
     PlayerRequests(const PlayerRequests&) = delete;
     PlayerRequests& operator=(const PlayerRequests&) = delete;
+
+    // Network loads go to `downloads` (which must go before this object);
+    // without it they are passed on to the window.
+    void UseDownloads(Downloads* downloads) { downloads_ = downloads; }
 
     // RequestHandler: one queued request that is not a host command.
     void StartRequest(URLRequest* request) override;
@@ -40,17 +45,24 @@ public:
     std::vector<std::pair<std::string, std::string>> RootVariables() override;
     void LoadQueryVariables(MovieRoot& movie, const std::string& query) override;
     void OpenInBrowser(const std::string& address, const std::string& data) override;
+    std::string LevelZeroAddress() override;
+    bool ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) override;
+    void CancelDownloadsInto(const RequestTarget& target) override;
+    std::shared_ptr<void> HoldObject(void* object) override;
+    void TextProgress(const RequestTarget& target, int64_t loaded, int64_t total) override;
+    bool StartDownload(const std::string& address, const ParsedAddress& parsed, const std::string& data,
+                       const RequestTarget& target, int flags) override;
+    // Replacing the level-0 movie stops every download first.
+    void CloseMovie() override;
 
     // RequestHost: passed on to the window.
     std::string BaseUrl() override { return window_.BaseUrl(); }
     void SetBaseUrl(const std::string& address) override { window_.SetBaseUrl(address); }
-    void CloseMovie() override { window_.CloseMovie(); }
     void SetFitOnLoad(bool fit) override { window_.SetFitOnLoad(fit); }
     bool FitOnLoad() override { return window_.FitOnLoad(); }
     void FitWindowToMovie() override { window_.FitWindowToMovie(); }
-    bool StartDownload(const std::string& address, const ParsedAddress& parsed, const std::string& data,
-                       const RequestTarget& target, int flags) override {
-        return window_.StartDownload(address, parsed, data, target, flags);
+    void PrintRequest(const std::string& address, const std::string& windowText) override {
+        window_.PrintRequest(address, windowText);
     }
     void CloseMainWindow() override { window_.CloseMainWindow(); }
     void SetFullScreen(bool on) override { window_.SetFullScreen(on); }
@@ -66,13 +78,15 @@ public:
 
 private:
     TimelineThread* FindClip(const std::string& path);
-    // The level-0 movie's address, which permission checks compare against.
-    std::string LevelZeroAddress();
+    // The completion method of a text load into an object, with the text
+    // (handed over) or undefined.
+    void DeliverToObject(ScriptObject* object, char* text, bool success);
 
     Player& player_;
     PlayerClipHost& scripts_;
     RequestHost& window_;
     Launcher& launcher_;
+    Downloads* downloads_ = nullptr;
 };
 
 // Whether the browser may be given `address`: web and mail addresses, and

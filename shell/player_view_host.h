@@ -9,6 +9,7 @@
 #include <string>
 
 #include "geom/types.h"
+#include "shell/downloads.h"
 #include "shell/menu_model.h"
 
 namespace qvz {
@@ -50,6 +51,8 @@ public:
     virtual void SetMenuShown(bool shown) = 0;
     virtual void SetTrapKeys(bool trap) = 0;
     virtual void CloseWindow() = 0;
+    // The level-0 movie is arriving, has arrived or failed.
+    virtual void ShowLoadProgress(const LoadProgress& progress) { (void)progress; }
 };
 
 class PlayerViewHost {
@@ -84,6 +87,9 @@ public:
     // A key number of the key table, or a character code of the code page
     // (one byte, or lead << 8 | trail for a double-byte character).
     virtual void KeyPressed(int key, int modifiers) { (void)key, (void)modifiers; }
+    // The view took the keyboard (true) or lost it to another widget or
+    // window (false): keys held meanwhile are not seen going up.
+    virtual void KeyboardFocus(bool taken) { (void)taken; }
 
     // Commands that act on the player: playback, zoom (at `x`, `y` for
     // CMD_ZOOM_IN_HERE), quality, print, and CMD_LEAVE_FULL_SCREEN's stop.

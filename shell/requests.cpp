@@ -16,16 +16,10 @@
 
 namespace qvz {
 
-namespace {
+// Kept as it was when the budget refuses the copy.
+void SetMovieUrl(MovieRoot& movie, const std::string& address) { movie.url.Assign(address.c_str()); }
 
-// MovieRoot::url is an AllocBlock string.
-void SetMovieUrl(MovieRoot& movie, const std::string& address) {
-    char* copy = static_cast<char*>(AllocBlock(address.size() + 1));
-    if (!copy) return;
-    std::memcpy(copy, address.c_str(), address.size() + 1);
-    FreeBlock(movie.url);
-    movie.url = copy;
-}
+namespace {
 
 // Whose file a local load may read: the user's choice of movie reads any
 // file, a movie's own loads only files in its folder and below.
@@ -88,6 +82,7 @@ bool FetchFor(RequestHost& host, const std::string& address, const std::string& 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
                     const std::string& data, int flags) {
     bool textLoad = (flags & REQUEST_TEXT) != 0;
+    if (!textLoad) host.CancelDownloadsInto(target);
     if (target.kind == RequestTarget::Kind::CLIP_PATH) {
         if (!host.ClipExists(target.clipPath)) return;
         if (!textLoad) host.UnloadClipMovie(target.clipPath);
@@ -126,6 +121,7 @@ void StartRequest(RequestHost& host, const std::string& address, const std::stri
         if (object) {
             target.kind = RequestTarget::Kind::OBJECT;
             target.object = object;
+            target.objectHold = host.HoldObject(object);
         } else if (level >= 0) {
             target.level = level;
         } else if (flags & REQUEST_TO_TARGET) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,8 @@ struct RequestTarget {
     int level = 0;
     std::string clipPath;
     void* object = nullptr;
+    // Keeps the object alive while any copy of the target exists.
+    std::shared_ptr<void> objectHold;
 };
 
 // Writes the --host-log lines: name, TAB, argument, newline.
@@ -89,6 +92,27 @@ public:
     virtual void LoadQueryVariables(MovieRoot& movie, const std::string& query) {
         (void)movie, (void)query;
     }
+    // The address permission checks compare against: the level-0 movie's own.
+    virtual std::string LevelZeroAddress() { return BaseUrl(); }
+    // Whether `movie`, chosen by ReceiverFor for `target`, still receives
+    // its bytes; a movie the player has dropped since does not.
+    virtual bool ReceiverCurrent(const RequestTarget& target, int flags, const MovieRoot* movie) {
+        (void)target, (void)flags, (void)movie;
+        return true;
+    }
+    // A hold that keeps a request's script object alive until the load
+    // into it has ended, or null.
+    virtual std::shared_ptr<void> HoldObject(void* object) {
+        (void)object;
+        return nullptr;
+    }
+    // Bytes of a text load into an object so far, and the announced total
+    // (-1 when unknown).
+    virtual void TextProgress(const RequestTarget& target, int64_t loaded, int64_t total) {
+        (void)target, (void)loaded, (void)total;
+    }
+    // A movie load into `target` begins: what is still arriving there stops.
+    virtual void CancelDownloadsInto(const RequestTarget& target) { (void)target; }
     // Network addresses; true when a transfer started.
     virtual bool StartDownload(const std::string& address, const ParsedAddress& parsed,
                                const std::string& data, const RequestTarget& target, int flags) {
@@ -117,6 +141,9 @@ public:
     // False where host commands are only logged (a headless run).
     virtual bool ActsOnHostCommands() { return true; }
 };
+
+// MovieRoot::url becomes a copy of `address` (left as it was on exhaustion).
+void SetMovieUrl(MovieRoot& movie, const std::string& address);
 
 void LoadIntoTarget(RequestHost& host, const std::string& address, const RequestTarget& target,
                     const std::string& data, int flags);

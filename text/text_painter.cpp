@@ -5,7 +5,6 @@
 #include "geom/color.h"
 #include "geom/fixed.h"
 #include "geom/matrix.h"
-#include "geom/pool.h"
 #include "geom/rect.h"
 
 namespace qvz {
@@ -114,27 +113,23 @@ DeviceTextMetrics TextPainter::FontMetrics() {
     return metrics;
 }
 
-uint8_t* TextPainter::CellBytes(const CharCodes& cells, int32_t* length) const {
-    *length = 0;
-    if (cells.count <= 0) return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(AllocBlock(size_t(cells.count) * 2));
-    if (!bytes) return nullptr;
+BlockArray<uint8_t> TextPainter::CellBytes(const CharCodes& cells) const {
+    BlockArray<uint8_t> bytes;
+    if (cells.count <= 0 || !bytes.Reserve(size_t(cells.count) * 2)) return bytes;
     for (int32_t i = 0; i < cells.count; ++i) {
         uint16_t code = cells[i];
-        if (code >= 256) bytes[(*length)++] = uint8_t(code >> 8);
-        bytes[(*length)++] = uint8_t(code);
+        if (code >= 256) bytes.Push(uint8_t(code >> 8));  // within the reserved room
+        bytes.Push(uint8_t(code));
     }
     return bytes;
 }
 
 int32_t TextPainter::MeasureChars(const CharCodes& cells) {
     if (mode_ == Mode::DEVICE) {
-        int32_t length = 0;
-        uint8_t* bytes = device_ ? CellBytes(cells, &length) : nullptr;
-        if (!bytes) return 0;
-        int32_t width = device_->TextExtent(bytes, length);
-        FreeBlock(bytes);
-        return width;
+        if (!device_) return 0;
+        BlockArray<uint8_t> bytes = CellBytes(cells);
+        if (bytes.Empty()) return 0;
+        return device_->TextExtent(bytes.Data(), int32_t(bytes.Count()));
     }
     FontDefinition font;
     if (!CurrentFont(&font)) return 0;
@@ -148,12 +143,11 @@ int32_t TextPainter::MeasureChars(const CharCodes& cells) {
 
 void TextPainter::DrawChars(int32_t x, int32_t y, const CharCodes& cells, RGBA color) {
     if (mode_ == Mode::DEVICE) {
-        int32_t length = 0;
-        uint8_t* bytes = device_ ? CellBytes(cells, &length) : nullptr;
-        if (!bytes) return;
+        if (!device_) return;
+        BlockArray<uint8_t> bytes = CellBytes(cells);
+        if (bytes.Empty()) return;
         device_->SetTextColor(DeviceColor(color));
-        device_->DrawText(x, y, bytes, length);
-        FreeBlock(bytes);
+        device_->DrawText(x, y, bytes.Data(), int32_t(bytes.Count()));
         return;
     }
     FontDefinition font;

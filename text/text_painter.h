@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "geom/block_array.h"
 #include "geom/types.h"
 #include "platform/text_device.h"
 #include "text/device_font.h"
@@ -130,8 +131,9 @@ private:
     int32_t ScaleHeight(int32_t twips) const override;
     bool CurrentFont(FontDefinition* font) const;
     bool EnsureBuilder(TextLayer layer);
-    // Code-page bytes of the cells (AllocBlock; FreeBlock them), or null.
-    uint8_t* CellBytes(const CharCodes& cells, int32_t* length) const;
+    // Code-page bytes of the cells; none when there are no cells or the
+    // budget refuses them.
+    BlockArray<uint8_t> CellBytes(const CharCodes& cells) const;
     void RestoreDevice();
 
     PainterField* field_;

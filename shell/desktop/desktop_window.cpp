@@ -231,6 +231,17 @@ void DesktopWindow::RunCommand(int command) {
 // Dialogs. Frame ticks go on while a dialog is open, so what a dialog acts
 // on is checked again after it closes.
 
+// While the movie arrives the title says how much has; a failed load is
+// told once, from the loop, so the dialog does not run inside the load.
+void DesktopWindow::ShowLoadProgress(const LoadProgress& progress) {
+    if (!window_) return;
+    std::string loading = LoadingTitle(progress);
+    std::string title = loading.empty() ? PLAYER_NAME : std::string(PLAYER_NAME) + " \u2014 " + loading;
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    std::string failure = LoadFailureMessage(progress);
+    if (!failure.empty() && !progress.loading) loop_.Post([this, failure] { ShowError(failure); });
+}
+
 void DesktopWindow::ShowError(const std::string& text) {
     if (!window_) return;
     GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
@@ -379,7 +390,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
                                           "--video", path};
     // A projector's export plays the payload of the program itself.
     if (!isProjector_) {
-        ParsedAddress address = ParseAddress(movie->url ? movie->url : "");
+        ParsedAddress address = ParseAddress(movie->url ? movie->url.Get() : "");
         if (address.kind != ADDRESS_FILE || !address.valid || address.path.empty()) {
             ShowError("Only a movie opened from a file can be exported to video.");
             return;
@@ -629,12 +640,16 @@ void DesktopWindow::OnRealize(GtkWidget* widget, gpointer self) {
 }
 
 gboolean DesktopWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
-    gtk_im_context_focus_in(static_cast<DesktopWindow*>(self)->inputMethod_);
+    auto* window = static_cast<DesktopWindow*>(self);
+    gtk_im_context_focus_in(window->inputMethod_);
+    window->host_.KeyboardFocus(true);
     return FALSE;
 }
 
 gboolean DesktopWindow::OnFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
-    gtk_im_context_focus_out(static_cast<DesktopWindow*>(self)->inputMethod_);
+    auto* window = static_cast<DesktopWindow*>(self);
+    gtk_im_context_focus_out(window->inputMethod_);
+    window->host_.KeyboardFocus(false);
     return FALSE;
 }
 

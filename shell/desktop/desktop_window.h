@@ -45,6 +45,7 @@ public:
     // PlayerView
     MainLoop& Loop() override { return loop_; }
     void Invalidate(const ViewArea& area) override;
+    void ShowLoadProgress(const LoadProgress& progress) override;
     void ViewSize(int& width, int& height) override;
     bool HasKeyboardFocus() override;
     void FitWindowToMovie() override;

@@ -9,11 +9,16 @@
 
 #include "player/player_clip_host.h"
 #include "player/player_fields.h"
+#include "player/print_movie.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
 #include "platform/main_loop.h"
+#include "platform/network_transport.h"
 #include "shell/desktop/gio_launcher.h"
+#include "shell/desktop/print_operation.h"
 #include "shell/desktop/script_prompt_dialog.h"
+#include "shell/downloads.h"
+#include "script/socket_native.h"
 #include "shell/player_requests.h"
 
 namespace qvz {
@@ -23,20 +28,32 @@ namespace {
 constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
 constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 
+// The print dialog's parent: the application's window in front.
+GtkWindow* ActiveWindow() {
+    GApplication* application = g_application_get_default();
+    return GTK_IS_APPLICATION(application) ? gtk_application_get_active_window(GTK_APPLICATION(application)) : nullptr;
+}
+
 }  // namespace
 
 // The scripts' requests and host commands go through the player's request
 // handling, which passes the window's part back to this host; a long
-// script asks the user through a dialog.
+// script asks the user through a dialog. Network loads and socket objects'
+// connections run on the view's loop; the sockets and downloads go first,
+// then the transport waits for its threads.
 struct PlayerWindowHost::Scripts {
     Scripts(Player& player, RequestHost& host)
         : clips(player), requests(player, clips, host, launcher), prompt(player.promptOpen) {
         clips.engine.prompt = &prompt;
+        requests.UseDownloads(&downloads);
     }
     PlayerClipHost clips;
     GioLauncher launcher;
     PlayerRequests requests;
     ScriptPromptDialog prompt;
+    CurlTransport transport;
+    Downloads downloads{transport};
+    SocketTable sockets{clips.engine, [this] { return requests.LevelZeroAddress(); }};
 };
 
 PlayerWindowHost::PlayerWindowHost()
@@ -46,6 +63,9 @@ PlayerWindowHost::PlayerWindowHost()
     player_.input.cursor = this;
     player_.clipboard = &clipboard_;
     scripts_ = std::make_unique<Scripts>(player_, *this);
+    scripts_->downloads.OnLevelZeroProgress([this] {
+        if (view_) view_->ShowLoadProgress(scripts_->downloads.LevelZeroProgress());
+    });
 }
 
 PlayerWindowHost::~PlayerWindowHost() { StopFrameTimer(); }
@@ -54,12 +74,7 @@ bool PlayerWindowHost::LoadPayload(int fd, const ProjectorPayload& payload, cons
     baseUrl_ = PathToAddress(programPath);
     MovieRoot* level = player_.levels.Get(0, false);
     if (!level) return false;
-    char* url = static_cast<char*>(AllocBlock(baseUrl_.size() + 1));
-    if (url) {
-        std::memcpy(url, baseUrl_.c_str(), baseUrl_.size() + 1);
-        FreeBlock(level->url);
-        level->url = url;
-    }
+    level->url.Assign(baseUrl_.c_str());  // kept as it was when the budget refuses
     return LoadProjectorPayload(fd, payload, *level);
 }
 
@@ -78,6 +93,13 @@ void PlayerWindowHost::KeyEvent(bool down, int virtualKey, int character) {
         player_.input.KeyDown(virtualKey, character);
     else
         player_.input.KeyUp(virtualKey, character);
+}
+
+// Scripts see key states only while the window has the keyboard, and every
+// key up once it has lost it.
+void PlayerWindowHost::KeyboardFocus(bool taken) {
+    player_.input.keys.foreground = taken;
+    if (!taken) player_.input.keys.ReleaseAll();
 }
 
 void PlayerWindowHost::StartFrameTimer(int periodMs) {
@@ -108,6 +130,8 @@ void PlayerWindowHost::Invalidate(const Rect& area) {
 
 void PlayerWindowHost::AttachView(PlayerView* view) {
     view_ = view;
+    scripts_->downloads.SetLoop(&view->Loop());
+    scripts_->sockets.SetLoop(&view->Loop());
     player_.InvalidateAll();
     // A movie that started before the view came has its timer marked as
     // running without a thread behind it.
@@ -118,6 +142,8 @@ void PlayerWindowHost::AttachView(PlayerView* view) {
 void PlayerWindowHost::DetachView() {
     player_.StopTimer();
     StopFrameTimer();
+    scripts_->downloads.SetLoop(nullptr);
+    scripts_->sockets.SetLoop(nullptr);
     view_ = nullptr;
 }
 
@@ -149,7 +175,7 @@ void PlayerWindowHost::Command(int command, int x, int y) {
         case CMD_QUALITY_HIGH:
             player_.display.quality = command - CMD_QUALITY_LOW;
             player_.display.autoQuality = false;
-            player_.display.UpdateView(2);
+            player_.display.UpdateView(VIEW_INVALIDATE);
             break;
         case CMD_PLAY:
             if (player_.playing) player_.Stop();
@@ -157,6 +183,10 @@ void PlayerWindowHost::Command(int command, int x, int y) {
             break;
         case CMD_LOOP: player_.looping = !player_.looping; break;
         case CMD_LEAVE_FULL_SCREEN: player_.Stop(); break;
+        case CMD_PRINT:
+            PrintThroughGtk(player_, ActiveWindow(),
+                            [this](PrintDevice& printer) { PrintMovie(player_, printer, {}, PRINT_FROM_MENU); });
+            break;
         default: return;
     }
     player_.display.RequestRedraw();
@@ -194,11 +224,20 @@ ViewState PlayerWindowHost::State() {
     return state;
 }
 
+void PlayerWindowHost::PrintRequest(const std::string& address, const std::string& windowText) {
+    PrintThroughGtk(player_, ActiveWindow(), [&](PrintDevice& printer) {
+        qvz::PrintRequest(player_, printer, address, windowText);
+    });
+}
+
 void PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
     qvz::OpenMovie(scripts_->requests, pathOrAddress);
 }
 
-void PlayerWindowHost::CloseMovie() { player_.CloseMovie(); }
+void PlayerWindowHost::CloseMovie() {
+    scripts_->downloads.CancelAll();
+    player_.CloseMovie();
+}
 
 bool PlayerWindowHost::MovieFrameSize(int& width, int& height) {
     if (!player_.headerParsed) return false;
@@ -225,7 +264,7 @@ void PlayerWindowHost::SetFullScreen(bool on) {
 
 void PlayerWindowHost::SetScaleMode(int mode) {
     player_.display.scaleMode = mode;
-    player_.display.UpdateView(2);
+    player_.display.UpdateView(VIEW_INVALIDATE);
 }
 
 void PlayerWindowHost::SetMenuShown(bool shown) {

@@ -57,6 +57,7 @@ public:
     ViewCursor Cursor() override;
     bool CaretSpot(int& x, int& y) override;
     void KeyEvent(bool down, int virtualKey, int character) override;
+    void KeyboardFocus(bool taken) override;
     void KeyPressed(int key, int modifiers) override { player_.input.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
 
     // CursorTarget: the player's choice, shown by the window after each event.
@@ -75,6 +76,8 @@ public:
     void SetScaleMode(int mode) override;
     void SetMenuShown(bool shown) override;
     void SetTrapKeys(bool trap) override;
+    // Print requests of the movie's scripts, through the print dialog.
+    void PrintRequest(const std::string& address, const std::string& windowText) override;
 
 private:
     // The timer outlives the player, whose destructor stops it.

@@ -296,11 +296,11 @@ TEST(DisplayList, AutomaticNamesForClipsAndButtons) {
     named.depth = 4;
     named.name = "hero";
     DisplayObject* hero = s.displayList.Place(s.Level(), named);
-    EXPECT_STREQ(c1->name, "item1");
-    EXPECT_EQ(sh->name, nullptr);
-    EXPECT_STREQ(b2->name, "item2");
-    EXPECT_STREQ(nested->name, "item3");
-    EXPECT_STREQ(hero->name, "hero");
+    EXPECT_STREQ(c1->name.Get(), "item1");
+    EXPECT_EQ(sh->name.Get(), nullptr);
+    EXPECT_STREQ(b2->name.Get(), "item2");
+    EXPECT_STREQ(nested->name.Get(), "item3");
+    EXPECT_STREQ(hero->name.Get(), "hero");
     EXPECT_EQ(s.hooks.buttonsPlaced, 1);
 }
 
@@ -439,7 +439,7 @@ TEST(DisplayList, MovieLoadedIntoAClipsPlaceTakesItsPlacement) {
     EXPECT_EQ(placed->character->kind, KIND_LOADED_MOVIE);
     EXPECT_EQ(placed->character->bounds.xmax, 10);
     EXPECT_EQ(placed->matrix.tx, 77);
-    EXPECT_STREQ(placed->name, "target");
+    EXPECT_STREQ(placed->name.Get(), "target");
     EXPECT_EQ(s.DrainQueue().size(), 1u);  // the clip actions came along
     Bytes file = OneFrameMovie({{TAG_SHAPE_FORM1, ShapeBody(1)}, {TAG_PLACE_FLAGGED, Place(1, 1)}});
     loaded->PushBytes(file.data(), file.size());
@@ -453,7 +453,7 @@ TEST(DisplayList, MovieLoadedIntoAClipsPlaceTakesItsPlacement) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->character->id, ID_EMPTY_CLIP);
     EXPECT_EQ(empty->character->kind, KIND_CLIP);
-    EXPECT_STREQ(empty->name, "target");
+    EXPECT_STREQ(empty->name.Get(), "target");
     EXPECT_EQ(empty->matrix.tx, 77);
     s.displayList.UnloadMovieFrom(empty, false);
     EXPECT_TRUE(s.Depths().empty());

@@ -201,7 +201,7 @@ TEST(TimelineThread, NestedClipsPlayTheirOwnFrames) {
     EXPECT_EQ(thread->currentFrame, 0);
     EXPECT_EQ(thread->frameCount, 2);
     EXPECT_EQ(thread->displayList, &stage.displayList);
-    EXPECT_STREQ(instance->name, "item1");
+    EXPECT_STREQ(instance->name.Get(), "item1");
     thread->Advance(1);
     EXPECT_EQ(thread->currentFrame, 1);
     EXPECT_EQ(Queued(stage), (Strings{"clip0", "root0", "clip1"}));

@@ -29,6 +29,8 @@
 #include "platform/key_table.h"
 #include "shell/desktop/desktop_window.h"
 #include "shell/desktop/player_window_host.h"
+#include "shell/desktop/print_operation.h"
+#include "player/print_movie.h"
 #include "shell/local_file.h"
 #include "shell/projector.h"
 
@@ -426,6 +428,62 @@ TEST(PlayerWindow, ExportVideoWritesAFile) {
     pclose(pipe);
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "codec_type=video|width=320|nb_read_frames=24") << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+    std::filesystem::remove_all(folder);
+}
+
+// Counts the pages of a PDF with pdfinfo (poppler-utils); -1 when it fails.
+int PdfPages(const std::string& path) {
+    FILE* pipe = popen(("pdfinfo '" + path + "'").c_str(), "r");
+    if (!pipe) return -1;
+    char line[256];
+    int pages = -1;
+    while (fgets(line, sizeof line, pipe)) std::sscanf(line, "Pages: %d", &pages);
+    pclose(pipe);
+    return pages;
+}
+
+TEST(PlayerWindow, PrintOpensTheDialogAndExportsEveryFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    host.OpenMovie("examples/demo.qvz");
+    ASSERT_TRUE(host.State().complete);
+    window.Show();
+    Player& player = host.GetPlayer();
+    // The dialog is cancelled as soon as it shows; the mouse is ignored
+    // meanwhile.
+    struct Seen {
+        Player& player;
+        bool dialog = false;
+        bool mouseIgnored = false;
+    } seen{player};
+    guint timer = g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto* s = static_cast<Seen*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (std::string(G_OBJECT_TYPE_NAME(w->data)) != "GtkPrintUnixDialog" || !gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                continue;
+            s->dialog = true;
+            s->mouseIgnored = s->player.printDialogOpen;
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }, &seen);
+    window.RunCommand(CMD_PRINT);
+    g_source_remove(timer);
+    EXPECT_TRUE(seen.dialog);
+    EXPECT_TRUE(seen.mouseIgnored);
+    EXPECT_FALSE(player.printDialogOpen);
+
+    char folder[] = "/tmp/qvz-print-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string pdf = std::string(folder) + "/demo.pdf";
+    auto print = [&](PrintDevice& printer) { PrintMovie(player, printer, {}, PRINT_FROM_REQUEST); };
+    EXPECT_EQ(PrintThroughGtk(player, nullptr, print, GTK_PRINT_OPERATION_ACTION_EXPORT, pdf),
+              GTK_PRINT_OPERATION_RESULT_APPLY);
+    EXPECT_EQ(PdfPages(pdf), 24);
     std::filesystem::remove_all(folder);
 }
 

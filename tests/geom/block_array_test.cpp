@@ -26,6 +26,18 @@ TEST(BlockArray, PushesKeepEveryElementAcrossGrowth) {
     EXPECT_GE(items.Capacity(), items.Count());
 }
 
+TEST(BlockArray, PushWithinCapacityStopsAtTheReservedRoom) {
+    BlockArray<int32_t> items;
+    EXPECT_FALSE(items.PushWithinCapacity(1));  // no room reserved yet
+    ASSERT_TRUE(items.Reserve(2));
+    EXPECT_TRUE(items.PushWithinCapacity(1));
+    EXPECT_TRUE(items.PushWithinCapacity(2));
+    EXPECT_FALSE(items.PushWithinCapacity(3));
+    EXPECT_EQ(items.Count(), 2u);
+    EXPECT_EQ(items.Capacity(), 2u);
+    EXPECT_EQ(items[1], 2);
+}
+
 TEST(BlockArray, ResizeZeroesOnlyNewElements) {
     BlockArray<uint8_t> bytes;
     ASSERT_TRUE(bytes.Resize(3));

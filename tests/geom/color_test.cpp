@@ -36,11 +36,11 @@ TEST(ColorTransformConcat, IdentitiesCopyAndCombine) {
     const ColorTransform half = Transform(128, 10);
     ColorTransform outer = half;
     ColorTransformConcat(outer, ColorTransformIdentity());
-    EXPECT_TRUE(ColorTransformEqual(outer, half));
+    EXPECT_TRUE(outer == half);
 
     ColorTransform identityOuter = ColorTransformIdentity();
     ColorTransformConcat(identityOuter, half);
-    EXPECT_TRUE(ColorTransformEqual(identityOuter, half));
+    EXPECT_TRUE(identityOuter == half);
 
     struct Case {
         const char* name;
@@ -122,15 +122,15 @@ TEST(ColorTransformApplyTable, EveryEntry) {
     EXPECT_EQ(same[0], PackRGBA(1, 2, 3, 4));
 }
 
-TEST(ColorTransformEqual, EveryField) {
-    EXPECT_TRUE(ColorTransformEqual(ColorTransformIdentity(), ColorTransform{}));
+TEST(ColorTransformEquality, EveryField) {
+    EXPECT_TRUE(ColorTransformIdentity() == ColorTransform{});
     ColorTransform a = Transform(100, 1);
     ColorTransform b = a;
     b.blueAdd = 1;
-    EXPECT_FALSE(ColorTransformEqual(a, b));
+    EXPECT_FALSE(a == b);
     b = a;
     b.flags ^= CXFORM_HAS_ADD;
-    EXPECT_FALSE(ColorTransformEqual(a, b));
+    EXPECT_FALSE(a == b);
 }
 
 TEST(RGBALerp, EndsAreExactAndTheMiddleRounds) {

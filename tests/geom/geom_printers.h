@@ -11,9 +11,6 @@ inline bool operator==(Point p, Point q) { return p.x == q.x && p.y == q.y; }
 inline bool operator==(const Rect& a, const Rect& b) {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
-inline bool operator==(const Matrix& m, const Matrix& n) {
-    return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.tx == n.tx && m.ty == n.ty;
-}
 inline bool operator==(const RenderColor& p, const RenderColor& q) {
     return p.blue == q.blue && p.green == q.green && p.red == q.red && p.alpha == q.alpha;
 }

@@ -70,12 +70,6 @@ std::string ButtonMovie(const std::vector<Point>& pixels, const std::string& mor
     return source + "frame\nend\n";
 }
 
-class CountingHost : public PlayerHost {
-public:
-    int invalidations = 0;
-    void Invalidate(const Rect&) override { invalidations++; }
-};
-
 class PlayerInputTest : public ::testing::Test {
 protected:
     VirtualClock clock;
@@ -93,13 +87,7 @@ protected:
         player.input.cursor = &cursor;
     }
     void Load(const std::string& source) {
-        SourceError error;
-        ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
-        WriteFuzzSeed(movie);
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        ASSERT_TRUE(player.scriptsEnabled);
+        LoadMovieSource(player, source, movie);
         ASSERT_TRUE(player.display.SetViewSize(100, 100));
         player.display.Render();
     }
@@ -117,7 +105,7 @@ protected:
     }
     DisplayObject* Button(int i) {
         for (DisplayObject* d = player.instance->firstChild; d; d = d->nextSibling)
-            if (d->name && std::string(d->name) == "b" + std::to_string(i)) return d;
+            if (d->name && std::string(d->name.Get()) == "b" + std::to_string(i)) return d;
         return nullptr;
     }
 };
@@ -427,12 +415,12 @@ TEST_F(PlayerInputTest, PanningAZoomedView) {
 class FakeFields : public FieldInput {
 public:
     std::vector<std::string> log;
-    bool Focusable(const DisplayObject& d) override { return d.name && std::string(d.name).rfind("field", 0) == 0; }
+    bool Focusable(const DisplayObject& d) override { return d.name && std::string(d.name.Get()).rfind("field", 0) == 0; }
     Rect Bounds(const DisplayObject& d) override { return d.character->bounds; }
-    void TakeTextFocus(DisplayObject& d) override { log.push_back(std::string("take ") + d.name); }
-    void DropTextFocus(DisplayObject& d) override { log.push_back(std::string("drop ") + d.name); }
+    void TakeTextFocus(DisplayObject& d) override { log.push_back(std::string("take ") + d.name.Get()); }
+    void DropTextFocus(DisplayObject& d) override { log.push_back(std::string("drop ") + d.name.Get()); }
     bool KeyToField(DisplayObject& d, uint32_t key, uint32_t) override {
-        log.push_back(std::string("key ") + d.name + " " + std::to_string(key));
+        log.push_back(std::string("key ") + d.name.Get() + " " + std::to_string(key));
         return true;
     }
 };
@@ -443,7 +431,7 @@ TEST_F(PlayerInputTest, FieldsTakeTheFocusAndItsKeys) {
     Load(ButtonMovie({{10, 10}}, "place2 depth 60 id 4 matrix 1 0 0 1 1000 200 name \"field0\"\n"));
     DisplayObject* field = nullptr;
     for (DisplayObject* d = player.instance->firstChild; d; d = d->nextSibling)
-        if (d->name && std::string(d->name) == "field0") field = d;
+        if (d->name && std::string(d->name.Get()) == "field0") field = d;
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(player.input.KeyPressed(18, 0));
     EXPECT_EQ(player.input.keyboardFocus, Button(0));

@@ -1,5 +1,6 @@
 // Helpers of the tests that play scripted movies through the player: writing
-// each movie as a fuzz seed, and reading a root variable as text.
+// each movie as a fuzz seed, loading a movie source, a host counting the
+// view's invalidations, and reading a root variable as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/source_compiler.h"
 #include "player/player.h"
 #include "script/engine.h"
 #include "script/targets.h"
@@ -28,6 +30,25 @@ inline void WriteFuzzSeed(const std::vector<uint8_t>& movie) {
     std::fwrite(movie.data(), 1, movie.size(), out);
     std::fclose(out);
 }
+
+// Compiles the source into `movie` (also written as a fuzz seed) and plays
+// it from the start: its first frame's actions have run.
+inline void LoadMovieSource(Player& player, const std::string& source, std::vector<uint8_t>& movie) {
+    SourceError error;
+    ASSERT_TRUE(CompileMovieSource(source, CompileOptions(), movie, error)) << error.line << ": " << error.message;
+    WriteFuzzSeed(movie);
+    player.PushBytes(movie.data(), movie.size());
+    player.CheckFirstFrame();
+    player.FinishLoad(true);
+    ASSERT_TRUE(player.scriptsEnabled);
+}
+
+// A player host that counts the view's invalidations.
+class CountingHost : public PlayerHost {
+public:
+    int invalidations = 0;
+    void Invalidate(const Rect&) override { invalidations++; }
+};
 
 // A variable as text, read the way a script reads it from the root.
 inline std::string RootVariableText(ScriptEngine& engine, Player& player, const char* name) {

@@ -159,7 +159,7 @@ TEST(DeviceFormats, ErrorDiffusionCarriesAcrossScanlines) {
     RenderScene s(W, H, 4, DEVICE_INDEX8, palette.record, false);
     Build(s, Content::Gradient);
     s.QueueAllAndRender();
-    EXPECT_EQ(s.rasterizer.diffusion.current, nullptr);
+    EXPECT_TRUE(s.rasterizer.diffusion.current.Empty());
 
     // The same conversion row after row, with the errors carried and without.
     auto convert = [&](bool carry) {

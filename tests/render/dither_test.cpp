@@ -51,7 +51,7 @@ TEST(Dither, OrderedAndDiffusedMixNeighbouringLevels) {
         }
     }
     ReleaseErrorRows(rows);
-    EXPECT_EQ(rows.current, nullptr);
+    EXPECT_TRUE(rows.current.Empty());
     EXPECT_EQ(upperOrdered, 256);  // each threshold appears equally often
     // Diffusion carries each pixel's error on, so the average stays 136.
     EXPECT_NEAR(diffusedSum / 512.0, 136.0, 2.0);

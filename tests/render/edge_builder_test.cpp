@@ -148,6 +148,17 @@ TEST(EdgeBuilder, PathOutputKeepsSegmentsAsGiven) {
               (std::vector<int>{0, 10, 5, -3, 9, 0, 7, 1}));
 }
 
+TEST(EdgeBuilder, PathOutputDropsSegmentsBeyond16Bits) {
+    EdgeList list;
+    list.pools.pathOutput = true;
+    EdgeBuilder b(list.pools, &list.head);
+    AddFillEdge(b, MakeLine({0, 0}, {40000, 10}));
+    AddFillEdge(b, MakeCurve({0, 0}, {5, -33000}, {9, 0}));
+    AddFillEdge(b, MakeLine({-32768, 0}, {32767, 10}));
+    ASSERT_EQ(list.All().size(), 1u);
+    EXPECT_EQ((std::vector<int>{list.head->x0, list.head->x1}), (std::vector<int>{-32768, 32767}));
+}
+
 // Strokes rasterized at factor 1 into a scene and read back as coverage.
 struct StrokeScene : RenderScene {
     RenderObject& object;

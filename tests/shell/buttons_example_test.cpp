@@ -3,57 +3,26 @@
 // panel, the first two buttons' faces and the focus frame in each image.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "authoring/assembler_syntax.h"
-#include "authoring/source_compiler.h"
+#include "example_movie.h"
 #include "shell/headless_player.h"
 
 namespace qvz {
 namespace {
-
-uint32_t PixelOf(const std::string& path, int x, int y) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xDEADBEEF;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    uint32_t width = image.width;
-    png_image_free(&image);
-    if (!ok) return 0xDEADBEEF;
-    const uint8_t* p = &pixels[(size_t(y) * width + size_t(x)) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
 
 constexpr uint32_t GREY = 0x707070, RED = 0xE04040, GREEN = 0x40C060, BLUE = 0x4070E0;
 constexpr uint32_t UP = 0x586070, OVER = 0x8890A8, DOWN = 0x303848;
 constexpr uint32_t FOCUS = 0xFFFF00;
 
 TEST(ButtonsExample, EventsDriveTheButtonsFrameByFrame) {
-    std::ifstream in("examples/buttons.qvzs");
-    ASSERT_TRUE(in);
-    std::ostringstream source;
-    source << in.rdbuf();
-    std::vector<uint8_t> movie;
-    SourceError error;
-    AssemblerSyntax actions;
-    CompileOptions compile;
-    compile.actions = &actions;
-    ASSERT_TRUE(CompileMovieSource(source.str(), compile, movie, error)) << error.line << ": " << error.message;
-    char pattern[] = "/tmp/qvz-buttons-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
-    std::ofstream(folder + "/buttons.qvz", std::ios::binary)
-        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::string folder;
+    CompileExample("buttons", folder);
 
     PlayerOptions options;
     options.headless = true;

@@ -70,6 +70,9 @@ TEST(PlayerOptions, UsageErrors) {
         {"--headless", "--progress", "m"},
         {"--headless", "--video", "out.mp4", "--fps-out", "0", "m"},
         {"--video", "out.mp4", "m"},
+        {"--headless", "--print-to", "out.ps", "m"},
+        {"--headless", "--print-to", "dir/.pdf", "m"},
+        {"--print-to", "out.pdf", "m"},
     };
     for (const auto& args : bad) {
         PlayerOptions o;
@@ -77,6 +80,13 @@ TEST(PlayerOptions, UsageErrors) {
         EXPECT_FALSE(ParsePlayerOptions(args, o, error)) << args.size();
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(PlayerOptions, PrintToAPdfFile) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions({"--headless", "--print-to", "out/Pages.PDF", "m"}, o, error)) << error;
+    EXPECT_EQ(o.printPath, "out/Pages.PDF");
 }
 
 TEST(PlayerOptions, VideoFileAndOutputRate) {

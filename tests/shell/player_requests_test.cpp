@@ -140,7 +140,7 @@ TEST_F(PlayerRequestsTest, MoviesLoadIntoALevelAndIntoAClip) {
     MovieRoot* level = player.levels.Find(2);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->frameCount, 3);
-    EXPECT_EQ(level->url, PathToAddress(folder + "/levelchild.qvz") + "?from=main+movie");
+    EXPECT_EQ(level->url.Get(), PathToAddress(folder + "/levelchild.qvz") + "?from=main+movie");
     EXPECT_EQ(Var(level, "who"), "level");
     EXPECT_EQ(Var(level, "from"), "main movie");
     TimelineThread* holder = Clip("holder");
@@ -161,7 +161,7 @@ TEST_F(PlayerRequestsTest, AMovieReplacesItselfInLevelZero) {
     Open("main.qvz");
     Tick();
     EXPECT_EQ(player.currentFrame, 1);
-    EXPECT_EQ(player.url, PathToAddress(folder + "/next.qvz"));
+    EXPECT_EQ(player.url.Get(), PathToAddress(folder + "/next.qvz"));
     EXPECT_EQ(window.baseUrl, PathToAddress(folder + "/main.qvz"));
     EXPECT_EQ(Var(&player, "who"), "next");
 }
@@ -258,8 +258,7 @@ TEST_F(PlayerRequestsTest, TextLoadsAreCheckedOnTheResolvedAddress) {
     Open("main.qvz");
     const std::string base = "http://www.example.com/movies/main.qvz";
     window.baseUrl = base;
-    FreeText(player.url);
-    player.url = NewText(base.c_str());
+    player.url.Assign(base.c_str());
     Request("vars.txt", "_layer0", 128);
     Request("/top.txt", "_layer0", 128);
     Request("//other.net/vars.txt", "_layer0", 128);

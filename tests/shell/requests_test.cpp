@@ -107,8 +107,8 @@ TEST_F(RequestsTest, OpenMovieLoadsALocalFileIntoLevelZero) {
     MovieRoot& movie = *host.levels[0];
     EXPECT_TRUE(movie.IsComplete());
     EXPECT_EQ(movie.lastFrameLoaded, ALL_FRAMES_LOADED);
-    ASSERT_NE(movie.url, nullptr);
-    EXPECT_EQ(std::string(movie.url), host.baseUrl);
+    ASSERT_NE(movie.url.Get(), nullptr);
+    EXPECT_EQ(std::string(movie.url.Get()), host.baseUrl);
     // The window is fitted once, when the bytes are in.
     EXPECT_EQ(host.fits, 1);
     EXPECT_FALSE(host.fitOnLoad);
