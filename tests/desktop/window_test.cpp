@@ -379,12 +379,10 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
     EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
 }
 
-// A real click on a button of the buttons example runs its release actions:
-// the panel turns red in the player's bitmap.
-TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
-    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    std::ifstream in("examples/buttons.qvzs");
-    ASSERT_TRUE(in);
+// examples/NAME.qvzs compiled into FOLDER/NAME.qvz; its path, or "" when
+// it does not compile.
+std::string CompileExample(const std::string& name, const std::string& folder) {
+    std::ifstream in("examples/" + name + ".qvzs");
     std::ostringstream source;
     source << in.rdbuf();
     AssemblerSyntax actions;
@@ -392,11 +390,23 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     options.actions = &actions;
     std::vector<uint8_t> movie;
     SourceError error;
-    ASSERT_TRUE(CompileMovieSource(source.str(), options, movie, error)) << error.message;
+    if (!in || !CompileMovieSource(source.str(), options, movie, error)) {
+        ADD_FAILURE() << name << ": " << error.line << ": " << error.message;
+        return "";
+    }
+    std::string path = folder + "/" + name + ".qvz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    return path;
+}
+
+// A real click on a button of the buttons example runs its release actions:
+// the panel turns red in the player's bitmap.
+TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
     char folder[] = "/tmp/qvz-click-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/buttons.qvz";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::string path = CompileExample("buttons", folder);
+    ASSERT_FALSE(path.empty());
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
@@ -419,20 +429,6 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     std::filesystem::remove_all(folder);
 }
 
-// The fields example's movie, compiled.
-std::vector<uint8_t> FieldsMovie() {
-    std::ifstream in("examples/fields.qvzs");
-    std::ostringstream source;
-    source << in.rdbuf();
-    AssemblerSyntax actions;
-    CompileOptions options;
-    options.actions = &actions;
-    std::vector<uint8_t> movie;
-    SourceError error;
-    EXPECT_TRUE(CompileMovieSource(source.str(), options, movie, error)) << error.message;
-    return movie;
-}
-
 // The variable `name` of the movie's root clip, as text.
 std::string NameVariable(Player& player) {
     ScriptValue value;
@@ -449,11 +445,10 @@ std::string NameVariable(Player& player) {
 // field on screen is the headless player's after the same edits.
 TEST(PlayerWindow, TypingAndPastingIntoTheInputField) {
     if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    std::vector<uint8_t> movie = FieldsMovie();
     char folder[] = "/tmp/qvz-typing-window-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/fields.qvz";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::string path = CompileExample("fields", folder);
+    ASSERT_FALSE(path.empty());
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
