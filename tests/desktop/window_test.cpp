@@ -399,6 +399,21 @@ std::string CompileExample(const std::string& name, const std::string& folder) {
     return path;
 }
 
+// Opens the movie in the window and shows it: true once the window is
+// mapped with its view at the movie's size.
+bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string& path, int width, int height) {
+    if (!window.Create()) return false;
+    host.OpenMovie(path);
+    if (!host.State().complete) return false;
+    window.FitWindowToMovie();
+    window.Show();
+    return PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+    });
+}
+
 // A real click on a button of the buttons example runs its release actions:
 // the panel turns red in the player's bitmap.
 TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
@@ -410,18 +425,10 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
-    ASSERT_TRUE(window.Create());
-    host.OpenMovie(path);
-    ASSERT_TRUE(host.State().complete);
-    window.FitWindowToMovie();
-    window.Show();
+    ASSERT_TRUE(ShowMovie(host, window, path, 320, 240));
     Player& player = host.GetPlayer();
     auto panel = [&] { return player.display.deviceBitmap.bits ? PixelAt(player.display.deviceBitmap, 160, 80) & 0xFFFFFF : 0u; };
-    ASSERT_TRUE(PumpUntil([&] {
-        int w = 0, h = 0;
-        window.ViewSize(w, h);
-        return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window()) && panel() == 0x707070;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return panel() == 0x707070; }));
     ServerInput input(window.DrawingArea(), 50, 190);
     ASSERT_TRUE(PumpUntil([&] { return player.input.buttons.current != nullptr; }));
     input.Click();
@@ -452,17 +459,8 @@ TEST(PlayerWindow, TypingAndPastingIntoTheInputField) {
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
-    ASSERT_TRUE(window.Create());
-    host.OpenMovie(path);
-    ASSERT_TRUE(host.State().complete);
-    window.FitWindowToMovie();
-    window.Show();
+    ASSERT_TRUE(ShowMovie(host, window, path, 320, 240));
     Player& player = host.GetPlayer();
-    ASSERT_TRUE(PumpUntil([&] {
-        int w = 0, h = 0;
-        window.ViewSize(w, h);
-        return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window());
-    }));
     ServerInput input(window.DrawingArea(), 100, 72);
     Pump(50);
     input.Click();
