@@ -193,7 +193,7 @@ void BM_Markup64K(benchmark::State& state) {
         EditText field(Rect{0, 20000, 0, 20000}, record, &host);
         auto start = Clock::now();
         ParseMarkupIntoField(field, markup.c_str());
-        OwnedString generated = GenerateMarkup(field, 0, field.CharacterCount());
+        OwnedText generated = GenerateMarkup(field, 0, field.CharacterCount());
         ours += SecondsSince(start);
         benchmark::DoNotOptimize(generated.Length());
         start = Clock::now();

@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as an edit text field definition after its
 // bounds (flags, optional fields, variable name, initial text), made into a
 // field in device mode on a recording back end; its initial text is set,
-// and the first bytes also drive a few edits, scrolls and hit tests.
+// the first bytes also drive a few edits, scrolls and hit tests, and the
+// last ones key commands and pointer events.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.flags &= ~qvz::EDIT_OUTLINES;
     qvz::Rect bounds{-int32_t(data[0]) * 8, int32_t(data[1]) * 16, 0, int32_t(data[2]) * 8};
     qvz::EditText field(bounds, record, nullptr);
-    qvz::OwnedString initial;
+    qvz::OwnedText initial;
     initial.Assign(record.initialText.bytes, size_t(record.initialText.length));
     field.SetFieldText(initial.CStr());
     int32_t count = field.CharacterCount();
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     field.MaxScroll();
     field.MaxHScroll();
     field.ScrollIntoView();
+    for (size_t i = size > 36 ? size - 32 : 4; i + 1 < size; i += 2) {
+        field.KeyCommand(data[i] % 24, data[i + 1] & 3);
+        field.MouseEvent(int32_t(data[i]) * 4 - 64, int32_t(data[i + 1]) * 4 - 64, data[i + 1] % 6);
+        field.AutoScroll();
+    }
+    field.EditAbilities();
     field.GetFieldText();
     backend.log.clear();
     return 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.fontHeight = 240;
     qvz::EditText field(qvz::Rect{0, 2000, 0, 1000}, record, nullptr);
     field.SetFieldText(text.c_str());
-    qvz::OwnedString markup = field.GetFieldText();
+    qvz::OwnedText markup = field.GetFieldText();
     field.SetFieldText("");
     field.SetFieldText(markup.CStr());
     qvz::DecodeEntities(text.data());

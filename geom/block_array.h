@@ -73,6 +73,28 @@ public:
         count_ = n;
         return true;
     }
+    // Inserts `n` elements at `at` (at most the count), moving the rest up;
+    // false (array unchanged) when the budget refuses.
+    bool Insert(size_t at, const T* values, size_t n) {
+        if (n == 0) return true;
+        if (!ReserveMore(n)) return false;
+        if (at > count_) at = count_;
+        std::memmove(static_cast<void*>(items_ + at + n), items_ + at, (count_ - at) * sizeof(T));
+        std::memcpy(static_cast<void*>(items_ + at), values, n * sizeof(T));
+        count_ += n;
+        return true;
+    }
+    // Removes up to `n` elements from `at`, clamped to the array.
+    void Remove(size_t at, size_t n) {
+        if (at >= count_) return;
+        if (n > count_ - at) n = count_ - at;
+        std::memmove(static_cast<void*>(items_ + at), items_ + at + n, (count_ - at - n) * sizeof(T));
+        count_ -= n;
+    }
+    // Keeps the first `n` elements (nothing changes when there are fewer).
+    void Truncate(size_t n) {
+        if (n < count_) count_ = n;
+    }
     void Pop() { --count_; }
     void Clear() { count_ = 0; }
     // Gives the memory back.

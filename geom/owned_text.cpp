@@ -25,9 +25,22 @@ bool OwnedText::Assign(const char* text) {
     return true;
 }
 
+bool OwnedText::Assign(const char* bytes, size_t length) {
+    char* copy = NewText(bytes, length);
+    if (!copy) return false;
+    Reset(copy);
+    length_ = length;
+    return true;
+}
+
 void OwnedText::Reset(char* text) {
     FreeBlock(text_);
     text_ = text;
+    length_ = text ? std::strlen(text) : 0;
+}
+
+void OwnedText::Shorten(size_t length) {
+    if (text_ && length < length_) text_[length_ = length] = 0;
 }
 
 }  // namespace qvz

@@ -9,6 +9,7 @@
 
 #include "geom/rect.h"
 #include "player/player_clip_host.h"
+#include "player/player_fields.h"
 
 namespace qvz {
 
@@ -142,6 +143,7 @@ void Player::Tick(bool fromTimer) {
     // The stage moved under a still pointer: a drag follows and buttons re-track.
     input.MoveDrag();
     if (input.mouseButtonState >= 0) input.TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
+    AutoScrollFocusedField(*this);
     display.RequestRedraw();
     if (display.autoQuality) display.AdjustQuality(clock->NowMs() - started, lock.frames);
 }

@@ -26,6 +26,7 @@ namespace qvz {
 struct Player;
 class PlayerClipHost;
 struct FieldFocusMemory;
+class TextClipboard;
 
 // The window (or the headless driver) and the engines that plug into the
 // player. Every method has an inert default.
@@ -130,6 +131,12 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     void SeekStarting(TimelineThread& thread) override;
     void SeekFinished(TimelineThread& thread) override;
     FieldFocusMemory* fieldFocusMemory = nullptr;
+    // What fields edit with: the clipboard (null: none) and the shift key.
+    TextClipboard* clipboard = nullptr;
+    bool shiftHeld = false;
+    // The bottom of the focused field's caret as last drawn, view pixels,
+    // where the input method shows what is being composed; x INT32_MIN: none.
+    Point inputMethodSpot{INT32_MIN, INT32_MIN};
 
 private:
     std::vector<TimelineThread*> RegisteredThreads() const;

@@ -41,6 +41,12 @@ public:
         }
     }
     void DropTextFocus(DisplayObject& instance) override { instance.dirty = 1; }
+    bool KeyToField(DisplayObject& instance, uint32_t key, uint32_t modifiers) override {
+        PlayerField* field = FieldOf(instance);
+        if (!field) return false;
+        field->Key(key, modifiers);
+        return true;
+    }
 };
 
 ScriptEngine* EngineOf(Player& player) {
@@ -104,7 +110,7 @@ void PlayerField::RefreshFromVariable() {
         }
         DestroyValue(value);
     }
-    OwnedString initial;
+    OwnedText initial;
     if (!shown && (text.Flags() & EDIT_HAS_TEXT) &&
         initial.Assign(text.InitialText().bytes, size_t(text.InitialText().length))) {
         ShowText(initial.CStr());

@@ -47,6 +47,13 @@ public:
     RenderObject overlay;
     RenderObject clip;
 
+    // The user's edits (player/player_field_edit.cpp): a key for the field
+    // with the text focus, then the write-back to its variable and the
+    // change handler; a pointer event at device pixels, then a link it hit.
+    // Both may run scripts that remove the field: nothing touches it after.
+    void Key(uint32_t number, uint32_t modifiers);
+    void Pointer(Point devicePixels, int32_t kind);
+
     // BoundField
     void ShowText(const char* value) override;
     bool HasFocus() const override;
@@ -58,20 +65,36 @@ public:
     bool DescribeFont(uint16_t id, FieldFont* font) const override;
     bool FieldMatrix(const EditText& field, Matrix* matrix) const override;
     bool ShowsCaret(const EditText& field) const override;
+    bool OverwriteMode() const override;
+    void SetOverwriteMode(bool on) override;
+    TextClipboard* Clipboard() override;
+    int64_t NowMs() const override;
+    bool ShiftHeld() const override;
+    int32_t PointScale() const override;
+    void FollowLink(const EditText& field, const char* address, const char* target) override;
+    void PlaceInputMethod(Point at, const TextFormat& format) override;
 
 private:
     // Takes the selection, scrolls and focus from the player's memory of
     // the focused field when it names this one.
     void RestoreFocus();
     void ReleaseLayers();
+    // True when the variable was set anew from the text.
+    bool WriteBack(ScriptEngine& engine, TimelineThread& parent);
+    void RunChangeHandler(ScriptEngine& engine, TimelineThread& parent);
+    void FollowPendingLink();
 
     Player& player_;
     DisplayObject& instance_;
     DictionaryFonts fonts_;
-    OwnedString name_;       // as the definition gives it
-    OwnedString boundName_;  // the full name it is bound under, or empty
+    OwnedText name_;       // as the definition gives it
+    OwnedText boundName_;  // the full name it is bound under, or empty
     Matrix matrix_;
     bool displayed_ = false;
+    // A link the pointer released on, followed once the event is done.
+    bool linkPending_ = false;
+    OwnedText linkAddress_;
+    OwnedText linkTarget_;
 
 public:
     // Last, so that everything it asks of its host is made before it.
@@ -81,7 +104,7 @@ public:
 // The text focus's field over a seek: its variable, where its instance was
 // placed, its selection and its scrolls.
 struct FieldFocusMemory {
-    OwnedString name;
+    OwnedText name;
     const DisplayObject* parent = nullptr;
     int32_t depth = 0;
     const CharacterEntry* character = nullptr;
@@ -98,6 +121,17 @@ void RebindFields(DisplayObject& top);
 // Draws the device-mode fields of the display list into the bitmap over
 // what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
 void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
+
+// The pointer at view pixels for the fields (`kind`: a POINTER_ value): the
+// field under it, or the focused one while it drags a selection; and the
+// focused field's auto-scroll once a frame (player/player_field_edit.cpp).
+void PointerToFields(Player& player, Point pixels, int32_t kind);
+void AutoScrollFocusedField(Player& player);
+
+// What the context menu offers for the field with the text focus (its
+// EditAbilities, 0 without one), and whether view pixels lie over it.
+uint32_t FocusedFieldAbilities(Player& player);
+bool PointerOverFocusedField(Player& player, Point pixels);
 
 // The field an edit text instance holds, or null.
 inline PlayerField* FieldOf(const DisplayObject& instance) {

@@ -14,6 +14,7 @@
 #include "player/player_clip_host.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
+#include "player/player_fields.h"
 #include "script/targets.h"
 
 namespace qvz {
@@ -84,10 +85,12 @@ void PlayerInput::MouseMove(Point pixels, bool pressed) {
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_MOVE, true)) player_.Tick(true);
     MoveDrag();
-    if (panning)
+    if (panning) {
         Pan(pixels);
-    else
+    } else {
         TrackAt(pixels, pressed, true);
+        PointerToFields(player_, pixels, pressed ? POINTER_HELD : POINTER_MOVED);
+    }
     // The window asks for the cursor after every pointer message.
     UpdateCursor();
 }
@@ -98,6 +101,7 @@ void PlayerInput::MouseDown(Point pixels) {
     if (DispatchToAll(player_.stage, EVENT_MOUSE_DOWN, true)) player_.Tick(true);
     MoveDrag();
     TrackAt(pixels, true, true);
+    PointerToFields(player_, pixels, POINTER_PRESSED);
     if (!buttons.current && !player_.display.zoomRect.IsEmpty()) {
         panning = true;
         panPoint = pixels;
@@ -110,10 +114,12 @@ void PlayerInput::MouseUp(Point pixels) {
     mousePosition = pixels;
     if (DispatchToAll(player_.stage, EVENT_MOUSE_UP, true)) player_.Tick(true);
     MoveDrag();
-    if (panning)
+    if (panning) {
         panning = false;
-    else
+    } else {
         TrackAt(pixels, false, true);
+        PointerToFields(player_, pixels, POINTER_RELEASED);
+    }
     UpdateCursor();
 }
 

@@ -82,6 +82,12 @@ inline constexpr QualityName QUALITY_NAMES[] = {
 
 // Address prefixes and schemes.
 inline constexpr const char* HOST_COMMAND_PREFIX = "host:";
+// Edit text fields: the handler a field runs after an edit is its variable's
+// name with this suffix; a markup link with the prefix calls a function; a
+// link without a target opens in this window.
+inline constexpr const char* FIELD_CHANGE_SUFFIX = "_edited";
+inline constexpr const char* SCRIPT_LINK_PREFIX = "call:";
+inline constexpr const char* DEFAULT_LINK_TARGET = "_self";
 inline constexpr const char* PRINT_URL_PREFIX = "printout:";
 inline constexpr const char* PRINT_BITMAP_URL_PREFIX = "printbits:";
 // What may follow a print prefix: the print area per page, or over all pages.

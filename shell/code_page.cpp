@@ -1,7 +1,8 @@
-// UTF-8 to code-page codes through iconv, one character at a time so that
-// a character the code page lacks drops only itself.
+// UTF-8 and code-page text through iconv; a character or byte the other
+// side lacks drops only itself.
 #include "shell/code_page.h"
 
+#include <errno.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -44,6 +45,39 @@ std::vector<int> Utf8ToCodePage(const std::string& utf8, const char* codePage) {
     }
     iconv_close(converter);
     return codes;
+}
+
+std::string CodesToBytes(const std::vector<int>& codes) {
+    std::string bytes;
+    for (int code : codes) {
+        if (code >= 256) bytes += char(code >> 8);
+        bytes += char(code & 0xFF);
+    }
+    return bytes;
+}
+
+std::string CodePageToUtf8(const std::string& bytes, const char* codePage) {
+    std::string utf8;
+    iconv_t converter = iconv_open("UTF-8", codePage);
+    if (converter == iconv_t(-1)) return utf8;
+    std::string in = bytes;
+    char* inPointer = in.data();
+    size_t inLeft = in.size();
+    char out[256];
+    while (inLeft > 0) {
+        char* outPointer = out;
+        size_t outLeft = sizeof out;
+        size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+        utf8.append(out, sizeof out - outLeft);
+        if (result == size_t(-1) && errno != E2BIG) {
+            // An undefined or cut-off sequence: skip one byte and go on.
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            ++inPointer;
+            --inLeft;
+        }
+    }
+    iconv_close(converter);
+    return utf8;
 }
 
 }  // namespace qvz

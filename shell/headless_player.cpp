@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "player/print_movie.h"
@@ -368,6 +369,8 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     player.display.quality = options.quality;
     RecordingCursor cursor;
     player.input.cursor = &cursor;
+    MemoryClipboard clipboard;
+    player.clipboard = &clipboard;
     const std::string& source = options.movie.empty() ? options.projectorPath : options.movie;
     SetLevelZeroAddress(player, window, source);
     if (IsNetworkAddress(options.movie) ? !FetchMovie(options.movie, requests, loop, downloads, errors)

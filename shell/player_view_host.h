@@ -81,6 +81,9 @@ public:
     // The pointer left the view (true) or another window took it (false).
     virtual void MouseGone(bool left) { (void)left; }
     virtual ViewCursor Cursor() { return ViewCursor::ARROW; }
+    // Where the focused field's caret ends (view pixels), for the input
+    // method's composition window; false without a focused field.
+    virtual bool CaretSpot(int& x, int& y) { (void)x, (void)y; return false; }
 
     // EVENT_KEY_DOWN / EVENT_KEY_UP with the virtual key and its character.
     virtual void KeyEvent(bool down, int virtualKey, int character) {

@@ -22,8 +22,8 @@ constexpr int32_t DEFAULT_FORMAT_SIZE = 360;
 
 bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-void AppendBytes(GrowArray<char>& out, const char* bytes, size_t n) {
-    out.Insert(out.Count(), bytes, int32_t(n), 256);
+void AppendBytes(BlockArray<char>& out, const char* bytes, size_t n) {
+    out.Insert(out.Count(), bytes, n);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ EditText::EditText(const Rect& bounds, const EditFieldRecord& record, FieldHost*
 
 EditText::~EditText() {
     painter_.EndPaint();
-    for (int32_t i = 0; i < lines_.Count(); ++i) FreeLine(lines_[i]);
+    for (int32_t i = 0; i < LineCount(); ++i) FreeLine(lines_[i]);
 }
 
 void EditText::ResetCurrentFormat() {
@@ -114,18 +114,20 @@ void EditText::FreeLine(TextLine* line) {
 bool EditText::AppendEmptyLine() {
     TextLine* line = NewLine();
     if (!line) return false;
-    if (InsertLines(lines_.Count(), &line, 1)) return true;
+    if (InsertLines(LineCount(), &line, 1)) return true;
     FreeLine(line);
     return false;
 }
 
 bool EditText::InsertLines(int32_t at, TextLine* const* lines, int32_t n) {
-    return lines_.Insert(at, lines, n, LINE_STEP);
+    if (n <= 0) return true;
+    return lines_.Insert(size_t(ClampInt32(at, 0, LineCount())), lines, size_t(n));
 }
 
 void EditText::RemoveLines(int32_t at, int32_t n) {
     if (at < 0 || n <= 0) return;
-    if (n > lines_.Count() - at) n = lines_.Count() - at;
+    if (n > LineCount() - at) n = LineCount() - at;
+    if (n <= 0) return;
     for (int32_t i = at; i < at + n; ++i) {
         characterCount_ -= lines_[i]->Count();
         FreeLine(lines_[i]);
@@ -141,7 +143,7 @@ bool EditText::InsertCells(TextLine& line, int32_t column, const CharCell* cells
     // lines never merge.
     int32_t replaced = overwrite && column < line.TextCount() ? line.TextCount() - column : 0;
     if (replaced > n) replaced = n;
-    if (!line.cells.Insert(column + replaced, cells + replaced, n - replaced, CELL_STEP)) return false;
+    if (!line.cells.Insert(size_t(column + replaced), cells + replaced, size_t(n - replaced))) return false;
     for (int32_t i = 0; i < replaced; ++i) line.cells[column + i] = cells[i];
     characterCount_ += n - replaced;
     line.metricsValid = false;
@@ -151,7 +153,7 @@ bool EditText::InsertCells(TextLine& line, int32_t column, const CharCell* cells
 void EditText::RemoveCells(TextLine& line, int32_t at, int32_t n) {
     at = ClampInt32(at, 0, line.Count());
     n = ClampInt32(n, 0, line.Count() - at);
-    line.cells.Remove(at, n);
+    line.cells.Remove(size_t(at), size_t(n));
     characterCount_ -= n;
     line.metricsValid = false;
 }
@@ -161,24 +163,24 @@ void EditText::RemoveCells(TextLine& line, int32_t at, int32_t n) {
 LineCol EditText::PosToLineCol(int32_t position) const {
     int32_t start = 0;
     // Text is mostly added at the end: no walk is needed there.
-    for (int32_t i = position < characterCount_ ? 0 : lines_.Count(); i < lines_.Count(); ++i) {
+    for (int32_t i = position < characterCount_ ? 0 : LineCount(); i < LineCount(); ++i) {
         int32_t count = lines_[i]->Count();
         if (position < start + count) return {i, position < start ? 0 : position - start};
         start += count;
     }
-    if (lines_.Count() == 0) return {0, 0};
-    const TextLine& last = *lines_[lines_.Count() - 1];
-    if (last.EndsWithNewline()) return {lines_.Count(), 0};
-    return {lines_.Count() - 1, last.Count()};
+    if (LineCount() == 0) return {0, 0};
+    const TextLine& last = *lines_[LineCount() - 1];
+    if (last.EndsWithNewline()) return {LineCount(), 0};
+    return {LineCount() - 1, last.Count()};
 }
 
 int32_t EditText::LineColToPos(int32_t line, int32_t column) const {
     if (line < 0) return 0;
     int32_t position = 0;
-    int32_t before = line < lines_.Count() ? line : lines_.Count();
+    int32_t before = line < LineCount() ? line : LineCount();
     for (int32_t i = 0; i < before; ++i) position += lines_[i]->Count();
     // Past the last line there is no column: the position is the end.
-    if (line >= lines_.Count()) return position;
+    if (line >= LineCount()) return position;
     return position + ClampInt32(column, 0, lines_[line]->TextCount());
 }
 
@@ -213,16 +215,16 @@ void EditText::InsertChars(const uint16_t* codes, int32_t n, bool typed) {
     if (typed && (flags_ & EDIT_READ_ONLY)) return;
     DeleteSelection();
     LayoutScope scope(*this);
-    if (PosToLineCol(caret_).line >= lines_.Count() && !AppendEmptyLine()) return;
+    if (PosToLineCol(caret_).line >= LineCount() && !AppendEmptyLine()) return;
     if (runFormats_.IndexOf(current_) < 0 || paragraphFormats_.IndexOf(paragraph_) < 0) return;
     SyncPainterField();
-    GrowArray<CharCell> cells;
-    if (!cells.Reserve(n, 0)) return;
-    int32_t count = TakeCells(codes, n, typed, cells.Items());
+    BlockArray<CharCell> cells;
+    if (!cells.Reserve(size_t(n > 0 ? n : 0))) return;
+    int32_t count = TakeCells(codes, n, typed, cells.Data());
     int32_t firstLine = PosToLineCol(caret_).line, lastLine = firstLine;
     int32_t inserted = typed && host_->OverwriteMode()
-                           ? OverwriteSegments(cells.Items(), count, &lastLine)
-                           : InsertSegments(cells.Items(), count, typed, &firstLine, &lastLine);
+                           ? OverwriteSegments(cells.Data(), count, &lastLine)
+                           : InsertSegments(cells.Data(), count, typed, &firstLine, &lastLine);
     if (flags_ & EDIT_WORD_WRAP) ReflowRange(firstLine, lastLine);
     if (inserted > 0) SetSelection(caret_ + inserted, caret_ + inserted, true);
 }
@@ -236,15 +238,14 @@ int32_t EditText::InsertSegments(const CharCell* cells, int32_t n, bool typed, i
     TextLine* tail = nullptr;
     if (at.column < line->Count()) {
         tail = NewLine();
-        if (!tail || !tail->cells.Insert(0, line->cells.Items() + at.column, line->Count() - at.column,
-                                         CELL_STEP)) {
+        if (!tail || !tail->cells.Insert(0, line->cells.Data() + at.column, size_t(line->Count() - at.column))) {
             FreeLine(tail);
             return 0;
         }
         RemoveCells(*line, at.column, tail->Count());
         characterCount_ += tail->Count();
     }
-    GrowArray<TextLine*> added;
+    BlockArray<TextLine*> added;
     int32_t inserted = 0;
     for (int32_t start = 0; start < n;) {
         int32_t end = start;
@@ -259,7 +260,7 @@ int32_t EditText::InsertSegments(const CharCell* cells, int32_t n, bool typed, i
         inserted += count;
         if (count < length || !newline) break;
         TextLine* next = NewLine();
-        if (!next || !added.Append(next, LINE_STEP)) {
+        if (!next || !added.Push(next)) {
             FreeLine(next);
             break;
         }
@@ -268,21 +269,20 @@ int32_t EditText::InsertSegments(const CharCell* cells, int32_t n, bool typed, i
     }
     if (tail) {
         characterCount_ -= tail->Count();
-        if (InsertCells(*line, line->Count(), tail->cells.Items(), tail->Count(), false)) {
+        if (InsertCells(*line, line->Count(), tail->cells.Data(), tail->Count(), false)) {
             FreeLine(tail);
-        } else if (!added.Append(tail, LINE_STEP)) {
+        } else if (!added.Push(tail)) {
             // Nowhere to keep the rest of the line: it stays where it was.
-            InsertCells(*lines_[at.line], lines_[at.line]->Count(), tail->cells.Items(), tail->Count(),
+            InsertCells(*lines_[at.line], lines_[at.line]->Count(), tail->cells.Data(), tail->Count(),
                         false);
             FreeLine(tail);
         } else {
             characterCount_ += tail->Count();
         }
     }
-    if (!InsertLines(at.line + 1, added.Items(), added.Count())) {
-        for (int32_t i = 0; i < added.Count(); ++i) {
-            TextLine* lost = added[i];
-            InsertCells(*lines_[at.line], lines_[at.line]->Count(), lost->cells.Items(), lost->Count(),
+    if (!InsertLines(at.line + 1, added.Data(), int32_t(added.Count()))) {
+        for (TextLine* lost : added) {
+            InsertCells(*lines_[at.line], lines_[at.line]->Count(), lost->cells.Data(), lost->Count(),
                         false);
             characterCount_ -= lost->Count();
             FreeLine(lost);
@@ -290,7 +290,7 @@ int32_t EditText::InsertSegments(const CharCell* cells, int32_t n, bool typed, i
         added.Truncate(0);
     }
     *firstLine = at.line;
-    *lastLine = at.line + added.Count();
+    *lastLine = at.line + int32_t(added.Count());
     return inserted;
 }
 
@@ -315,7 +315,7 @@ int32_t EditText::OverwriteSegments(const CharCell* cells, int32_t n, int32_t* l
         int32_t after = at.column + count;
         TextLine* next = NewLine();
         if (!next) break;
-        if (!next->cells.Insert(0, line.cells.Items() + after, line.Count() - after, CELL_STEP) ||
+        if (!next->cells.Insert(0, line.cells.Data() + after, line.Count() - after) ||
             !InsertLines(at.line + 1, &next, 1)) {
             FreeLine(next);
             break;
@@ -330,18 +330,18 @@ int32_t EditText::OverwriteSegments(const CharCell* cells, int32_t n, int32_t* l
 }
 
 void EditText::DeleteRange(int32_t from, int32_t to) {
-    if (lines_.Count() == 0 || from >= to) return;
+    if (LineCount() == 0 || from >= to) return;
     LayoutScope scope(*this);
     LineCol a = PosToLineCol(from), b = PosToLineCol(to);
     if (a.line == b.line) {
-        if (a.line < lines_.Count()) RemoveCells(*lines_[a.line], a.column, b.column - a.column);
+        if (a.line < LineCount()) RemoveCells(*lines_[a.line], a.column, b.column - a.column);
     } else {
-        if (a.line < lines_.Count()) RemoveCells(*lines_[a.line], a.column, lines_[a.line]->Count());
-        if (b.line < lines_.Count()) RemoveCells(*lines_[b.line], 0, b.column);
+        if (a.line < LineCount()) RemoveCells(*lines_[a.line], a.column, lines_[a.line]->Count());
+        if (b.line < LineCount()) RemoveCells(*lines_[b.line], 0, b.column);
         RemoveLines(a.line + 1, b.line - a.line - 1);
     }
     if (a.line > 0) Reflow(a.line - 1);
-    Reflow(a.line < lines_.Count() ? a.line : lines_.Count() - 1);
+    Reflow(a.line < LineCount() ? a.line : LineCount() - 1);
     anchor_ = ClampInt32(anchor_, 0, characterCount_);
     caret_ = ClampInt32(caret_, 0, characterCount_);
 }
@@ -363,7 +363,7 @@ void EditText::SetSelection(int32_t anchor, int32_t caret, bool withoutScrolling
     anchor_ = anchor;
     caret_ = caret;
     LineCol at = PosToLineCol(caret);
-    if (at.line < lines_.Count() && at.column < lines_[at.line]->Count()) {
+    if (at.line < LineCount() && at.column < lines_[at.line]->Count()) {
         current_ = runFormats_[lines_[at.line]->cells[at.column].format];
     }
     if (!withoutScrolling) ScrollIntoView();
@@ -371,11 +371,11 @@ void EditText::SetSelection(int32_t anchor, int32_t caret, bool withoutScrolling
 
 // ====================== text as bytes ======================
 
-OwnedString EditText::TextOfRange(int32_t from, int32_t to, const char* newline) const {
-    GrowArray<char> bytes;
+OwnedText EditText::TextOfRange(int32_t from, int32_t to, const char* newline) const {
+    BlockArray<char> bytes;
     size_t newlineLength = strlen(newline);
     int32_t position = 0;
-    for (int32_t i = 0; i < lines_.Count() && position < to; ++i) {
+    for (int32_t i = 0; i < LineCount() && position < to; ++i) {
         const TextLine& line = *lines_[i];
         for (int32_t c = 0; c < line.Count() && position < to; ++c, ++position) {
             if (position < from) continue;
@@ -388,18 +388,18 @@ OwnedString EditText::TextOfRange(int32_t from, int32_t to, const char* newline)
             }
         }
     }
-    OwnedString text;
-    text.Assign(bytes.Items(), size_t(bytes.Count()));
+    OwnedText text;
+    text.Assign(bytes.Data(), bytes.Count());
     return text;
 }
 
-OwnedString EditText::GetFieldText() {
+OwnedText EditText::GetFieldText() {
     if (flags_ & EDIT_HTML) return GenerateMarkup(*this, 0, characterCount_);
     return TextOfRange(0, characterCount_, NEWLINE_TEXT);
 }
 
 void EditText::SetFieldText(const char* text) {
-    OwnedString now = GetFieldText();
+    OwnedText now = GetFieldText();
     if (strcmp(now.CStr(), text) == 0) return;
     int32_t anchor = anchor_, caret = caret_;
     SetSelection(0, characterCount_, true);
@@ -408,15 +408,15 @@ void EditText::SetFieldText(const char* text) {
         ParseMarkupIntoField(*this, text);
     } else {
         auto length = int32_t(strlen(text));
-        GrowArray<uint16_t> codes;
-        if (!codes.Reserve(length, 0)) return;
-        GrowArray<char> bytes;
+        BlockArray<uint16_t> codes;
+        if (!codes.Reserve(size_t(length))) return;
+        BlockArray<char> bytes;
         AppendBytes(bytes, text, size_t(length));
-        if (bytes.Count() != length) return;
+        if (bytes.Count() != size_t(length)) return;
         for (int32_t i = 0; i < length; ++i) {
             if (bytes[i] == 13) bytes[i] = 10;
         }
-        InsertChars(codes.Items(), BytesToCodes(bytes.Items(), length, codes.Items()), false);
+        InsertChars(codes.Data(), BytesToCodes(bytes.Data(), length, codes.Data()), false);
     }
     anchor_ = ClampInt32(anchor, 0, characterCount_);
     caret_ = ClampInt32(caret, 0, characterCount_);

@@ -11,11 +11,12 @@
 #include <cstdint>
 
 #include "format/edit_field_record.h"
+#include "geom/block_array.h"
+#include "geom/owned_text.h"
 #include "geom/types.h"
 #include "text/field_host.h"
 #include "text/format_tables.h"
 #include "text/text_painter.h"
-#include "text/text_storage.h"
 
 namespace qvz {
 
@@ -33,26 +34,49 @@ constexpr bool IsNewlineCode(uint32_t code) { return code == 10 || code == 13; }
 constexpr uint32_t TAB_CODE = 9;
 // What a password field measures and draws for every character.
 constexpr uint16_t PASSWORD_CODE = 42;
-// Capacity steps: a line's cells grow by 64, the line array by 256.
-constexpr int32_t CELL_STEP = 64;
-constexpr int32_t LINE_STEP = 256;
 
 constexpr int32_t ClampInt32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+
+// Modifier bits of key commands.
+constexpr uint32_t KEY_SHIFT = 0x01;
+constexpr uint32_t KEY_CONTROL = 0x02;
+// Key numbers of the commands; any other number is a character code.
+enum : uint32_t {
+    KEY_LEFT = 1, KEY_RIGHT, KEY_HOME, KEY_END, KEY_OVERWRITE, KEY_DELETE, KEY_CLEAR, KEY_BACKSPACE,
+    KEY_CUT, KEY_COPY, KEY_PASTE, KEY_SELECT_ALL, KEY_ENTER, KEY_UP, KEY_DOWN, KEY_PAGE_UP,
+    KEY_PAGE_DOWN
+};
+// Pointer event kinds, from the button state before and after the event.
+constexpr int32_t POINTER_PRESSED = 0, POINTER_HELD = 1, POINTER_RELEASED = 2, POINTER_MOVED = 3,
+                  POINTER_REPEAT = 5;
+// What EditAbilities offers.
+constexpr uint32_t EDIT_ABILITY_CUT = 0x02, EDIT_ABILITY_COPY = 0x04, EDIT_ABILITY_PASTE = 0x08,
+                   EDIT_ABILITY_CLEAR = 0x10, EDIT_ABILITY_SELECT_ALL = 0x20;
+// A second press this soon at the same point is a double click.
+constexpr int64_t DOUBLE_CLICK_MS = 250;
+// A held drag outside the field scrolls at most this often.
+constexpr int64_t AUTO_SCROLL_MS = 100;
+
+// A link in a markup field: the address and target of its run format.
+struct FieldLink {
+    const char* address = nullptr;
+    const char* target = nullptr;  // null when the format names none
+};
 
 // What GetFieldText writes for code 10, and copying to the clipboard.
 extern const char* const NEWLINE_TEXT;
 extern const char* const CLIPBOARD_NEWLINE_TEXT;
 
 struct TextLine {
-    GrowArray<CharCell> cells;
+    BlockArray<CharCell> cells;
     bool metricsValid = false;
     int32_t ascent = 0;
     int32_t descent = 0;
     int32_t leading = 0;
     int32_t height = 0;
 
-    int32_t Count() const { return cells.Count(); }
+    int32_t Count() const { return int32_t(cells.Count()); }
     bool EndsWithNewline() const { return Count() > 0 && IsNewlineCode(cells[Count() - 1].code); }
     // The count without a final newline.
     int32_t TextCount() const { return EndsWithNewline() ? Count() - 1 : Count(); }
@@ -87,9 +111,9 @@ public:
 
     // ----- text -----
     void SetFieldText(const char* text);
-    OwnedString GetFieldText();
+    OwnedText GetFieldText();
     // The bytes of positions [from, to) with `newline` for code 10.
-    OwnedString TextOfRange(int32_t from, int32_t to, const char* newline) const;
+    OwnedText TextOfRange(int32_t from, int32_t to, const char* newline) const;
     void InsertChars(const uint16_t* codes, int32_t n, bool typed);
     void DeleteRange(int32_t from, int32_t to);
     // Deletes the selection whatever the flags (text replaced by the
@@ -132,10 +156,24 @@ public:
     // outline canvas in outline mode (device null).
     void DrawField(TextDevice* device);
 
+    // ----- the user's editing (edit_text_keys.cpp, edit_text_pointer.cpp) -----
+    // A key number with its modifier bits (KEY_SHIFT, KEY_CONTROL).
+    void KeyCommand(uint32_t number, uint32_t modifiers);
+    // A pointer event at device pixels (x, y); kind is a POINTER_ value.
+    void MouseEvent(int32_t x, int32_t y, int32_t kind);
+    // Extends a held selection drag past the field's edge, scrolling toward it.
+    void AutoScroll();
+    // The link under device pixels (x, y) of a markup field; false when none.
+    bool LinkAt(int32_t x, int32_t y, FieldLink* link);
+    // What the context menu may offer: EDIT_ABILITY_ bits.
+    uint32_t EditAbilities();
+    bool IsWordBreak(int32_t position) const;
+    bool Tracking() const { return tracking_; }
+
     // ----- state read by interaction, drawing and binding -----
     uint32_t Flags() const { return flags_; }
     int32_t CharacterCount() const { return characterCount_; }
-    int32_t LineCount() const { return lines_.Count(); }
+    int32_t LineCount() const { return int32_t(lines_.Count()); }
     const TextLine& Line(int32_t i) const { return *lines_[i]; }
     const Rect& LayoutBounds() const { return layout_; }
     const Rect& DefinitionBounds() const { return definitionBounds_; }
@@ -173,10 +211,22 @@ private:
     int64_t SequenceX(const CharCell* cells, int32_t count, int32_t column, bool continuation,
                       int64_t* end);
     int32_t FittingCells(const CharCell* cells, int32_t count, bool continuation, int64_t limit);
-    bool BreakLines(const CharCell* cells, int32_t count, bool continuation, GrowArray<TextLine*>& out);
+    bool BreakLines(const CharCell* cells, int32_t count, bool continuation, BlockArray<TextLine*>& out);
     void DrawLine(int32_t line, int32_t y, int32_t position, const LineCol* caretAt, bool caretVisible);
     void DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y, const LineMetricsValues& metrics,
                    bool selected, bool selectionGoesOn);
+
+    // ----- editing helpers -----
+    const CharCell* CellAt(int32_t position) const;
+    void TypeCode(uint32_t code);
+    void MoveCaret(int32_t position, bool extend);
+    int32_t WordMoveLeft() const;
+    int32_t WordMoveRight() const;
+    void ClearSelection();
+    void Copy();
+    void Paste();
+    void PageBy(int32_t direction);
+    Point ToLayout(int32_t x, int32_t y) const;
 
     FieldHost* host_;
     FieldHost inertHost_;
@@ -189,7 +239,13 @@ private:
     Rect layout_;
     int32_t topLine_ = 0;
     int32_t hScroll_ = 0;
-    GrowArray<TextLine*> lines_;
+    // Pointer and typing state; times are INT64_MIN until the first one.
+    bool tracking_ = false;  // a press on the field drags a selection
+    int64_t lastPressMs_ = INT64_MIN;
+    Point lastPoint_{INT32_MIN, INT32_MIN};  // layout units
+    int32_t pendingLead_ = -1;
+    int64_t lastAutoScrollMs_ = INT64_MIN;
+    BlockArray<TextLine*> lines_;
     int32_t characterCount_ = 0;
     TextFormat current_;
     ParagraphFormat paragraph_;

@@ -62,7 +62,7 @@ void EditText::DrawField(TextDevice* device) {
     LineCol caretAt = PosToLineCol(caret_);
     int64_t y = layout_.ymin;
     int32_t position = LineColToPos(topLine_, 0);
-    for (int32_t line = topLine_; line < lines_.Count(); ++line) {
+    for (int32_t line = topLine_; line < LineCount(); ++line) {
         DrawLine(line, int32_t(y), position, anchor_ == caret_ ? &caretAt : nullptr, caretVisible);
         y += LineMetrics(line).height;
         if (y > layout_.ymax) break;
@@ -95,7 +95,7 @@ void EditText::DrawLine(int32_t line, int32_t y, int32_t position, const LineCol
     cx = cx < layout_.xmin ? layout_.xmin : cx > layout_.xmax ? layout_.xmax : cx;
     int32_t bottom = y + metrics.ascent + metrics.descent;
     painter_.DrawLine(int32_t(cx), y, int32_t(cx), bottom, OPAQUE_BLACK, true);
-    Point at{int32_t(cx), y};
+    Point at{int32_t(cx), bottom};
     if (flags_ & EDIT_OUTLINES) at = MatrixTransformPoint(painterField_.matrix, at);
     host_->PlaceInputMethod(at, current_);
 }
@@ -109,7 +109,7 @@ void EditText::DrawPiece(int32_t line, int32_t from, int32_t to, int32_t y,
     painter_.SelectFormat(format);
     bool password = flags_ & EDIT_PASSWORD;
     bool text = password || l.cells[from].code != TAB_CODE;
-    CharCodes codes = CellCodes(l.cells.Items() + from, to - from, password);
+    CharCodes codes = CellCodes(l.cells.Data() + from, to - from, password);
     int32_t baseline = y + metrics.ascent;
     if (selected) {
         int32_t bottom = selectionGoesOn ? y + metrics.height : y + metrics.ascent + metrics.descent;

@@ -32,7 +32,7 @@ const ParagraphFormat& EditText::ParagraphOf(const CharCell* cells, int32_t coun
 }
 
 bool EditText::IsContinuation(int32_t line) const {
-    if (line <= 0 || line > lines_.Count()) return false;
+    if (line <= 0 || line > LineCount()) return false;
     const TextLine& before = *lines_[line - 1];
     return before.Count() > 0 && !before.EndsWithNewline();
 }
@@ -40,7 +40,7 @@ bool EditText::IsContinuation(int32_t line) const {
 void EditText::InvalidateAllMetrics() {
     for (int32_t i = 0; i < runFormats_.Count(); ++i) runFormats_[i].InvalidateMetrics();
     current_.InvalidateMetrics();
-    for (int32_t i = 0; i < lines_.Count(); ++i) lines_[i]->metricsValid = false;
+    for (int32_t i = 0; i < LineCount(); ++i) lines_[i]->metricsValid = false;
 }
 
 // ====================== columns ======================
@@ -94,13 +94,13 @@ int64_t EditText::SequenceX(const CharCell* cells, int32_t count, int32_t column
 }
 
 ColumnPosition EditText::ColumnX(int32_t line, int32_t column, bool withoutAlignment) {
-    if (line < 0 || line >= lines_.Count()) return {layout_.xmin, layout_.xmin};
+    if (line < 0 || line >= LineCount()) return {layout_.xmin, layout_.xmin};
     LayoutScope scope(*this);
     const TextLine& l = *lines_[line];
     int64_t end = 0;
-    int64_t x = SequenceX(l.cells.Items(), l.Count(), column, IsContinuation(line), &end);
+    int64_t x = SequenceX(l.cells.Data(), l.Count(), column, IsContinuation(line), &end);
     if (!withoutAlignment) {
-        const ParagraphFormat& paragraph = ParagraphOf(l.cells.Items(), l.Count());
+        const ParagraphFormat& paragraph = ParagraphOf(l.cells.Data(), l.Count());
         int64_t right = int64_t(layout_.xmax) - FieldScale(paragraph.rightMargin, false);
         int64_t shift = paragraph.alignment == 1   ? right - end - 1
                         : paragraph.alignment == 2 ? (right - end) >> 1
@@ -111,7 +111,7 @@ ColumnPosition EditText::ColumnX(int32_t line, int32_t column, bool withoutAlign
 }
 
 int32_t EditText::ColumnAt(int32_t line, int32_t x, bool withoutAlignment) {
-    if (line < 0 || line >= lines_.Count()) return 0;
+    if (line < 0 || line >= LineCount()) return 0;
     int32_t lo = 0, hi = lines_[line]->Count() - 1;
     while (lo <= hi) {
         int32_t mid = lo + (hi - lo) / 2;
@@ -131,14 +131,14 @@ int32_t EditText::ColumnAt(int32_t line, int32_t x, bool withoutAlignment) {
 LineMetricsValues EditText::LineMetrics(int32_t line) {
     LayoutScope scope(*this);
     painter_.EnsureMetrics(current_);
-    if (line < 0 || line >= lines_.Count()) {
+    if (line < 0 || line >= LineCount()) {
         int32_t leading = FieldScale(paragraph_.leading, true);
         return {current_.ascent, current_.descent, leading,
                 current_.ascent + leading + current_.descent};
     }
     TextLine& l = *lines_[line];
     if (!l.metricsValid) {
-        l.leading = FieldScale(ParagraphOf(l.cells.Items(), l.Count()).leading, true);
+        l.leading = FieldScale(ParagraphOf(l.cells.Data(), l.Count()).leading, true);
         l.ascent = l.Count() ? 0 : current_.ascent;
         l.descent = l.Count() ? 0 : current_.descent;
         for (int32_t i = 0; i < l.Count(); ++i) {
@@ -186,12 +186,12 @@ int32_t EditText::FittingCells(const CharCell* cells, int32_t count, bool contin
 
 // Cuts one paragraph's cells into new lines as word wrap breaks them.
 bool EditText::BreakLines(const CharCell* cells, int32_t count, bool continuation,
-                          GrowArray<TextLine*>& out) {
+                          BlockArray<TextLine*>& out) {
     bool wrap = flags_ & EDIT_WORD_WRAP;
     if (count == 0) {
         // An empty paragraph is one empty line.
         TextLine* empty = NewLine();
-        if (empty && out.Append(empty, CELL_STEP)) return true;
+        if (empty && out.Push(empty)) return true;
         FreeLine(empty);
         return false;
     }
@@ -219,8 +219,8 @@ bool EditText::BreakLines(const CharCell* cells, int32_t count, bool continuatio
             }
         }
         TextLine* made = NewLine();
-        if (!made || !out.Append(made, CELL_STEP) || !made->cells.Insert(0, line, cut, CELL_STEP)) {
-            if (made && (out.Count() == 0 || out[out.Count() - 1] != made)) FreeLine(made);
+        if (!made || !out.Push(made) || !made->cells.Insert(0, line, size_t(cut))) {
+            if (made && (out.Empty() || out.Back() != made)) FreeLine(made);
             return false;
         }
         offset += cut;
@@ -230,19 +230,19 @@ bool EditText::BreakLines(const CharCell* cells, int32_t count, bool continuatio
 }
 
 int32_t EditText::Reflow(int32_t start) {
-    if (start < 0 || start >= lines_.Count()) return start;
+    if (start < 0 || start >= LineCount()) return start;
     LayoutScope scope(*this);
     TextLine& first = *lines_[start];
     bool inner = false;
     for (int32_t i = 0; i + 1 < first.Count(); ++i) inner = inner || IsNewlineCode(first.cells[i].code);
-    bool last = start == lines_.Count() - 1;
+    bool last = start == LineCount() - 1;
     if (!inner && (first.EndsWithNewline() || last)) {
         bool fits = true;
         if ((flags_ & EDIT_WORD_WRAP) && first.Count() > 0) {
-            const ParagraphFormat& paragraph = ParagraphOf(first.cells.Items(), first.Count());
+            const ParagraphFormat& paragraph = ParagraphOf(first.cells.Data(), first.Count());
             int64_t limit = int64_t(layout_.xmax) - FieldScale(paragraph.rightMargin, false);
             if (limit < layout_.xmin) limit = layout_.xmin;
-            fits = SequenceX(first.cells.Items(), first.Count(), first.TextCount(), IsContinuation(start),
+            fits = SequenceX(first.cells.Data(), first.Count(), first.TextCount(), IsContinuation(start),
                              nullptr) < limit;
         }
         if (fits) {
@@ -251,46 +251,48 @@ int32_t EditText::Reflow(int32_t start) {
         }
     }
     // The paragraph from `start` through its first newline, in one run.
-    GrowArray<CharCell> paragraph;
+    BlockArray<CharCell> paragraph;
     int32_t end = start, rest = 0;
-    for (; end < lines_.Count(); ++end) {
+    for (; end < LineCount(); ++end) {
         const TextLine& l = *lines_[end];
         int32_t take = 0;
         while (take < l.Count() && !IsNewlineCode(l.cells[take].code)) ++take;
         bool newline = take < l.Count();
         take += newline ? 1 : 0;
-        if (!paragraph.Insert(paragraph.Count(), l.cells.Items(), take, CELL_STEP)) return start;
+        if (!paragraph.Insert(paragraph.Count(), l.cells.Data(), size_t(take))) return start;
         if (newline) {
             rest = l.Count() - take;
             break;
         }
     }
-    if (end == lines_.Count()) --end;
-    GrowArray<TextLine*> made;
-    bool ok = BreakLines(paragraph.Items(), paragraph.Count(), IsContinuation(start), made);
+    if (end == LineCount()) --end;
+    BlockArray<TextLine*> made;
+    bool ok = BreakLines(paragraph.Data(), int32_t(paragraph.Count()), IsContinuation(start), made);
     TextLine* restLine = nullptr;
     if (ok && rest > 0) {
         const TextLine& l = *lines_[end];
         restLine = NewLine();
-        ok = restLine && restLine->cells.Insert(0, l.cells.Items() + l.Count() - rest, rest, CELL_STEP) &&
-             made.Append(restLine, CELL_STEP);
+        ok = restLine && restLine->cells.Insert(0, l.cells.Data() + l.Count() - rest, size_t(rest)) &&
+             made.Push(restLine);
         if (!ok) FreeLine(restLine);
     }
-    if (!ok || made.Count() == 0 || !lines_.Reserve(int64_t(lines_.Count()) + made.Count(), 256)) {
-        for (int32_t i = 0; i < made.Count(); ++i) FreeLine(made[i]);
+    // Room for the new lines first, so that inserting them cannot fail.
+    if (!ok || made.Empty() || !lines_.Reserve(lines_.Count() + made.Count())) {
+        for (TextLine* line : made) FreeLine(line);
         return start;
     }
+    auto madeCount = int32_t(made.Count());
     RemoveLines(start, end - start + 1);
-    InsertLines(start, made.Items(), made.Count());
-    for (int32_t i = 0; i < made.Count(); ++i) characterCount_ += made[i]->Count();
-    int32_t paragraphEnd = start + made.Count() - (rest > 0 ? 2 : 1);
-    if (paragraphEnd == lines_.Count() - 1 && lines_[paragraphEnd]->EndsWithNewline()) AppendEmptyLine();
+    InsertLines(start, made.Data(), madeCount);
+    for (TextLine* line : made) characterCount_ += line->Count();
+    int32_t paragraphEnd = start + madeCount - (rest > 0 ? 2 : 1);
+    if (paragraphEnd == LineCount() - 1 && lines_[paragraphEnd]->EndsWithNewline()) AppendEmptyLine();
     return paragraphEnd;
 }
 
 void EditText::ReflowRange(int32_t first, int32_t last) {
-    int32_t fromEnd = lines_.Count() - 1 - last;
-    for (int32_t j = first; j < lines_.Count() && j <= lines_.Count() - 1 - fromEnd;) {
+    int32_t fromEnd = LineCount() - 1 - last;
+    for (int32_t j = first; j < LineCount() && j <= LineCount() - 1 - fromEnd;) {
         j = Reflow(j) + 1;
     }
     if (first > 0) Reflow(first - 1);
@@ -299,16 +301,16 @@ void EditText::ReflowRange(int32_t first, int32_t last) {
 // ====================== hit tests and scrolling ======================
 
 LineCol EditText::HitTest(int32_t x, int32_t y) {
-    if (lines_.Count() == 0) return {0, 0};
+    if (LineCount() == 0) return {0, 0};
     LayoutScope scope(*this);
     x = ClampInt32(x, layout_.xmin, layout_.xmax);
     y = ClampInt32(y, layout_.ymin, layout_.ymax);
-    int32_t line = ClampInt32(topLine_, 0, lines_.Count() - 1);
+    int32_t line = ClampInt32(topLine_, 0, LineCount() - 1);
     int64_t top = layout_.ymin;
     for (;;) {
         int64_t height = LineMetrics(line).height;
         bool inside = y >= top && y < top + height;
-        if (inside || line == lines_.Count() - 1 || top + height >= layout_.ymax) break;
+        if (inside || line == LineCount() - 1 || top + height >= layout_.ymax) break;
         top += height;
         ++line;
     }
@@ -321,9 +323,9 @@ LineCol EditText::HitTest(int32_t x, int32_t y) {
 }
 
 int32_t EditText::MaxScroll() {
-    if (lines_.Count() == 0) return 0;
+    if (LineCount() == 0) return 0;
     LayoutScope scope(*this);
-    int32_t i = lines_.Count();
+    int32_t i = LineCount();
     if ((flags_ & EDIT_READ_ONLY) && lines_[i - 1]->Count() == 0) --i;
     int64_t sum = 0, room = int64_t(layout_.ymax) - layout_.ymin;
     for (; i > 0; --i) {
@@ -331,14 +333,14 @@ int32_t EditText::MaxScroll() {
         if (room < sum + m.ascent) break;
         sum += m.height;
     }
-    return i < lines_.Count() - 1 ? i : lines_.Count() - 1;
+    return i < LineCount() - 1 ? i : LineCount() - 1;
 }
 
 int32_t EditText::VisibleLineCount() {
     LayoutScope scope(*this);
     int32_t count = 0;
     int64_t top = layout_.ymin;
-    for (int32_t j = topLine_; j < lines_.Count(); ++j) {
+    for (int32_t j = topLine_; j < LineCount(); ++j) {
         LineMetricsValues m = LineMetrics(j);
         if (top + m.height > layout_.ymax) {
             if (layout_.ymax >= top + m.ascent) ++count;
@@ -354,7 +356,7 @@ int32_t EditText::MaxHScroll() {
     if (flags_ & (EDIT_NO_SELECT | EDIT_WORD_WRAP)) return 0;
     LayoutScope scope(*this);
     int64_t widest = 0;
-    for (int32_t j = 0; j < lines_.Count(); ++j) {
+    for (int32_t j = 0; j < LineCount(); ++j) {
         ColumnPosition start = ColumnX(j, 0, false);
         if (int64_t(start.end) - start.x > widest) widest = int64_t(start.end) - start.x;
     }
@@ -365,7 +367,7 @@ int32_t EditText::MaxHScroll() {
 
 void EditText::ScrollIntoView() {
     LineCol at = PosToLineCol(caret_);
-    if (at.line >= lines_.Count()) return;
+    if (at.line >= LineCount()) return;
     LayoutScope scope(*this);
     if (at.line < topLine_) {
         topLine_ = at.line;
@@ -398,7 +400,7 @@ void EditText::SetFieldBounds(const Rect& rect) {
     LayoutScope scope(*this);
     layout_ = rect;
     InvalidateAllMetrics();
-    ReflowRange(0, lines_.Count() - 1);
+    ReflowRange(0, LineCount() - 1);
     topLine_ = ClampInt32(topLine_, 0, MaxScroll());
     hScroll_ = ClampInt32(hScroll_, 0, MaxHScroll());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geom/types.h"
+#include "platform/clipboard.h"
 #include "text/font_catalog.h"
 #include "text/text_format.h"
 
@@ -30,8 +31,22 @@ public:
         (void)id, (void)font;
         return false;
     }
-    // The process-wide overwrite mode of typing.
+    // The process-wide overwrite mode of typing, and its switch.
     virtual bool OverwriteMode() const { return false; }
+    virtual void SetOverwriteMode(bool on) { (void)on; }
+    // The clipboard that cut, copy and paste use; null: none.
+    virtual TextClipboard* Clipboard() { return nullptr; }
+    // Milliseconds on the player's clock, for double clicks and auto-scroll.
+    virtual int64_t NowMs() const { return 0; }
+    // True while the shift key is held (a press extends the selection).
+    virtual bool ShiftHeld() const { return false; }
+    // Device units a device pixel holds (outline fields map pointer points
+    // through their inverse matrix in those units).
+    virtual int32_t PointScale() const { return 1; }
+    // Follows a link of a markup field; `target` is null when it names none.
+    virtual void FollowLink(const EditText& field, const char* address, const char* target) {
+        (void)field, (void)address, (void)target;
+    }
     // True while the field is displayed, with `matrix` its field units to
     // device units (its object's and parents' matrices, then the device's).
     virtual bool FieldMatrix(const EditText& field, Matrix* matrix) const {
@@ -43,8 +58,8 @@ public:
         (void)field;
         return false;
     }
-    // Moves the input method's composition window to `at` (window pixels)
-    // with the caret's format.
+    // Moves the input method's composition window to `at`, the bottom of
+    // the caret in device units, with the caret's format.
     virtual void PlaceInputMethod(Point at, const TextFormat& format) { (void)at, (void)format; }
 };
 

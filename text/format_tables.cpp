@@ -38,11 +38,11 @@ int32_t RunFormatTable::IndexOf(const TextFormat& format) {
 }
 
 int32_t ParagraphFormatTable::IndexOf(const ParagraphFormat& format) {
-    for (int32_t i = 0; i < items_.Count(); ++i) {
-        if (items_[i] == format) return i;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (items_[size_t(i)] == format) return i;
     }
-    if (items_.Count() >= FORMAT_TABLE_LIMIT || !items_.Append(format, FORMAT_TABLE_STEP)) return -1;
-    return items_.Count() - 1;
+    if (Count() >= FORMAT_TABLE_LIMIT || !items_.Push(format)) return -1;
+    return Count() - 1;
 }
 
 }  // namespace qvz

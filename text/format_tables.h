@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "geom/block_array.h"
 #include "text/text_format.h"
-#include "text/text_storage.h"
 
 namespace qvz {
 
@@ -46,11 +46,11 @@ private:
 class ParagraphFormatTable {
 public:
     int32_t IndexOf(const ParagraphFormat& format);
-    int32_t Count() const { return items_.Count(); }
+    int32_t Count() const { return int32_t(items_.Count()); }
     const ParagraphFormat& operator[](int32_t i) const { return items_[i]; }
 
 private:
-    GrowArray<ParagraphFormat> items_;
+    BlockArray<ParagraphFormat> items_;
 };
 
 }  // namespace qvz

@@ -27,7 +27,7 @@ constexpr int32_t FONT_STACK_LIMIT = 256;
 
 struct FormatStackEntry {
     FormatStackEntry* next = nullptr;
-    OwnedString name;
+    OwnedText name;
     TextFormat format;
     ParagraphFormat paragraph;
 };
@@ -77,11 +77,11 @@ private:
 
 void InsertCode(EditText& field, uint16_t code) { field.InsertChars(&code, 1, false); }
 
-void InsertText(EditText& field, const OwnedString& text) {
-    GrowArray<uint16_t> codes;
+void InsertText(EditText& field, const OwnedText& text) {
+    BlockArray<uint16_t> codes;
     auto length = int32_t(text.Length());
-    if (!codes.Reserve(length, 0)) return;
-    field.InsertChars(codes.Items(), BytesToCodes(text.CStr(), length, codes.Items()), false);
+    if (!codes.Reserve(size_t(length))) return;
+    field.InsertChars(codes.Data(), BytesToCodes(text.CStr(), length, codes.Data()), false);
 }
 
 void ApplyFont(const MarkupToken& token, TextFormat& format) {
@@ -160,7 +160,7 @@ public:
     explicit MarkupWriter(EditText& field) : formats_(field.RunFormats()) {}
 
     void Write(const char* text) { Bytes(text, strlen(text)); }
-    void Bytes(const char* bytes, size_t n) { out_.Insert(out_.Count(), bytes, int32_t(n), 256); }
+    void Bytes(const char* bytes, size_t n) { out_.Insert(out_.Count(), bytes, n); }
     void Byte(char c) { Bytes(&c, 1); }
     // Text with the entity table's characters written as entities, so that
     // quotes inside an attribute value cannot end it.
@@ -219,9 +219,9 @@ public:
     void CloseFonts() {
         for (; fontCount_ > 0; --fontCount_) Write(MARKUP_FONT_END);
     }
-    OwnedString Take() {
-        OwnedString text;
-        text.Assign(out_.Items(), size_t(out_.Count()));
+    OwnedText Take() {
+        OwnedText text;
+        text.Assign(out_.Data(), out_.Count());
         return text;
     }
 
@@ -256,7 +256,7 @@ private:
     }
 
     const RunFormatTable& formats_;
-    GrowArray<char> out_;
+    BlockArray<char> out_;
     int32_t fontStack_[FONT_STACK_LIMIT] = {};
     int32_t fontCount_ = 0;
 };
@@ -282,7 +282,7 @@ void ParseMarkupIntoField(EditText& field, const char* text) {
     }
 }
 
-OwnedString GenerateMarkup(EditText& field, int32_t from, int32_t to) {
+OwnedText GenerateMarkup(EditText& field, int32_t from, int32_t to) {
     MarkupWriter out(field);
     bool paragraphOpen = false;
     int32_t previous = -1;

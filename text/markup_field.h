@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/text_storage.h"
+#include "geom/owned_text.h"
 
 namespace qvz {
 
@@ -14,6 +14,6 @@ class EditText;
 
 // The field's text is already empty and its caret at 0.
 void ParseMarkupIntoField(EditText& field, const char* text);
-OwnedString GenerateMarkup(EditText& field, int32_t from, int32_t to);
+OwnedText GenerateMarkup(EditText& field, int32_t from, int32_t to);
 
 }  // namespace qvz

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "geom/pool.h"
 #include "text/markup_names.h"
 
 namespace qvz {
@@ -25,7 +26,7 @@ bool StartsWithIgnoringCase(const char* text, const char* prefix) {
 }
 
 // A copy of `length` bytes with entities decoded, into `out`.
-bool CopyDecoded(OwnedString& out, const char* bytes, size_t length) {
+bool CopyDecoded(OwnedText& out, const char* bytes, size_t length) {
     if (!out.Assign(bytes, length)) return false;
     out.Shorten(DecodeEntities(out.Data()));
     return true;
@@ -135,8 +136,8 @@ bool MarkupTokenizer::SetInput(const char* text) {
     return false;
 }
 
-void MarkupTokenizer::SetInput(OwnedString&& text) {
-    text_ = static_cast<OwnedString&&>(text);
+void MarkupTokenizer::SetInput(OwnedText&& text) {
+    text_ = static_cast<OwnedText&&>(text);
     position_ = 0;
 }
 

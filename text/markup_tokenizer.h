@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/text_storage.h"
+#include "geom/owned_text.h"
 
 namespace qvz {
 
@@ -31,12 +31,12 @@ constexpr int32_t MARKUP_BROKEN_VALUE = -8;
 
 struct MarkupAttribute {
     MarkupAttribute* next = nullptr;
-    OwnedString name;
-    OwnedString value;
+    OwnedText name;
+    OwnedText value;
 };
 
 struct MarkupToken {
-    OwnedString text;
+    OwnedText text;
     int32_t kind = 0;
     int32_t empty = 0;  // 1 when the tag ended with "/>"
     // Newest first: the list holds the attributes in reverse order.
@@ -55,7 +55,7 @@ public:
     // copied (the tokenizer is then empty).
     bool SetInput(const char* text);
     // Takes over text (an AllocBlock string of `length` bytes and a zero).
-    void SetInput(OwnedString&& text);
+    void SetInput(OwnedText&& text);
     int32_t NextToken(MarkupToken& token);
 
 private:
@@ -67,7 +67,7 @@ private:
     int32_t ReadClosed(MarkupToken& token, size_t openerLength, const char* closer,
                        int32_t kind, bool contentOnly, int32_t unclosed);
 
-    OwnedString text_;
+    OwnedText text_;
     size_t position_ = 0;
 };
 

@@ -112,6 +112,9 @@ bool DesktopWindow::Create() {
     g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
 
     inputMethod_ = gtk_im_multicontext_new();
+    // The input method shows the text being composed itself, at the caret
+    // (CaretSpot), since the field holds only committed characters.
+    gtk_im_context_set_use_preedit(inputMethod_, FALSE);
     g_signal_connect(inputMethod_, "commit", G_CALLBACK(OnCommit), this);
 
     gtk_widget_show_all(box);
@@ -563,6 +566,11 @@ gboolean DesktopWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
+    int caretX = 0, caretY = 0;
+    if (window->inputMethod_ && window->host_.CaretSpot(caretX, caretY)) {
+        GdkRectangle caret{caretX * width / bitmap.width, caretY * height / bitmap.height, 1, 1};
+        gtk_im_context_set_cursor_location(window->inputMethod_, &caret);
+    }
     return TRUE;
 }
 

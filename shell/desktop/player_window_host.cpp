@@ -1,12 +1,14 @@
 // The window's player: ticks, painting, commands, state and requests.
 #include "shell/desktop/player_window_host.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "player/player_clip_host.h"
+#include "player/player_fields.h"
 #include "player/print_movie.h"
 #include "geom/pool.h"
 #include "geom/rect.h"
@@ -61,6 +63,7 @@ PlayerWindowHost::PlayerWindowHost()
     mixer_.Initialise(&audioSink_, &clock_);
     player_.sound = &sound_;
     player_.input.cursor = this;
+    player_.clipboard = &clipboard_;
     scripts_ = std::make_unique<Scripts>(player_, *this);
     scripts_->downloads.OnLevelZeroProgress([this] {
         if (view_) view_->ShowLoadProgress(scripts_->downloads.LevelZeroProgress());
@@ -197,6 +200,21 @@ void PlayerWindowHost::Command(int command, int x, int y) {
     player_.display.RequestRedraw();
 }
 
+// A press with shift held extends a field's selection: the key state is
+// asked of the display at the moment of the press.
+void PlayerWindowHost::MouseDown(int x, int y) {
+    GdkKeymap* keys = gdk_keymap_get_for_display(gdk_display_get_default());
+    player_.shiftHeld = keys && (gdk_keymap_get_modifier_state(keys) & GDK_SHIFT_MASK);
+    player_.input.MouseDown({x, y});
+}
+
+bool PlayerWindowHost::CaretSpot(int& x, int& y) {
+    if (!player_.input.textFocus || player_.inputMethodSpot.x == INT32_MIN) return false;
+    x = player_.inputMethodSpot.x;
+    y = player_.inputMethodSpot.y;
+    return true;
+}
+
 ViewState PlayerWindowHost::State() {
     ViewState state;
     state.loaded = player_.loadStatus == LOAD_OK && player_.headerParsed;
@@ -214,6 +232,8 @@ ViewState PlayerWindowHost::State() {
     state.muted = muted_;
     state.bytesLoaded = player_.declaredLength >= 0 ? player_.limit : 0;
     state.bytesDeclared = std::max(0, player_.declaredLength);
+    state.editAbilities = int(FocusedFieldAbilities(player_));
+    state.overTextField = PointerOverFocusedField(player_, player_.input.mousePosition);
     return state;
 }
 

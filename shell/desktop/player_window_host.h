@@ -15,6 +15,7 @@
 #include "platform/cursor.h"
 #include "platform/periodic_timer.h"
 #include "platform/sdl_audio_sink.h"
+#include "shell/desktop/gtk_text_clipboard.h"
 #include "shell/player_view_host.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
@@ -50,10 +51,11 @@ public:
     const MovieRoot* LevelZeroMovie() override { return &player_; }
     bool MovieFrameSize(int& width, int& height) override;
     void MouseMove(int x, int y, bool buttonDown) override { player_.input.MouseMove({x, y}, buttonDown); }
-    void MouseDown(int x, int y) override { player_.input.MouseDown({x, y}); }
+    void MouseDown(int x, int y) override;
     void MouseUp(int x, int y) override { player_.input.MouseUp({x, y}); }
     void MouseGone(bool left) override { player_.input.MouseGone(left); }
     ViewCursor Cursor() override;
+    bool CaretSpot(int& x, int& y) override;
     void KeyEvent(bool down, int virtualKey, int character) override;
     void KeyboardFocus(bool taken) override;
     void KeyPressed(int key, int modifiers) override { player_.input.KeyPressed(uint32_t(key), uint32_t(modifiers)); }
@@ -95,6 +97,7 @@ private:
     SdlAudioSink audioSink_;
     SoundMixer mixer_;
     PlayerSound sound_{mixer_};
+    GtkTextClipboard clipboard_;
     Player player_;
     // The script engine with its view of the player's clips; declared after
     // the player, so it goes first. Its headers stay out of window code.

@@ -4,6 +4,13 @@
 // screen toggles.
 #include <gtest/gtest.h>
 
+// The engine's headers come before X11's, whose macros (AttachClass) would
+// rewrite engine names.
+#include "player/player_clip_host.h"
+#include "player/player_fields.h"
+#include "script/targets.h"
+#include "script/value.h"
+
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -26,6 +33,7 @@
 #include "shell/desktop/player_window_host.h"
 #include "shell/desktop/print_operation.h"
 #include "player/print_movie.h"
+#include "platform/clipboard.h"
 #include "shell/local_file.h"
 #include "shell/projector.h"
 #include "desktop/x_display.h"
@@ -173,6 +181,14 @@ public:
         XTestFakeKeyEvent(display_, code, False, 0);
         XFlush(display_);
     }
+    // The key with Control held.
+    void ControlKey(KeySym keysym) {
+        KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+        XTestFakeKeyEvent(display_, control, True, 0);
+        Key(keysym);
+        XTestFakeKeyEvent(display_, control, False, 0);
+        XFlush(display_);
+    }
 
 private:
     Display* display_;
@@ -288,12 +304,10 @@ TEST(PlayerWindow, ShowsTheHeadlessFrame) {
     EXPECT_EQ(mismatches, 0) << "screenshot in " << path;
 }
 
-// A real click on a button of the buttons example runs its release actions:
-// the panel turns red in the player's bitmap.
-TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
-    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    std::ifstream in("examples/buttons.qvzs");
-    ASSERT_TRUE(in);
+// examples/NAME.qvzs compiled into FOLDER/NAME.qvz; its path, or "" when
+// it does not compile.
+std::string CompileExample(const std::string& name, const std::string& folder) {
+    std::ifstream in("examples/" + name + ".qvzs");
     std::ostringstream source;
     source << in.rdbuf();
     AssemblerSyntax actions;
@@ -301,30 +315,139 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     options.actions = &actions;
     std::vector<uint8_t> movie;
     SourceError error;
-    ASSERT_TRUE(CompileMovieSource(source.str(), options, movie, error)) << error.message;
+    if (!in || !CompileMovieSource(source.str(), options, movie, error)) {
+        ADD_FAILURE() << name << ": " << error.line << ": " << error.message;
+        return "";
+    }
+    std::string path = folder + "/" + name + ".qvz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    return path;
+}
+
+// Opens the movie in the window and shows it: true once the window is
+// mapped with its view at the movie's size.
+bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string& path, int width, int height) {
+    if (!window.Create()) return false;
+    host.OpenMovie(path);
+    if (!host.State().complete) return false;
+    window.FitWindowToMovie();
+    window.Show();
+    return PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+    });
+}
+
+// A real click on a button of the buttons example runs its release actions:
+// the panel turns red in the player's bitmap.
+TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
     char folder[] = "/tmp/qvz-click-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/buttons.qvz";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::string path = CompileExample("buttons", folder);
+    ASSERT_FALSE(path.empty());
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
-    ASSERT_TRUE(window.Create());
-    host.OpenMovie(path);
-    ASSERT_TRUE(host.State().complete);
-    window.FitWindowToMovie();
-    window.Show();
+    ASSERT_TRUE(ShowMovie(host, window, path, 320, 240));
     Player& player = host.GetPlayer();
     auto panel = [&] { return player.display.deviceBitmap.bits ? PixelAt(player.display.deviceBitmap, 160, 80) & 0xFFFFFF : 0u; };
-    ASSERT_TRUE(PumpUntil([&] {
-        int w = 0, h = 0;
-        window.ViewSize(w, h);
-        return w == 320 && h == 240 && gtk_widget_get_mapped(window.Window()) && panel() == 0x707070;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return panel() == 0x707070; }));
     ServerInput input(window.DrawingArea(), 50, 190);
     ASSERT_TRUE(PumpUntil([&] { return player.input.buttons.current != nullptr; }));
     input.Click();
     EXPECT_TRUE(PumpUntil([&] { return panel() == 0xE04040; })) << std::hex << panel();
+    std::filesystem::remove_all(folder);
+}
+
+// The variable `name` of the movie's root clip, as text.
+std::string NameVariable(Player& player) {
+    ScriptValue value;
+    GetVariable(player.scripts->engine, &player, "name", value);
+    char* text = value.tag == VALUE_UNDEFINED ? nullptr : ToString(player.scripts->engine.Rules(), value);
+    std::string result = text ? text : "";
+    FreeText(text);
+    DestroyValue(value);
+    return result;
+}
+
+// The example's input field (20, 60 to 160, 84 in view pixels) typed into
+// and pasted into through the X server: the bound variable follows, and the
+// field on screen is the headless player's after the same edits.
+TEST(PlayerWindow, TypingAndPastingIntoTheInputField) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    char folder[] = "/tmp/qvz-typing-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = CompileExample("fields", folder);
+    ASSERT_FALSE(path.empty());
+
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(ShowMovie(host, window, path, 320, 240));
+    Player& player = host.GetPlayer();
+    ServerInput input(window.DrawingArea(), 100, 72);
+    Pump(50);
+    input.Click();
+    ASSERT_TRUE(PumpUntil([&] { return player.input.textFocus != nullptr; }));
+    input.Key(XK_End);
+    for (KeySym key : {XK_z, XK_e, XK_d}) input.Key(key);
+    EXPECT_TRUE(PumpUntil([&] { return NameVariable(player) == "Your namezed"; })) << NameVariable(player);
+
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Ada", -1);
+    // The player hears of the new text without waiting for it.
+    ASSERT_TRUE(PumpUntil([&] { return (FocusedFieldAbilities(player) & EDIT_ABILITY_PASTE) != 0; }));
+    input.ControlKey(XK_a);
+    input.ControlKey(XK_v);
+    EXPECT_TRUE(PumpUntil([&] { return NameVariable(player) == "Ada"; })) << NameVariable(player);
+
+    // The same clicks and keys headless, with the same text on its clipboard.
+    VirtualClock clock;
+    PlayerHost quiet;
+    Player headless(clock, quiet);
+    PlayerClipHost scripts(headless);
+    MemoryClipboard clipboard;
+    clipboard.WriteText("Ada", 3);
+    headless.clipboard = &clipboard;
+    ASSERT_EQ(FeedLocalFile(path, [&](const uint8_t* bytes, size_t n) {
+                  headless.PushBytes(bytes, n);
+                  headless.CheckFirstFrame();
+              }),
+              FeedResult::DONE);
+    headless.FinishLoad(true);
+    ASSERT_TRUE(headless.display.SetViewSize(320, 240));
+    headless.display.Render();
+    headless.input.MouseMove({100, 72}, false);
+    headless.input.MouseDown({100, 72});
+    headless.input.MouseUp({100, 72});
+    for (uint32_t key : {4u, uint32_t('z'), uint32_t('e'), uint32_t('d'), 12u, 11u}) headless.input.KeyPressed(key, 0);
+    headless.display.Render();
+    ASSERT_EQ(NameVariable(headless), "Ada");
+
+    // Only the field: the score beside it counts frames, which differ.
+    const DeviceBitmap& bitmap = headless.display.deviceBitmap;
+    const uint8_t* field = bitmap.bits + 60 * size_t(bitmap.stride) + 20 * 4;
+    std::string shot = ShotPath("qvz-typing-window-test.png");
+    int mismatches = -1;
+    PumpUntil([&] {
+        GdkPixbuf* all = gdk_pixbuf_get_from_window(gtk_widget_get_window(window.DrawingArea()), 0, 0, 320, 240);
+        if (!all) return false;
+        GdkPixbuf* part = gdk_pixbuf_new_subpixbuf(all, 20, 60, 140, 24);
+        int channels = gdk_pixbuf_get_n_channels(part), rowstride = gdk_pixbuf_get_rowstride(part);
+        const guchar* data = gdk_pixbuf_read_pixels(part);
+        mismatches = 0;
+        for (int y = 0; y < 24; y++)
+            for (int x = 0; x < 140; x++) {
+                const guchar* s = data + y * rowstride + x * channels;
+                const uint8_t* d = field + size_t(y) * size_t(bitmap.stride) + size_t(x) * 4;
+                if (s[0] != d[2] || s[1] != d[1] || s[2] != d[0]) mismatches++;
+            }
+        gdk_pixbuf_save(all, shot.c_str(), "png", nullptr, nullptr);
+        g_object_unref(part);
+        g_object_unref(all);
+        return mismatches == 0;
+    }, 5000);
+    EXPECT_EQ(mismatches, 0) << "screenshot in " << shot;
     std::filesystem::remove_all(folder);
 }
 

@@ -76,6 +76,58 @@ TEST(BlockArray, MoveHandsTheElementsOver) {
     EXPECT_EQ(a[0], 5);
 }
 
+// The contents as a string of digits, for comparing edits at a glance.
+std::string Digits(const BlockArray<char>& items) { return std::string(items.Data(), items.Count()); }
+
+TEST(BlockArray, InsertRemoveAndTruncateClampToTheArray) {
+    BlockArray<char> items;
+    ASSERT_TRUE(items.Insert(0, "1256", 4));
+    ASSERT_TRUE(items.Insert(2, "34", 2));
+    EXPECT_EQ(Digits(items), "123456");
+    ASSERT_TRUE(items.Insert(99, "7", 1));  // past the end appends
+    EXPECT_EQ(Digits(items), "1234567");
+    items.Remove(1, 2);
+    EXPECT_EQ(Digits(items), "14567");
+    items.Remove(3, 50);  // clamped to the end
+    EXPECT_EQ(Digits(items), "145");
+    items.Remove(3, 1);  // at the end: nothing
+    items.Truncate(9);   // longer than the array: nothing
+    EXPECT_EQ(Digits(items), "145");
+    items.Truncate(1);
+    EXPECT_EQ(Digits(items), "1");
+}
+
+TEST(BlockArray, RefusedInsertLeavesTheArrayAsItWas) {
+    BlockArray<char> items;
+    ASSERT_TRUE(items.Insert(0, "ab", 2));
+    std::string huge(size_t(1) << 16, 'x');
+    BudgetGuard guard;
+    SetMemoryBudget(PlatformBytesInUse());
+    EXPECT_FALSE(items.Insert(1, huge.data(), huge.size()));
+    EXPECT_EQ(Digits(items), "ab");
+}
+
+TEST(OwnedText, KeepsItsLengthThroughCopiesMovesAndShortening) {
+    OwnedText text;
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_STREQ(text.CStr(), "");
+    ASSERT_TRUE(text.Assign("a\0bc", 4));  // an inner zero is kept
+    EXPECT_EQ(text.Length(), 4u);
+    EXPECT_EQ(text.Data()[3], 'c');
+    OwnedText moved(std::move(text));
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_EQ(moved.Length(), 4u);
+    moved.Shorten(1);
+    EXPECT_STREQ(moved.CStr(), "a");
+    EXPECT_EQ(moved.Length(), 1u);
+    moved.Shorten(3);  // never longer
+    EXPECT_EQ(moved.Length(), 1u);
+    moved.Reset(NewText("four"));
+    EXPECT_EQ(moved.Length(), 4u);
+    text = std::move(moved);
+    EXPECT_EQ(text.Length(), 4u);
+}
+
 TEST(OwnedText, CopiesHoldTheirBytesAndNullIsNotEmpty) {
     OwnedText none;
     EXPECT_FALSE(none);

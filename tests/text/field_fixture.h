@@ -43,9 +43,25 @@ public:
         return true;
     }
     bool OverwriteMode() const override { return overwrite; }
+    void SetOverwriteMode(bool on) override { overwrite = on; }
+    TextClipboard* Clipboard() override { return &clipboard; }
+    int64_t NowMs() const override { return now; }
+    bool ShiftHeld() const override { return shift; }
+    bool FieldMatrix(const EditText&, Matrix* matrix) const override {
+        *matrix = Matrix{};
+        return displayed;
+    }
+    void FollowLink(const EditText&, const char* address, const char* target) override {
+        links.push_back(std::string(address) + " " + (target ? target : "-"));
+    }
 
     bool overwrite = false;
     bool shiftJis = false;
+    MemoryClipboard clipboard;
+    int64_t now = 0;  // the fake clock, in milliseconds
+    bool shift = false;
+    bool displayed = false;  // with the identity matrix
+    std::vector<std::string> links;
 
 private:
     static void AddGlyph(FontRecipe& recipe, uint16_t code) {

@@ -179,7 +179,7 @@ TEST(Markup, RandomFieldsRoundTrip) {
         test::MonoFontHost host;
         EditText original(Rect{0, 50000, 0, 5000}, MarkupRecord(), &host);
         FillRandomField(original, random);
-        OwnedString markup = original.GetFieldText();
+        OwnedText markup = original.GetFieldText();
         EditText copy(Rect{0, 50000, 0, 5000}, MarkupRecord(), &host);
         copy.SetFieldText(markup.CStr());
         std::vector<CellValue> a = Cells(original), b = Cells(copy);
