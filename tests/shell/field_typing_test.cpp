@@ -15,6 +15,7 @@
 #include "authoring/source_compiler.h"
 #include "rgb_png.h"
 #include "shell/headless_player.h"
+#include "temp_folder.h"
 
 // fontconfig (device-mode fields) keeps process-wide caches until exit.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -68,13 +69,6 @@ const char* const FRAME_HANDLER_MOVIE =
 
 class FieldTyping : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvz-typing-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     std::string Write(const std::string& name, const std::string& text) {
         std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -110,7 +104,8 @@ protected:
         return pixels;
     }
 
-    std::string folder;
+    test::TempFolder temp{"typing-test"};
+    const std::string folder = temp.Path();
 };
 
 TEST_F(FieldTyping, ClickTypeAndDeleteWriteTheVariableBackOncePerEdit) {

@@ -19,6 +19,7 @@
 #include "loopback_server.h"
 #include "script/names.h"
 #include "shell/headless_player.h"
+#include "temp_folder.h"
 
 namespace qvz {
 namespace {
@@ -34,13 +35,6 @@ std::string ReadAll(const std::string& path) {
 
 class HeadlessNetworkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvz-headless-net-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     int Run(PlayerOptions options, std::string& firstError) {
         options.headless = true;
         FILE* errors = tmpfile();
@@ -63,7 +57,8 @@ protected:
         return ReadAll(options.hostLogPath);
     }
 
-    std::string folder;
+    test::TempFolder temp{"headless-net"};
+    const std::string folder = temp.Path();
 };
 
 // A movie whose frames run the action lists in `actions` in turn, then

@@ -23,19 +23,13 @@
 #include "script/names.h"
 #include "shell/projector.h"
 #include "zone_guard.h"
+#include "temp_folder.h"
 
 namespace qvz {
 namespace {
 
 class HeadlessPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvz-headless-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = folder + "/" + name;
         std::ofstream out(path, std::ios::binary);
@@ -62,7 +56,8 @@ protected:
         return stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0;
     }
 
-    std::string folder;
+    test::TempFolder temp{"headless-test"};
+    const std::string folder = temp.Path();
 };
 
 std::vector<uint8_t> ThreeFrames() {

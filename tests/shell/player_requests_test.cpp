@@ -28,6 +28,7 @@
 #include "script/targets.h"
 #include "script/value.h"
 #include "shell/player_requests.h"
+#include "temp_folder.h"
 
 namespace qvz {
 namespace {
@@ -63,17 +64,14 @@ protected:
     WindowSide window{player};
     RecordingLauncher launcher;
     PlayerRequests requests{player, scripts, window, launcher};
-    std::string folder;
+    test::TempFolder temp{"player-requests"};
+    const std::string folder = temp.Path();
 
     void SetUp() override {
         ASSERT_TRUE(scripts.ready);
         scripts.engine.prompt = &prompt;
         player.display.quality = QUALITY_LOW;
-        char pattern[] = "/tmp/qvz-player-requests-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         std::string path = folder + "/" + name;

@@ -19,6 +19,7 @@
 #include "core/movie_root.h"
 #include "shell/local_file.h"
 #include "shell/requests.h"
+#include "temp_folder.h"
 
 namespace qvz {
 namespace {
@@ -67,13 +68,6 @@ public:
 
 class RequestsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvz-requests-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     static void WriteFile(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -93,7 +87,8 @@ protected:
     }
     std::string HostFolder() { return folder + "/" + HOST_FILES_FOLDER; }
 
-    std::string folder;
+    test::TempFolder temp{"requests-test"};
+    const std::string folder = temp.Path();
 };
 
 TEST_F(RequestsTest, OpenMovieLoadsALocalFileIntoLevelZero) {

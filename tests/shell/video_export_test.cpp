@@ -23,6 +23,7 @@
 #include "shell/headless_player.h"
 #include "shell/rgb_png.h"
 #include "shell/video_export.h"
+#include "temp_folder.h"
 
 namespace qvz {
 namespace {
@@ -64,13 +65,6 @@ TEST(VideoFrameSchedule, PicturesFollowTheVirtualClock) {
 // the files back.
 class VideoExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvz-video-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     // Runs a command of our own making (paths in our temporary folder).
     static std::string Output(const std::string& command) {
         std::string text;
@@ -128,7 +122,8 @@ protected:
         return stat(path.c_str(), &info) == 0;
     }
 
-    std::string folder;
+    test::TempFolder temp{"video-test"};
+    const std::string folder = temp.Path();
 };
 
 struct ContainerCase {
