@@ -2,7 +2,6 @@
 // decoded and handed to cairo as UTF-8, colours 0xBBGGRR.
 #include "shell/print_cairo_text.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -171,16 +170,7 @@ void CairoTextDevice::SetClip(const DeviceClip& clip) {
 }
 
 void CairoTextDevice::IntersectClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    Rect r{left, right, top, bottom};
-    if (clip_.present) {
-        r.xmin = std::max(r.xmin, clip_.rect.xmin);
-        r.xmax = std::min(r.xmax, clip_.rect.xmax);
-        r.ymin = std::max(r.ymin, clip_.rect.ymin);
-        r.ymax = std::min(r.ymax, clip_.rect.ymax);
-    }
-    if (r.xmax < r.xmin) r.xmax = r.xmin;
-    if (r.ymax < r.ymin) r.ymax = r.ymin;
-    SetClip({true, r});
+    SetClip(IntersectDeviceClip(clip_, left, top, right, bottom));
 }
 
 }  // namespace qvz
