@@ -50,6 +50,10 @@ struct DeviceClip {
     Rect rect;
 };
 
+// `clip` narrowed to the rectangle (left, top, right, bottom); an empty
+// intersection is a clip of no area.
+DeviceClip IntersectDeviceClip(const DeviceClip& clip, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
 // Colours are 0xBBGGRR (red in the low byte), always opaque.
 class TextDevice {
 public:

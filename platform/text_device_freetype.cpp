@@ -269,16 +269,7 @@ public:
     DeviceClip GetClip() const override { return clip_; }
     void SetClip(const DeviceClip& clip) override { clip_ = clip; }
     void IntersectClip(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
-        Rect r{left, right, top, bottom};
-        if (clip_.present) {
-            r.xmin = std::max(r.xmin, clip_.rect.xmin);
-            r.xmax = std::min(r.xmax, clip_.rect.xmax);
-            r.ymin = std::max(r.ymin, clip_.rect.ymin);
-            r.ymax = std::min(r.ymax, clip_.rect.ymax);
-        }
-        if (r.xmax < r.xmin) r.xmax = r.xmin;
-        if (r.ymax < r.ymin) r.ymax = r.ymin;
-        clip_ = {true, r};
+        clip_ = IntersectDeviceClip(clip_, left, top, right, bottom);
     }
 
 private:

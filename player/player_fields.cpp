@@ -167,10 +167,15 @@ void PlayerField::BuildRenderData(const RenderContext& context, RenderObject& ob
                                   const AccumulatedTransform& transform) {
     if (!(text.Flags() & EDIT_OUTLINES)) return;
     ReleaseLayers();
+    BuildLayers(*context.pools, context.view ? context.view->factor : 1, transform, object, overlay, clip);
+}
+
+void PlayerField::BuildLayers(RenderPools& pools, int32_t factor, const AccumulatedTransform& transform,
+                              RenderObject& object, RenderObject& overlayLayer, RenderObject& clipLayer) {
+    if (!(text.Flags() & EDIT_OUTLINES)) return;
     matrix_ = transform.matrix;
     displayed_ = true;
-    RenderOutlineCanvas canvas(*context.pools, object, overlay, clip, instance_.clipDepth != 0,
-                               context.view ? context.view->factor : 1);
+    RenderOutlineCanvas canvas(pools, object, overlayLayer, clipLayer, instance_.clipDepth != 0, factor);
     text.PaintTarget().canvas = &canvas;
     text.PaintTarget().transform = transform.colorTransform;
     text.DrawField(nullptr);
@@ -186,17 +191,16 @@ void PlayerField::DrawDevice(TextDevice& device, const Matrix& pixels, const Col
 
 namespace {
 
-void DrawDeviceFieldsBelow(DisplayObject& instance, const AccumulatedTransform& parent, TextDevice& device,
-                           const Matrix& toPixels) {
-    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling) {
-        if (!child->visible) continue;
-        AccumulatedTransform transform = ChildTransform(parent, *child);
-        PlayerField* field = FieldOf(*child);
-        if (field && !(field->text.Flags() & EDIT_OUTLINES)) {
-            field->DrawDevice(device, MatrixConcat(transform.matrix, toPixels), transform.colorTransform);
-        }
-        DrawDeviceFieldsBelow(*child, transform, device, toPixels);
+void DrawDeviceFieldTree(DisplayObject& instance, const AccumulatedTransform& parent, TextDevice& device,
+                         const Matrix& toPixels) {
+    if (!instance.visible) return;
+    AccumulatedTransform transform = ChildTransform(parent, instance);
+    PlayerField* field = FieldOf(instance);
+    if (field && !(field->text.Flags() & EDIT_OUTLINES)) {
+        field->DrawDevice(device, MatrixConcat(transform.matrix, toPixels), transform.colorTransform);
     }
+    for (DisplayObject* child = instance.firstChild; child; child = child->nextSibling)
+        DrawDeviceFieldTree(*child, transform, device, toPixels);
 }
 
 }  // namespace
@@ -216,7 +220,12 @@ void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect) {
     Matrix toPixels{inverseFactor, 0, 0, inverseFactor, 0, 0};
     AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
     DisplayObject& top = context.displayList->root;
-    if (top.visible) DrawDeviceFieldsBelow(top, root, *device, toPixels);
+    if (context.startInstance) {
+        DrawDeviceFieldTree(*context.startInstance, root, *device, toPixels);
+    } else if (top.visible) {
+        for (DisplayObject* child = top.firstChild; child; child = child->nextSibling)
+            DrawDeviceFieldTree(*child, root, *device, toPixels);
+    }
     delete device;
 }
 

@@ -41,6 +41,10 @@ public:
     // layout clip into the clip object.
     void BuildRenderData(const RenderContext& context, RenderObject& object,
                          const AccumulatedTransform& transform);
+    // The same three layers from `pools` into objects the caller owns (a
+    // printed page), leaving the screen's layers alone.
+    void BuildLayers(RenderPools& pools, int32_t factor, const AccumulatedTransform& transform,
+                     RenderObject& object, RenderObject& overlayLayer, RenderObject& clipLayer);
     // Device mode: draws the field into `device` through `pixels`, its
     // matrix from field units to device pixels.
     void DrawDevice(TextDevice& device, const Matrix& pixels, const ColorTransform& transform);
@@ -118,8 +122,9 @@ struct FieldFocusMemory {
 // full names of their variables.
 void RebindFields(DisplayObject& top);
 
-// Draws the device-mode fields of the display list into the bitmap over
-// what the rasterizer painted in `pixelRect` (a 32-bit, top-down bitmap).
+// Draws the device-mode fields of the display list, or of the context's
+// start instance and its subtree, into the bitmap over what the rasterizer
+// painted in `pixelRect` (a 32-bit, top-down bitmap).
 void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
 
 // The pointer at view pixels for the fields (`kind`: a POINTER_ value): the

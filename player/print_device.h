@@ -3,6 +3,7 @@
 // stroked or made the clip), rectangles and RGB images in page units.
 // A path is built between BeginPath and EndPath and then used once by
 // FillPath, StrokePath or ClipToPath; Save and Restore bracket clip changes.
+// Device-font text goes through a text device that draws on the same page.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "geom/types.h"
 
 namespace qvz {
+
+class TextDevice;
 
 // The page choices the dialog offers and what it gave back.
 struct PrintDialogChoice {
@@ -66,6 +69,9 @@ public:
     // over the destination rectangle [xmin, xmax) x [ymin, ymax).
     virtual void DrawImage(const uint8_t* rgb, int32_t width, int32_t height, int32_t stride,
                            const Rect& destination) = 0;
+    // A text device drawing on the current page in page units, under the
+    // page's clip; owned by the caller, null when none can be made.
+    virtual TextDevice* CreateTextDevice() = 0;
 };
 
 }  // namespace qvz

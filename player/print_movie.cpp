@@ -13,8 +13,10 @@
 #include "core/timeline_thread.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
+#include "platform/text_device.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
+#include "player/player_fields.h"
 #include "player/print_paths.h"
 #include "player/render_update.h"
 #include "render/render_pools.h"
@@ -37,18 +39,71 @@ struct VectorPage {
     RenderPools pools;
 };
 
+void EmitEdges(VectorPage& page, const Matrix& matrix, const EdgeRecord* edges, bool clipMode) {
+    PathEmitter emitter(matrix, page.device, page.page);
+    if (emitter.CopyEdges(edges)) emitter.EmitPaths(clipMode);
+}
+
+// An outline field prints its box and background under its glyphs, inside
+// its layout clip when it made one; as a clip layer only its glyphs clip,
+// as on screen.
+void PrintOutlineField(VectorPage& page, PlayerField& field, const DisplayObject& instance,
+                       const AccumulatedTransform& transform) {
+    RenderObject text, overlay, clip;
+    field.BuildLayers(page.pools, 1, transform, text, overlay, clip);
+    if (instance.clipDepth != 0) {
+        EmitEdges(page, transform.matrix, text.edges, true);
+    } else {
+        bool clipped = clip.edges != nullptr;
+        if (clipped) {
+            page.device.Save();
+            EmitEdges(page, transform.matrix, clip.edges, true);
+        }
+        EmitEdges(page, transform.matrix, overlay.edges, false);
+        EmitEdges(page, transform.matrix, text.edges, false);
+        if (clipped) page.device.Restore();
+    }
+    for (RenderObject* layer : {&text, &overlay, &clip}) ReleaseRenderObject(page.pools, *layer);
+}
+
+// A device-font field draws with the printer's text device, clipped to its
+// transformed bounds.
+void PrintDeviceField(VectorPage& page, PlayerField& field, const DisplayObject& instance,
+                      const AccumulatedTransform& transform) {
+    PrintDevice& device = page.device;
+    Rect r = MatrixTransformRect(transform.matrix, instance.character->bounds);
+    device.Save();
+    device.BeginPath();
+    device.MoveTo({r.xmin, r.ymin});
+    device.LineTo({r.xmax, r.ymin});
+    device.LineTo({r.xmax, r.ymax});
+    device.LineTo({r.xmin, r.ymax});
+    device.LineTo({r.xmin, r.ymin});
+    device.EndPath();
+    device.ClipToPath();
+    if (TextDevice* text = device.CreateTextDevice()) {
+        field.DrawDevice(*text, transform.matrix, transform.colorTransform);
+        delete text;
+    }
+    device.Restore();
+}
+
 void PrintShape(VectorPage& page, const DisplayObject& instance, AccumulatedTransform transform) {
     // Colour transforms do not make printed content translucent.
     transform.colorTransform.alphaMul = 256;
     transform.colorTransform.alphaAdd = 0;
     if (!instance.character) return;
+    if (PlayerField* field = FieldOf(instance)) {
+        if (field->text.Flags() & EDIT_OUTLINES)
+            PrintOutlineField(page, *field, instance, transform);
+        else
+            PrintDeviceField(page, *field, instance, transform);
+        return;
+    }
     RenderObject object;
     Rect drawn;
     BuildRenderObject(page.pools, page.bitmaps, instance, transform, object, &drawn);
-    {
-        PathEmitter emitter(transform.matrix, page.device, page.page);
-        if (emitter.CopyEdges(object.edges)) emitter.EmitPaths(instance.clipDepth != 0);
-    }
+    EmitEdges(page, transform.matrix, object.edges, instance.clipDepth != 0);
     ReleaseRenderObject(page.pools, object);
 }
 
@@ -163,12 +218,29 @@ void PrintVectorPage(Player& player, PrintDevice& device, DisplayObject& top, co
     PrintDisplayObject(page, top, AccumulatedTransform{view.viewMatrix, ColorTransform()});
 }
 
+// Rewrites a 32-bit top-down bitmap in place as packed rows of blue, green,
+// red: every pixel's bytes land at or before where they were read.
+void PackRowsTo24Bits(DeviceBitmap& bitmap) {
+    uint8_t* out = bitmap.bits;
+    for (int32_t y = 0; y < bitmap.height; y++) {
+        const uint8_t* row = bitmap.bits + size_t(y) * size_t(bitmap.stride);
+        for (int32_t x = 0; x < bitmap.width; x++, out += 3) {
+            uint8_t blue = row[x * 4], green = row[x * 4 + 1], red = row[x * 4 + 2];
+            out[0] = blue;
+            out[1] = green;
+            out[2] = red;
+        }
+    }
+}
+
 void PrintBitmapPage(Player& player, PrintDevice& device, DisplayObject& top, const Rect& area,
                      int32_t width, int32_t height) {
     int32_t bw = 0, bh = 0;
     BitmapPageSize(width, height, bw, bh);
+    // Rendered in 32 bits, the depth device-font fields draw into, and
+    // handed to the printer as 24-bit rows.
     DeviceBitmap bitmap;
-    if (!CreateWithDepth(bitmap, 24, nullptr, bw, bh, false)) return;
+    if (!CreateWithDepth(bitmap, 32, nullptr, bw, bh, false)) return;
     ViewMapping view;
     view.SetBitmapSize(bw, bh);
     view.SetView(area, Rect{0, bw, 0, bh}, QUALITY_HIGH, player.display.scaleMode);
@@ -184,7 +256,8 @@ void PrintBitmapPage(Player& player, PrintDevice& device, DisplayObject& top, co
     UpdateSubtreeBounds(context, top);
     RenderArea(context, Rect{0, bw, 0, bh});
     DiscardAllRenderData(player.display.renderPools, player.stage.root);
-    device.DrawImage(bitmap.bits, bw, bh, bitmap.stride, Rect{0, width, 0, height});
+    PackRowsTo24Bits(bitmap);
+    device.DrawImage(bitmap.bits, bw, bh, bw * 3, Rect{0, width, 0, height});
 }
 
 bool LevelZeroReady(const Player& player) { return player.loadStatus == LOAD_OK && player.headerParsed; }

@@ -78,6 +78,11 @@ void RecordingPrintDevice::DrawImage(const uint8_t* bgr, int32_t w, int32_t h, i
     images.push_back(std::move(image));
 }
 
+TextDevice* RecordingPrintDevice::CreateTextDevice() {
+    calls.push_back("text device");
+    return text.CreateDevice();
+}
+
 std::vector<std::string> RecordingPrintDevice::Page(int page) const {
     std::vector<std::string> lines;
     int seen = 0;

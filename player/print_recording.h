@@ -1,12 +1,14 @@
 // RecordingPrintDevice: a PrintDevice that answers the dialog as told and
 // writes every drawing call as one text line, and keeps every image's
-// pixels, so that printed pages can be compared exactly.
+// pixels, so that printed pages can be compared exactly. Device-font text
+// goes to a recording text back end with a log of its own.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/text_device_recording.h"
 #include "player/print_device.h"
 
 namespace qvz {
@@ -35,6 +37,8 @@ public:
     bool dialogShown = false;
     std::vector<std::string> calls;
     std::vector<Image> images;
+    // What the page's text devices were asked to draw.
+    RecordingTextBackend text;
 
     bool ShowDialog(PrintDialogChoice& choice) override;
     bool StartDocument(const std::string& name) override;
@@ -57,6 +61,7 @@ public:
     void ClipToPath() override;
     void DrawImage(const uint8_t* bgr, int32_t width, int32_t height, int32_t stride,
                    const Rect& destination) override;
+    TextDevice* CreateTextDevice() override;
 
     // The calls between the start of page `page` (from 1) and its end.
     std::vector<std::string> Page(int page) const;

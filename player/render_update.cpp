@@ -342,8 +342,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
         DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
     r.RenderQueued();
-    // A printed page leaves fields out.
-    if (!context.startInstance) DrawDeviceFields(context, pixelRect);
+    DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
 }

@@ -411,6 +411,11 @@ void AddRectEdges(const Rect& rect, const Matrix& matrix, FillStyle* style, Rend
     EdgeBuilder direct(pools, edgeList);
     direct.fill0 = style;
     direct.rule = EDGE_WINDING;
+    if (pools.pathOutput) {
+        // A printed rectangle is one closed figure of its four sides.
+        for (int i = 0; i < 4; ++i) AddFillEdge(direct, MakeLine(p[order[i]], p[order[i + 1]]));
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         CurveSegment side = ClampSegment(MakeLine(p[order[i]], p[order[i + 1]]));
         int8_t direction = 1;

@@ -1,10 +1,12 @@
-// Printing through cairo: paths, clips and images in page units, and the
-// PDF file of headless runs.
+// Printing through cairo: paths, clips, images and text in page units, and
+// the PDF file of headless runs.
 #include "shell/print_cairo.h"
 
 #include <cairo-pdf.h>
 
 #include <algorithm>
+
+#include "shell/print_cairo_text.h"
 
 namespace qvz {
 
@@ -79,6 +81,8 @@ void CairoPrintDevice::DrawImage(const uint8_t* bgr, int32_t width, int32_t heig
     cairo_restore(cr_);
     cairo_surface_destroy(image);
 }
+
+TextDevice* CairoPrintDevice::CreateTextDevice() { return cr_ ? new CairoTextDevice(cr_) : nullptr; }
 
 namespace {
 

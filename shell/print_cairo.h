@@ -39,6 +39,7 @@ public:
     void ClipToPath() override;
     void DrawImage(const uint8_t* bgr, int32_t width, int32_t height, int32_t stride,
                    const Rect& destination) override;
+    TextDevice* CreateTextDevice() override;
 
 protected:
     void SetPageSize(int32_t width, int32_t height) {

@@ -1,7 +1,7 @@
 // Edit text fields through the player: a field is made for each placed
 // instance, drawn by the render update in outline mode at exact pixels,
-// bound to its variable and refreshed after the frame's scripts, and gone
-// with its instance without leaving a binding behind.
+// bound to its variable and refreshed after the frame's scripts, gone
+// with its instance without leaving a binding behind, and printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include "player/player.h"
 #include "player/player_clip_host.h"
 #include "player/player_fields.h"
+#include "player/print_movie.h"
+#include "player/print_recording.h"
 #include "platform/clock.h"
 #include "script/bindings.h"
 #include "actions_line.h"
@@ -229,6 +231,77 @@ TEST_F(EditFieldTest, EditableFieldsTakeTheFocusWithTheirTextSelected) {
     EXPECT_EQ(player.input.textFocus, field);
     EXPECT_EQ(FieldOf(*field)->text.Anchor(), 0);
     EXPECT_EQ(FieldOf(*field)->text.Caret(), 1);
+}
+
+// The page is 1000 units for the 2000-twip stage: half a unit a twip.
+TEST_F(EditFieldTest, AnOutlineFieldPrintsItsBoxAndGlyphsAsPaths) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
+    RecordingPrintDevice device;
+    device.chosenTo = 1;
+    PrintMovie(player, device, {}, PRINT_FROM_REQUEST);
+    const std::vector<std::string> box = {"winding", "begin", "move 0 600", "line 0 0", "line 1000 0",
+                                          "line 1000 600", "line 0 600", "end"};
+    std::vector<std::string> expected = {"rect 0 0 1000 1000 0 0 255"};
+    expected.insert(expected.end(), box.begin(), box.end());
+    expected.push_back("fill 255 255 255");
+    expected.insert(expected.end(), box.begin(), box.end());
+    expected.push_back("stroke 1 0 0 0");
+    for (const char* call : {"winding", "begin", "move 20 20", "line 220 20", "line 220 220", "line 20 220",
+                             "line 20 20", "end", "fill 0 0 0"})
+        expected.push_back(call);
+    EXPECT_EQ(device.Page(1), expected) << "the background, the border, then the glyph's square";
+}
+
+TEST_F(EditFieldTest, ADeviceFieldPrintsThroughTheTextDeviceClippedToItsBounds) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n", "aaaa", 0x0885);
+    RecordingPrintDevice device;
+    device.chosenTo = 1;
+    TextBackend* previous = InstallTextBackend(&device.text);
+    PrintMovie(player, device, {}, PRINT_FROM_REQUEST);
+    InstallTextBackend(previous);
+    EXPECT_EQ(device.Page(1), (std::vector<std::string>{"rect 0 0 1000 1000 0 0 255", "save", "begin", "move 0 0",
+                                                        "line 1000 0", "line 1000 600", "line 0 600", "line 0 0",
+                                                        "end", "clip", "text device", "restore"}));
+    // 400 twips are 200 units; the layout starts 40 twips (20 units) in.
+    EXPECT_EQ(device.text.log,
+              (std::vector<std::string>{"open given", "font DejaVu Sans -200 0 0 0", "select DejaVu Sans",
+                                        "fill 0 0 1000 600 ffffff", "line 0 0 1000 0 000000",
+                                        "line 0 600 1000 600 000000", "line 0 0 0 600 000000",
+                                        "line 1000 0 1000 600 000000", "intersect 20 20 980 580", "color 000000",
+                                        "text 20 180 aaaa", "select none", "clip none", "color 000000", "close"}));
+}
+
+// A bitmap page of the screen's size shows what the screen shows, fields
+// drawn with the platform font included.
+void ExpectBitmapPageAsScreen(Player& player) {
+    RecordingPrintDevice device;
+    device.chosenTo = 1;
+    device.width = device.height = 100;
+    PrintMovie(player, device, {}, PRINT_FROM_REQUEST | PRINT_AS_BITMAP);
+    ASSERT_EQ(device.images.size(), 1u);
+    const RecordingPrintDevice::Image& image = device.images[0];
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 100);
+    int32_t wrong = 0, inked = 0;
+    for (int32_t y = 0; y < 100; y++)
+        for (int32_t x = 0; x < 100; x++) {
+            const uint8_t* px = &image.bgr[size_t(y * 100 + x) * 3];
+            uint32_t printed = uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+            wrong += printed != (PixelAt(player.display.deviceBitmap, x, y) & 0xFFFFFF);
+            inked += printed == 0;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inked, 250) << "the border and the glyph";
+}
+
+TEST_F(EditFieldTest, AnOutlineFieldOnABitmapPageIsDrawnAsOnScreen) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
+    ExpectBitmapPageAsScreen(player);
+}
+
+TEST_F(EditFieldTest, ADeviceFieldOnABitmapPageIsDrawnAsOnScreen) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n", "a", 0x0885);
+    ExpectBitmapPageAsScreen(player);
 }
 
 }  // namespace
