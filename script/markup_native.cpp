@@ -57,7 +57,8 @@ private:
         DestroyValue(v);
         SetBoolean(v, empty ? 1 : 0);
         SetMember(token, EMPTY_MEMBER, v);
-        if (NewObjectValue(engine_, -1, attributes_)) SetMember(token, ATTRIBUTES_MEMBER, attributes_);
+        if (NewObjectValue(engine_, -1, attributes_))
+            SetMember(token, ATTRIBUTES_MEMBER, attributes_);
     }
 
     ScriptEngine& engine_;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "actions_line.h"
+#include "platform/clock.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
-#include "platform/clock.h"
 #include "script/names.h"
 #include "script/object.h"
 #include "scripted_player.h"
@@ -17,7 +17,8 @@
 namespace qvz {
 namespace {
 
-const char* const HEADER = "movie version 6 rect 0 2000 0 2000 rate 10 frames 1\nbackground #000000\n";
+const char* const HEADER =
+    "movie version 6 rect 0 2000 0 2000 rate 10 frames 1\nbackground #000000\n";
 
 // "kind value selfClosed [name=value ...]" of a token object, attributes in
 // the order of the attributes object's members ("-" when it is missing).
@@ -31,7 +32,8 @@ std::string Describe(ScriptEngine& engine, ScriptObject* token) {
         DestroyValue(v);
         return s;
     };
-    std::string s = text(token, KIND_MEMBER) + " " + text(token, VALUE_MEMBER) + " " + text(token, EMPTY_MEMBER) + " [";
+    std::string s = text(token, KIND_MEMBER) + " " + text(token, VALUE_MEMBER) + " " +
+                    text(token, EMPTY_MEMBER) + " [";
     MemberNode* props = FindMember(token, ATTRIBUTES_MEMBER);
     if (!props || !props->value.IsObject()) return s + "-]";
     for (MemberNode* m = props->value.object->first; m; m = m->next) {
@@ -61,7 +63,7 @@ const SplitCase SPLIT_CASES[] = {
     {"UnclosedCommentIsItsOwnError", "x<!-- y", "-5", "3 x no []"},
 };
 
-class MarkupFixture : public ::testing::Test {
+class PlayerMarkupSplitTest : public ::testing::Test {
 protected:
     VirtualClock clock;
     PlayerHost host;
@@ -75,13 +77,15 @@ protected:
     // pushed last first, `r` naming the record.
     void Split(const std::string& pushedArguments, int count) {
         std::string split = std::string("values_load \"r\" 0 \"") + OBJECT_CLASS +
-                            "\"\nconstruct_by_name\nvar_write\nvalues_load \"status\"\n" + pushedArguments +
-                            "values_load " + std::to_string(count) + " 0 \"" + MARKUP_CLASS +
-                            "\"\nconstruct_by_name\nvalues_load \"" + MARKUP_SPLIT_METHOD +
-                            "\"\nmethod_invoke\nvar_write";
+                            "\"\nconstruct_by_name\nvar_write\nvalues_load \"status\"\n" +
+                            pushedArguments + "values_load " + std::to_string(count) + " 0 \"" +
+                            MARKUP_CLASS + "\"\nconstruct_by_name\nvalues_load \"" +
+                            MARKUP_SPLIT_METHOD + "\"\nmethod_invoke\nvar_write";
         LoadMovieSource(player, std::string(HEADER) + Actions(split) + "frame\nend\n", movie);
     }
-    void Split(const std::string& markup) { Split("values_load \"r\"\nvar_read\nvalues_load \"" + markup + "\"\n", 2); }
+    void Split(const std::string& markup) {
+        Split("values_load \"r\"\nvar_read\nvalues_load \"" + markup + "\"\n", 2);
+    }
 
     std::string Tokens() {
         ScriptValue r;
@@ -98,7 +102,7 @@ protected:
     }
 };
 
-class PlayerMarkupTest : public MarkupFixture, public ::testing::WithParamInterface<SplitCase> {};
+class PlayerMarkupTest : public PlayerMarkupSplitTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(PlayerMarkupTest, SplitsIntoTokenObjects) {
     const SplitCase& c = GetParam();
@@ -109,7 +113,7 @@ TEST_P(PlayerMarkupTest, SplitsIntoTokenObjects) {
 
 // Only (text, record) is split: one argument, three, or a second that is
 // no object leave the result unset and the record empty.
-TEST_F(MarkupFixture, SplitNeedsATextAndARecord) {
+TEST_F(PlayerMarkupSplitTest, SplitNeedsATextAndARecord) {
     const struct {
         const char* name;
         const char* pushed;
@@ -128,7 +132,9 @@ TEST_F(MarkupFixture, SplitNeedsATextAndARecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerMarkupTest, ::testing::ValuesIn(SPLIT_CASES),
-                         [](const ::testing::TestParamInfo<SplitCase>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<SplitCase>& param) {
+                             return param.param.name;
+                         });
 
 }  // namespace
 }  // namespace qvz
