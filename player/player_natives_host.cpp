@@ -220,9 +220,9 @@ int32_t PlayerClipHost::TokenizeMarkup(char* text, MarkupTokenSink& sink) {
     MarkupToken token;
     int32_t status;
     while ((status = tokenizer.NextToken(token)) == MARKUP_TOKEN_READ) {
-        sink.Token(token.kind, token.text.CStr(), token.empty != 0);
+        if (!sink.Token(token.kind, token.text.CStr(), token.empty != 0)) return MARKUP_OUT_OF_MEMORY;
         for (const MarkupAttribute* a = token.attributes; a; a = a->next)
-            sink.Attribute(a->name.CStr(), a->value.CStr());
+            if (!sink.Attribute(a->name.CStr(), a->value.CStr())) return MARKUP_OUT_OF_MEMORY;
     }
     return status;
 }

@@ -35,12 +35,13 @@ struct ScriptSoundTransform {
 
 // Hears the tokens of a markup text in order: each token's kind, text and
 // empty-element flag, then that token's attributes in the tokenizer's list
-// order (the reverse of their order in the text).
+// order (the reverse of their order in the text). False when it could not
+// store what it heard: the reading then ends as out of memory.
 class MarkupTokenSink {
 public:
     virtual ~MarkupTokenSink() = default;
-    virtual void Token(int32_t kind, const char* text, bool empty) = 0;
-    virtual void Attribute(const char* name, const char* value) = 0;
+    virtual bool Token(int32_t kind, const char* text, bool empty) = 0;
+    virtual bool Attribute(const char* name, const char* value) = 0;
 };
 
 constexpr uint8_t KEY_STATE_DOWN = 0x80;
@@ -296,8 +297,9 @@ public:
     virtual void StopClipSounds(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
     // Takes over `text` (a zero-terminated AllocBlock string), hands every
     // token read from it to `sink` and returns the final status: -1 when the
-    // text ended normally, else the tokenizer's negative error. Without a
-    // tokenizer the text reads as empty.
+    // text ended normally, else the tokenizer's negative error (-7, out of
+    // memory, also when the sink refuses). Without a tokenizer the text
+    // reads as empty.
     virtual int32_t TokenizeMarkup(char* text, MarkupTokenSink& sink) {
         (void)sink;
         FreeBlock(text);

@@ -3,6 +3,7 @@
 // gives the final status (0 for a text that ended normally). The tokenizer
 // is the player's, reached through the clip host; every token object is in
 // `into` before the next token is read, so an error keeps what came first.
+// Objects that cannot be made end the reading as out of memory.
 #include "script/clip_host.h"
 #include "script/engine.h"
 #include "script/names.h"
@@ -18,6 +19,12 @@ namespace {
 // Status of a text that ended normally.
 constexpr int32_t MARKUP_STATUS_END = -1;
 
+// Sets the member; false only when it could not be made (a read-only
+// member the script set up stays as it was).
+bool Store(ScriptObject* object, const char* name, const ScriptValue& value) {
+    return SetMember(object, name, value) || !*name || FindMember(object, name);
+}
+
 // Builds the token objects in the record as the tokenizer reads them; the
 // attributes object of the latest token receives its attributes.
 class TokenObjects : public MarkupTokenSink {
@@ -27,38 +34,37 @@ public:
     TokenObjects(const TokenObjects&) = delete;
     TokenObjects& operator=(const TokenObjects&) = delete;
 
-    void Token(int32_t kind, const char* text, bool empty) override {
+    bool Token(int32_t kind, const char* text, bool empty) override {
         DestroyValue(attributes_);
         char number[34];
         FormatInteger(index_++, 10, number);
         ScriptValue token;
-        if (NewObjectValue(engine_, -1, token)) {
-            SetMember(record_, number, token);
-            Fill(token.object, kind, text, empty);
-        }
+        if (!NewObjectValue(engine_, -1, token)) return false;
+        bool filled = Store(record_, number, token) && Fill(token.object, kind, text, empty);
         DestroyValue(token);
+        return filled;
     }
 
-    void Attribute(const char* name, const char* value) override {
-        if (!attributes_.IsObject()) return;
+    bool Attribute(const char* name, const char* value) override {
         ScriptValue v;
         SetString(v, value);
-        SetMember(attributes_.object, name, v);
+        bool stored = v.tag == VALUE_STRING && Store(attributes_.object, name, v);
         DestroyValue(v);
+        return stored;
     }
 
 private:
-    void Fill(ScriptObject* token, int32_t kind, const char* text, bool empty) {
+    bool Fill(ScriptObject* token, int32_t kind, const char* text, bool empty) {
         ScriptValue v;
         SetNumber(v, kind);
-        SetMember(token, KIND_MEMBER, v);
-        SetString(v, text);
-        SetMember(token, VALUE_MEMBER, v);
-        DestroyValue(v);
+        bool stored = Store(token, KIND_MEMBER, v);
         SetBoolean(v, empty ? 1 : 0);
-        SetMember(token, EMPTY_MEMBER, v);
-        if (NewObjectValue(engine_, -1, attributes_))
-            SetMember(token, ATTRIBUTES_MEMBER, attributes_);
+        stored = stored && Store(token, EMPTY_MEMBER, v);
+        SetString(v, text);
+        stored = stored && v.tag == VALUE_STRING && Store(token, VALUE_MEMBER, v);
+        DestroyValue(v);
+        return stored && NewObjectValue(engine_, -1, attributes_) &&
+               Store(token, ATTRIBUTES_MEMBER, attributes_);
     }
 
     ScriptEngine& engine_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions_line.h"
+#include "geom/pool.h"
 #include "platform/clock.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
@@ -18,7 +19,7 @@ namespace qvz {
 namespace {
 
 const char* const HEADER =
-    "movie version 6 rect 0 2000 0 2000 rate 10 frames 1\nbackground #000000\n";
+    "movie version 6 rect 0 2000 0 2000 rate 10 frames 2\nbackground #000000\n";
 
 // "kind value selfClosed [name=value ...]" of a token object, attributes in
 // the order of the attributes object's members ("-" when it is missing).
@@ -102,7 +103,8 @@ protected:
     }
 };
 
-class PlayerMarkupTest : public PlayerMarkupSplitTest, public ::testing::WithParamInterface<SplitCase> {};
+class PlayerMarkupTest : public PlayerMarkupSplitTest,
+                         public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(PlayerMarkupTest, SplitsIntoTokenObjects) {
     const SplitCase& c = GetParam();
@@ -129,6 +131,31 @@ TEST_F(PlayerMarkupSplitTest, SplitNeedsATextAndARecord) {
         EXPECT_EQ(RootVariableText(scripts.engine, player, "status"), "(undefined)");
         EXPECT_EQ(Tokens(), "");
     }
+}
+
+// Token objects that cannot be made end the split as out of memory, with
+// the tokens made before kept.
+TEST_F(PlayerMarkupSplitTest, ExhaustedMemoryEndsAsOutOfMemory) {
+    std::string markup;
+    for (int i = 0; i < 5000; i++) markup += "<a/>";
+    std::string record =
+        std::string("values_load \"r\" 0 \"") + OBJECT_CLASS + "\"\nconstruct_by_name\nvar_write";
+    std::string split = std::string("values_load \"status\" \"r\"\nvar_read\nvalues_load \"") +
+                        markup + "\" 2 0 \"" + MARKUP_CLASS +
+                        "\"\nconstruct_by_name\nvalues_load \"" + MARKUP_SPLIT_METHOD +
+                        "\"\nmethod_invoke\nvar_write";
+    LoadMovieSource(
+        player, std::string(HEADER) + Actions(record) + "frame\n" + Actions(split) + "frame\nend\n",
+        movie);
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse() + (64 << 10));
+    clock.Advance(player.frameInterval);
+    player.Tick(true);
+    SetMemoryBudget(budget);
+    EXPECT_EQ(RootVariableText(scripts.engine, player, "status"), "-7");
+    std::string tokens = Tokens();
+    EXPECT_EQ(tokens.substr(0, 10), "1 a yes []");
+    EXPECT_LT(tokens.size(), 5000 * 11 - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerMarkupTest, ::testing::ValuesIn(SPLIT_CASES),
