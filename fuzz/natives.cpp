@@ -3,10 +3,11 @@
 // an exported clip and an exported sound) plays in a player with sound and
 // scripts; each step of the input picks a table entry, a method number, a
 // receiver and up to four arguments from a palette of values (numbers,
-// texts naming clips and exports, records shaped as points, transforms and
-// colour or sound objects, clip references, functions, null, undefined),
-// makes the call as the interpreter would, and ticks the player now and
-// then so removed clips and stopped sounds take effect between calls.
+// texts naming clips and exports or holding markup, records shaped as
+// points, transforms and colour or sound objects, clip references,
+// functions, null, undefined), makes the call as the interpreter would, and
+// ticks the player now and then so removed clips and stopped sounds take
+// effect between calls.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +77,7 @@ struct Input {
 };
 
 const char* const TEXTS[] = {"a", "b", "b.go", "_top", "_layer0.a", "box", "tone", "nowhere", "", "../a",
-                             "_top.b", "/a", "a:x"};
+                             "_top.b", "/a", "a:x", "<a x='1' x='2'>t&amp;<b/></a>", "<a>b<c"};
 
 double NumberFrom(Input& in) {
     switch (in.Byte() % 6) {

@@ -135,6 +135,7 @@ public:
     int32_t ExportedCharacterId(TimelineThread* clip, const char* name) override;
     void StartScriptSound(TimelineThread* clip, int32_t id, double offsetSeconds, int32_t loops) override;
     void StopClipSounds(TimelineThread* clip, const char* name) override;
+    int32_t TokenizeMarkup(char* text, MarkupTokenSink& sink) override;
     // SoundTransformSource: the owner's transform combined with its
     // ancestors' and the player's.
     SoundTransform TransformFor(TimelineThread* owner) override;

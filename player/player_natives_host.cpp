@@ -1,8 +1,12 @@
 // The player's side of the built-in classes' natives: attaching exported
 // characters, depth swaps, shape hit tests, byte counts, key state, the
 // pointer, the repaint request, the keyboard focus and the focused field's
-// selection, and the sound transforms scripts set. Every clip hook works on
-// the clip's own instance and does nothing for a clip without one.
+// selection, the sound transforms scripts set, and the markup tokenizer.
+// Every clip hook works on the clip's own instance and does nothing for a
+// clip without one.
+#include <cstring>
+#include <utility>
+
 #include "geom/matrix.h"
 #include "geom/rect.h"
 #include "player/button_hit_test.h"
@@ -12,6 +16,7 @@
 #include "player/player_sound.h"
 #include "player/render_update.h"
 #include "sound/start_sound.h"
+#include "text/markup_tokenizer.h"
 
 namespace qvz {
 
@@ -205,6 +210,21 @@ void PlayerClipHost::StopClipSounds(TimelineThread* clip, const char* name) {
     if (!clip || !player_.sound) return;
     if (!name) player_.StopStreamSound(*clip);
     player_.sound->mixer.StopClipSounds(clip, name);
+}
+
+int32_t PlayerClipHost::TokenizeMarkup(char* text, MarkupTokenSink& sink) {
+    OwnedString input;
+    input.Adopt(text, text ? strlen(text) : 0);
+    MarkupTokenizer tokenizer;
+    tokenizer.SetInput(std::move(input));
+    MarkupToken token;
+    int32_t status;
+    while ((status = tokenizer.NextToken(token)) == MARKUP_TOKEN_READ) {
+        if (!sink.Token(token.kind, token.text.CStr(), token.empty != 0)) return MARKUP_OUT_OF_MEMORY;
+        for (const MarkupAttribute* a = token.attributes; a; a = a->next)
+            if (!sink.Attribute(a->name.CStr(), a->value.CStr())) return MARKUP_OUT_OF_MEMORY;
+    }
+    return status;
 }
 
 }  // namespace qvz

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geom/pool.h"
 #include "geom/types.h"
 
 namespace qvz {
@@ -30,6 +31,17 @@ struct ScriptSoundTransform {
     int32_t lr = 0;
     int32_t rr = 100;
     int32_t rl = 0;
+};
+
+// Hears the tokens of a markup text in order: each token's kind, text and
+// empty-element flag, then that token's attributes in the tokenizer's list
+// order (the reverse of their order in the text). False when it could not
+// store what it heard: the reading then ends as out of memory.
+class MarkupTokenSink {
+public:
+    virtual ~MarkupTokenSink() = default;
+    virtual bool Token(int32_t kind, const char* text, bool empty) = 0;
+    virtual bool Attribute(const char* name, const char* value) = 0;
 };
 
 constexpr uint8_t KEY_STATE_DOWN = 0x80;
@@ -283,6 +295,16 @@ public:
     // Stops the clip's sounds exported as `name`, or with no name all of
     // them and its stream.
     virtual void StopClipSounds(TimelineThread* clip, const char* name) { (void)clip, (void)name; }
+    // Takes over `text` (a zero-terminated AllocBlock string), hands every
+    // token read from it to `sink` and returns the final status: -1 when the
+    // text ended normally, else the tokenizer's negative error (-7, out of
+    // memory, also when the sink refuses). Without a tokenizer the text
+    // reads as empty.
+    virtual int32_t TokenizeMarkup(char* text, MarkupTokenSink& sink) {
+        (void)sink;
+        FreeBlock(text);
+        return -1;
+    }
 };
 
 }  // namespace qvz

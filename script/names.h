@@ -274,4 +274,14 @@ inline constexpr const char* BYTES_LOADED_MEMBER = "bytesIn";
 inline constexpr const char* BYTES_TOTAL_MEMBER = "bytesAll";
 inline constexpr const char* DONE_METHOD = "whenDone";
 
+// The markup class: split(text, into) turns a markup text into token
+// objects numbered from "0" in `into`, each with its kind (1 tag, 3 text,
+// 4 processing instruction, 5 declaration, 6 character data), its text in
+// VALUE_MEMBER, the empty-element flag and an object of its attributes.
+inline constexpr const char* MARKUP_CLASS = "Markup";
+inline constexpr const char* MARKUP_SPLIT_METHOD = "split";
+inline constexpr const char* KIND_MEMBER = "kind";
+inline constexpr const char* EMPTY_MEMBER = "selfClosed";
+inline constexpr const char* ATTRIBUTES_MEMBER = "props";
+
 }  // namespace qvz

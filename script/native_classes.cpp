@@ -24,6 +24,7 @@ const NativeClassEntry NATIVE_CLASS_TABLE[] = {
     {NATIVE_MOUSE, MouseNative},
     {NATIVE_LOADER, LoaderNative},
     {NATIVE_SOCKET, SocketNative},
+    {NATIVE_MARKUP, MarkupNative},
 };
 const size_t NATIVE_CLASS_COUNT = sizeof NATIVE_CLASS_TABLE / sizeof NATIVE_CLASS_TABLE[0];
 

@@ -27,6 +27,7 @@ void ColorNative(NativeCall& call);
 void MouseNative(NativeCall& call);
 void LoaderNative(NativeCall& call);
 void SocketNative(NativeCall& call);
+void MarkupNative(NativeCall& call);
 
 // Receiver checks. The registry hands any method to any script, so a
 // dispatcher that acts on `this` reaches it only through one of these and

@@ -26,6 +26,7 @@ enum NativeClassId : int32_t {
     NATIVE_MOUSE = 14,
     NATIVE_LOADER = 20,
     NATIVE_SOCKET = 21,
+    NATIVE_MARKUP = 22,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -147,6 +148,11 @@ enum SocketMethod : uint32_t {
     SOCKET_CONNECT = 0,
     SOCKET_SEND = 1,
     SOCKET_CLOSE = 2,
+};
+
+// Method numbers of the markup dispatcher.
+enum MarkupMethod : uint32_t {
+    MARKUP_SPLIT = 0,
 };
 
 }  // namespace qvz
