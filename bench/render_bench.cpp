@@ -1,4 +1,4 @@
-// Rasterizer benchmark: milliseconds per frame for four scenes at two sizes,
+// Rasterizer benchmark: milliseconds per frame for five scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, each with the
 // ratio to cairo drawing the same paths (default anti-aliasing) at the same
 // size, measured in the same run in alternating rounds (the fastest frame
@@ -71,6 +71,22 @@ Scene TranslucentLayers(Size s) {
         Item i;
         AddRect(i.path, 0, 0, s.w, s.h);
         i.color = RandomColor(rng, 96);
+        scene.items.push_back(i);
+    }
+    return scene;
+}
+
+// 800 translucent circles over the middle of the frame: hundreds of fills
+// are active over the same pixels, above one opaque background.
+Scene DeepOverlap(Size s) {
+    Scene scene{s.w, s.h, {Background(s)}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int k = 0; k < 800; ++k) {
+        Item i;
+        double cx = (0.3 + 0.4 * u(rng)) * s.w, cy = (0.3 + 0.4 * u(rng)) * s.h, r = (0.25 + 0.2 * u(rng)) * s.h;
+        AddCircle(i.path, cx, cy, r);
+        i.color = RandomColor(rng, 16 + (rng() & 31));
         scene.items.push_back(i);
     }
     return scene;
@@ -149,6 +165,17 @@ struct CairoSide {
 
 constexpr int ROUNDS = 7;
 
+// 32-bit FNV-1a of the frame's pixels, shown so that two builds can be
+// compared for identical output.
+double PixelHash(const DeviceBitmap& b) {
+    uint32_t h = 2166136261u;
+    for (int32_t y = 0; y < b.height; ++y) {
+        const uint8_t* row = b.bits + ptrdiff_t(y) * b.stride;
+        for (int32_t i = 0; i < 4 * b.width; ++i) h = (h ^ row[i]) * 16777619u;
+    }
+    return double(h);
+}
+
 void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, bool vectorBlend) {
     Scene scene = make(size);
     QvzRenderer ours(scene, aa, vectorBlend);
@@ -168,6 +195,7 @@ void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, b
     state.counters["cairo_ms"] = cairoMs;
     state.counters["ratio"] = ms / cairoMs;
     state.counters["edges"] = double(ours.EdgeCount());
+    state.counters["hash"] = PixelHash(ours.bitmap);
 }
 
 void RegisterAll() {
@@ -176,7 +204,8 @@ void RegisterAll() {
         SceneMaker make;
     };
     const Named scenes[] = {{"edges10k", ManyEdges}, {"starburst1k", Starburst},
-                            {"layers10", TranslucentLayers}, {"gradients", Gradients}};
+                            {"layers10", TranslucentLayers}, {"gradients", Gradients},
+                            {"overlap800", DeepOverlap}};
     const Size sizes[] = {{550, 400}, {1920, 1080}};
     for (const Named& n : scenes) {
         for (Size s : sizes) {

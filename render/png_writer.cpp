@@ -20,6 +20,11 @@ bool WriteRows(png_structp png, png_infop info, const DeviceBitmap& bitmap, bool
     png_set_IHDR(png, info, png_uint_32(bitmap.width), png_uint_32(bitmap.height), 8,
                  withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Written for speed: the fastest deflate level and one fixed filter
+    // (each row minus the pixel to its left), in place of the adaptive
+    // filter choice and the default level.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     int32_t channels = withAlpha ? 4 : 3;
     for (int32_t y = 0; y < bitmap.height; ++y) {

@@ -283,6 +283,14 @@ void Rasterizer::SelectRow(int32_t y) {
 void Rasterizer::ClearActiveFills() {
     for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
     activeFills_ = nullptr;
+    activeTail_ = nullptr;
+    activeOpaque_ = 0;
+}
+
+// True when the active list holds no fill that is not translucent, or only
+// its last one: a walk down the list then never stops before its end.
+bool Rasterizer::OnlyTranslucentAboveTail() const {
+    return activeOpaque_ == 0 || (activeOpaque_ == 1 && !activeTail_->transparent);
 }
 
 void Rasterizer::RenderQueued() {
@@ -598,6 +606,9 @@ void Rasterizer::ApplyCrossing(ActiveEdge& e, int32_t x) {
 }
 
 bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
+    // The only fill that could hide the change is the last one, which lies
+    // at or below this fill.
+    if (OnlyTranslucentAboveTail()) return true;
     for (const FillStyle* p = activeFills_; p && p->id > fill->id; p = p->activeLink) {
         if (!p->transparent && !p->clipRef) return false;
     }
@@ -606,29 +617,42 @@ bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
 
 // Emits the interval before x when the change is visible, then links the
 // fill before the first fill of smaller id. One walk serves both: the fills
-// it passes are the ones above the new fill.
+// it passes are the ones above the new fill. When only the last fill can
+// hide anything, the walk starts from whichever end of the list has the
+// closer id.
 void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     FillStyle* above = nullptr;
     FillStyle* p = activeFills_;
     bool visible = true;
-    for (; p && p->id >= fill->id; p = p->activeLink) {
-        if (p->id > fill->id && !p->transparent && !p->clipRef) visible = false;
-        above = p;
+    if (p && OnlyTranslucentAboveTail() &&
+        int64_t(fill->id) - activeTail_->id < int64_t(p->id) - fill->id) {
+        const FillStyle* last = activeTail_;
+        visible = !(last->id > fill->id && !last->transparent && !last->clipRef);
+        above = activeTail_;
+        while (above && above->id < fill->id) above = above->activePrev;
+        p = above ? above->activeLink : activeFills_;
+    } else {
+        for (; p && p->id >= fill->id; p = p->activeLink) {
+            if (p->id > fill->id && !p->transparent && !p->clipRef) visible = false;
+            above = p;
+        }
     }
     if (visible) Emit(x);
     fill->activePrev = above;
     fill->activeLink = p;
-    if (p) p->activePrev = fill;
+    if (p) p->activePrev = fill; else activeTail_ = fill;
     if (above) above->activeLink = fill; else activeFills_ = fill;
+    if (!fill->transparent) ++activeOpaque_;
 }
 
 void Rasterizer::Remove(FillStyle* fill, int32_t x) {
     if (ChangeVisible(fill)) Emit(x);
     FillStyle* next = fill->activeLink;
     FillStyle* prev = fill->activePrev;
-    if (next) next->activePrev = prev;
+    if (next) next->activePrev = prev; else activeTail_ = prev;
     if (prev) prev->activeLink = next; else activeFills_ = next;
     fill->activeLink = fill->activePrev = nullptr;
+    if (!fill->transparent) --activeOpaque_;
 }
 
 void Rasterizer::Toggle(FillStyle* fill, int32_t x) {
@@ -654,13 +678,37 @@ void Rasterizer::Wind(FillStyle* fill, int32_t direction, int32_t x) {
     }
 }
 
+namespace {
+
+bool ShowsInStack(const FillStyle* f) {
+    return f->kind != FillKind::ClipMask && (!f->clipRef || ClipActive(f->clipRef));
+}
+
+}  // namespace
+
+// The visible fills from the top down to the first opaque one; when there
+// are more than `slots`, the last slot holds the last of them.
 int32_t Rasterizer::CollectVisible(FillStyle** out, int32_t slots) const {
     int32_t n = 0;
     for (FillStyle* f = activeFills_; f; f = f->activeLink) {
-        if (f->kind == FillKind::ClipMask) continue;
-        if (f->clipRef && !ClipActive(f->clipRef)) continue;
-        if (n < slots) out[n++] = f; else out[slots - 1] = f;
+        if (!ShowsInStack(f)) continue;
+        if (n < slots) {
+            out[n++] = f;
+        } else {
+            out[slots - 1] = f;
+        }
         if (!f->transparent) break;
+        if (n == slots && f->activeLink && OnlyTranslucentAboveTail()) {
+            // The walk would run to the end of the list: the last slot takes
+            // the last visible fill after f, found from the end.
+            for (FillStyle* g = activeTail_; g != f; g = g->activePrev) {
+                if (ShowsInStack(g)) {
+                    out[slots - 1] = g;
+                    break;
+                }
+            }
+            break;
+        }
     }
     return n;
 }

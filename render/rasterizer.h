@@ -124,6 +124,7 @@ private:
     void Insert(FillStyle* fill, int32_t x);
     void Remove(FillStyle* fill, int32_t x);
     int32_t CollectVisible(FillStyle** out, int32_t slots) const;
+    bool OnlyTranslucentAboveTail() const;
     void Emit(int32_t x);
     void EmitDirect(int32_t xa, int32_t xb);
     void EmitCoverage(int32_t xa, int32_t xb);
@@ -164,6 +165,11 @@ private:
     BlockArray<ActiveEdge*> movers_;
     bool moversNoted_ = true;
     FillStyle* activeFills_ = nullptr;
+    // The last fill of the active list and how many of its fills are not
+    // translucent: they let walks that could only end at the list's end
+    // skip the fills in between.
+    FillStyle* activeTail_ = nullptr;
+    int32_t activeOpaque_ = 0;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
     // Coverage sums of the pixel row, four 16-bit lanes (blue, green, red,
