@@ -213,10 +213,8 @@ void PlayerClipHost::StopClipSounds(TimelineThread* clip, const char* name) {
 }
 
 int32_t PlayerClipHost::TokenizeMarkup(char* text, MarkupTokenSink& sink) {
-    OwnedString input;
-    input.Adopt(text, text ? strlen(text) : 0);
     MarkupTokenizer tokenizer;
-    tokenizer.SetInput(std::move(input));
+    tokenizer.SetInput(OwnedText(text));
     MarkupToken token;
     int32_t status;
     while ((status = tokenizer.NextToken(token)) == MARKUP_TOKEN_READ) {
