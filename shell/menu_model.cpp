@@ -217,12 +217,6 @@ int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool key
     return 0;
 }
 
-const Accelerator* AcceleratorFor(int command) {
-    for (size_t i = 0; i < ACCELERATOR_COUNT; i++)
-        if (ACCELERATORS[i].command == command) return &ACCELERATORS[i];
-    return nullptr;
-}
-
 bool CommandEnabled(int command, const ViewState& state) {
     for (const MenuSection& section : BuildMenuBar(state))
         for (const MenuItem& item : section.items)

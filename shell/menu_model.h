@@ -134,8 +134,6 @@ extern const size_t ACCELERATOR_COUNT;
 // The command of a key, 0 for none; Escape leaves full screen only there,
 // and a key without modifiers (Space) goes to a focused field or button.
 int AcceleratorCommand(uint32_t keysym, int modifiers, bool fullScreen, bool keyFocused = false);
-// The accelerator shown beside a command's item, or null.
-const Accelerator* AcceleratorFor(int command);
 // Whether a command may run now, as its menu item would show it.
 bool CommandEnabled(int command, const ViewState& state);
 

@@ -72,7 +72,7 @@ int RunWindow(GtkApplication* app, const PlayerOptions& options, ProjectorPayloa
     PlayerWindowHost host;
     DesktopWindow window(host, payload.found);
     if (!window.Create()) return 1;
-    gtk_window_set_application(GTK_WINDOW(window.Window()), app);
+    window.SetApplication(app);
     g_signal_connect(app, "open", G_CALLBACK(OnOpen), &window);
     g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &window);
     QuitSignals signals([&window] { window.CloseWindow(); });

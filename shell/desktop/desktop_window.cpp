@@ -21,7 +21,6 @@ namespace qvz {
 
 namespace {
 
-constexpr const char* COMMAND_KEY = "qvz-command";
 // How often the status line follows the frames.
 constexpr guint STATUS_PERIOD_MS = 200;
 
@@ -57,13 +56,15 @@ GdkRectangle WorkArea(GtkWidget* widget) {
 }  // namespace
 
 DesktopWindow::DesktopWindow(PlayerViewHost& host, bool isProjector)
-    : host_(host), isProjector_(isProjector) {}
+    : host_(host), isProjector_(isProjector), actions_([this](int command) { RunCommand(command); }) {}
 
 DesktopWindow::~DesktopWindow() {
     if (statusTimer_) g_source_remove(statusTimer_);
+    if (recentMenu_) g_signal_handlers_disconnect_by_data(gtk_recent_manager_get_default(), this);
     if (window_) gtk_widget_destroy(window_);
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
     if (inputMethod_) g_object_unref(inputMethod_);
+    if (recentMenu_) g_object_unref(recentMenu_);
 }
 
 bool DesktopWindow::Create() {
@@ -74,7 +75,8 @@ bool DesktopWindow::Create() {
     gtk_window_set_default_size(GTK_WINDOW(window_), 550, 400);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
-    BuildMenuBar();
+    gtk_widget_insert_action_group(window_, ACTION_GROUP_PREFIX, actions_.Group());
+    menuBar_ = BuildMenuBar();
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), messages_.Create(), FALSE, FALSE, 0);
 
@@ -122,6 +124,12 @@ bool DesktopWindow::Create() {
     return true;
 }
 
+void DesktopWindow::SetApplication(GtkApplication* app) {
+    if (!window_) return;
+    gtk_window_set_application(GTK_WINDOW(window_), app);
+    SetCommandAccelerators(app);
+}
+
 void DesktopWindow::Show() {
     if (!window_) return;
     gtk_widget_show(window_);
@@ -130,74 +138,67 @@ void DesktopWindow::Show() {
 
 // Menus
 
-GtkWidget* DesktopWindow::MakeMenuItem(const MenuItem& item, bool forMenuBar) {
-    GtkWidget* widget;
-    if (item.command == 0) return gtk_separator_menu_item_new();
-    if (item.mark == MenuMark::NONE) {
-        widget = gtk_menu_item_new_with_mnemonic(item.label.c_str());
-    } else {
-        widget = gtk_check_menu_item_new_with_mnemonic(item.label.c_str());
-        gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), item.mark == MenuMark::RADIO);
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
-    }
-    gtk_widget_set_sensitive(widget, item.enabled);
-    if (item.command == CMD_OPEN_RECENT) {
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget),
-                                  RecentMoviesMenu([this](const std::string& path) { OpenMovie(path); }));
-        return widget;
-    }
-    g_object_set_data(G_OBJECT(widget), COMMAND_KEY, GINT_TO_POINTER(item.command));
-    g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItem), this);
-    if (const Accelerator* accelerator = forMenuBar ? AcceleratorFor(item.command) : nullptr) {
-        guint mods = 0;
-        if (accelerator->modifiers & MENU_SHIFT) mods |= GDK_SHIFT_MASK;
-        if (accelerator->modifiers & MENU_CONTROL) mods |= GDK_CONTROL_MASK;
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
-        if (GTK_IS_ACCEL_LABEL(label))
-            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), accelerator->keysym, GdkModifierType(mods));
-    }
-    return widget;
+GtkWidget* DesktopWindow::BuildMenuBar() {
+    GSimpleAction* openRecent = g_simple_action_new(OPEN_RECENT_ACTION, G_VARIANT_TYPE_BYTESTRING);
+    g_signal_connect(openRecent, "activate", G_CALLBACK(OnOpenRecent), this);
+    g_action_map_add_action(G_ACTION_MAP(actions_.Group()), G_ACTION(openRecent));
+    g_object_unref(openRecent);
+    recentMenu_ = g_menu_new();
+    FillRecentMenu();
+    g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(OnRecentChanged), this);
+    ViewState state = host_.State();
+    RefreshActions(state);
+    GMenu* model = MenuBarModel(qvz::BuildMenuBar(state), G_MENU_MODEL(recentMenu_));
+    GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(model));
+    g_object_unref(model);
+    return bar;
 }
 
-void DesktopWindow::BuildMenuBar() {
-    menuBar_ = gtk_menu_bar_new();
-    for (const MenuSection& section : qvz::BuildMenuBar(host_.State())) {
-        GtkWidget* top = gtk_menu_item_new_with_mnemonic(section.title.c_str());
-        GtkWidget* menu = gtk_menu_new();
-        g_signal_connect(menu, "show", G_CALLBACK(OnMenuShow), this);
-        for (const MenuItem& item : section.items) {
-            GtkWidget* widget = MakeMenuItem(item, true);
-            if (item.command != 0) menuItems_[item.command].push_back(widget);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-        }
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menuBar_), top);
+void DesktopWindow::RefreshActions(const ViewState& state) {
+    for (int menu : {CONTEXT_MENU_STAGE, CONTEXT_MENU_TEXT_FIELD}) {
+        std::vector<MenuItem> items = ContextMenuResource(menu);
+        UpdateMenuStates(items, state);
+        actions_.Apply(items);
+    }
+    // The menu bar's states win over the context menus' for shared commands.
+    for (const MenuSection& section : qvz::BuildMenuBar(state)) actions_.Apply(section.items);
+    actions_.SetEnabled(CMD_LEAVE_FULL_SCREEN, fullScreen_);
+    GAction* openRecent = g_action_map_lookup_action(G_ACTION_MAP(actions_.Group()), OPEN_RECENT_ACTION);
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(openRecent), CommandEnabled(CMD_OPEN_RECENT, state));
+}
+
+void DesktopWindow::FillRecentMenu() {
+    g_menu_remove_all(recentMenu_);
+    std::string action = std::string(ACTION_GROUP_PREFIX) + "." + OPEN_RECENT_ACTION;
+    for (const std::string& path : RecentMoviePaths()) {
+        gchar* label = g_filename_display_basename(path.c_str());
+        GMenuItem* item = g_menu_item_new(label, nullptr);
+        // A path is bytes, not necessarily UTF-8.
+        g_menu_item_set_action_and_target_value(item, action.c_str(), g_variant_new_bytestring(path.c_str()));
+        g_menu_append_item(recentMenu_, item);
+        g_object_unref(item);
+        g_free(label);
     }
 }
 
-void DesktopWindow::RefreshMenuBar() {
-    updatingMenus_ = true;
-    for (const MenuSection& section : qvz::BuildMenuBar(host_.State())) {
-        for (const MenuItem& item : section.items) {
-            auto it = menuItems_.find(item.command);
-            if (it == menuItems_.end()) continue;
-            for (GtkWidget* widget : it->second) {
-                gtk_widget_set_sensitive(widget, item.enabled);
-                if (GTK_IS_CHECK_MENU_ITEM(widget))
-                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
-            }
-        }
-    }
-    updatingMenus_ = false;
+void DesktopWindow::OnOpenRecent(GSimpleAction*, GVariant* path, gpointer self) {
+    auto* window = static_cast<DesktopWindow*>(self);
+    if (path && !window->isProjector_) window->OpenMovie(g_variant_get_bytestring(path));
+}
+
+void DesktopWindow::OnRecentChanged(GtkRecentManager*, gpointer self) {
+    static_cast<DesktopWindow*>(self)->FillRecentMenu();
 }
 
 void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
     if (contextMenu_) gtk_widget_destroy(contextMenu_);
-    contextMenu_ = gtk_menu_new();
-    updatingMenus_ = true;
-    for (const MenuItem& item : ContextMenuItems())
-        gtk_menu_shell_append(GTK_MENU_SHELL(contextMenu_), MakeMenuItem(item, false));
-    updatingMenus_ = false;
+    std::vector<MenuItem> items = ContextMenuItems();
+    // While the menu is up its actions show its own states.
+    actions_.Apply(items);
+    GMenu* model = MenuModelOf(items, G_MENU_MODEL(recentMenu_));
+    contextMenu_ = gtk_menu_new_from_model(G_MENU_MODEL(model));
+    g_object_unref(model);
+    gtk_widget_insert_action_group(contextMenu_, ACTION_GROUP_PREFIX, actions_.Group());
     gtk_widget_show_all(contextMenu_);
     g_signal_connect(contextMenu_, "deactivate", G_CALLBACK(OnContextMenuDone), this);
     menuPointX_ = int(event->x);
@@ -224,14 +225,6 @@ std::vector<MenuItem> DesktopWindow::ContextMenuItems() {
     add(CMD_FULL_SCREEN, fullScreen_ ? "Leave _Full Screen" : "_Full Screen");
     return items;
 }
-
-void DesktopWindow::OnMenuItem(GtkMenuItem* item, gpointer self) {
-    auto* window = static_cast<DesktopWindow*>(self);
-    if (window->updatingMenus_) return;
-    window->RunCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), COMMAND_KEY)));
-}
-
-void DesktopWindow::OnMenuShow(GtkWidget*, gpointer self) { static_cast<DesktopWindow*>(self)->RefreshMenuBar(); }
 
 void DesktopWindow::OnContextMenuDone(GtkMenuShell*, gpointer self) {
     static_cast<DesktopWindow*>(self)->contextMenuUp_ = false;
@@ -435,7 +428,6 @@ void DesktopWindow::OnDestroy(GtkWidget*, gpointer self) {
     window->area_ = nullptr;
     window->menuBar_ = nullptr;
     window->status_ = nullptr;
-    window->menuItems_.clear();
 }
 
 void DesktopWindow::Invalidate(const ViewArea& area) {
@@ -498,7 +490,10 @@ gboolean DesktopWindow::OnStatusTimer(gpointer self) {
         window->statusTimer_ = 0;
         return G_SOURCE_REMOVE;
     }
-    std::string text = StatusText(window->host_.State());
+    ViewState state = window->host_.State();
+    // The menus follow the player; the context menu keeps its own states while up.
+    if (!window->contextMenuUp_) window->RefreshActions(state);
+    std::string text = StatusText(state);
     if (text != gtk_label_get_text(GTK_LABEL(window->status_)))
         gtk_label_set_text(GTK_LABEL(window->status_), text.c_str());
     return G_SOURCE_CONTINUE;
@@ -628,17 +623,21 @@ gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
 
 // Keys and text
 
+// The application's accelerators and the menu mnemonics go through
+// gtk_window_activate_key, unless the movie traps all keys or the key is one
+// a focused field or button of the movie takes (Space).
 bool DesktopWindow::HandleKey(GdkEventKey* event) {
     int modifiers = MenuModifiers(event->state);
     if (!trapKeys_) {
         ViewState state = host_.State();
-        int command = AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused);
-        if (command != 0) {
-            if (CommandEnabled(command, state)) RunCommand(command);
+        if (!contextMenuUp_) RefreshActions(state);
+        if (AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused) != 0) {
+            // A disabled command's key reaches the movie no more than an enabled one's.
+            gtk_window_activate_key(GTK_WINDOW(window_), event);
             return true;
         }
-        // Menu mnemonics (Alt and a letter).
-        if (gtk_window_activate_key(GTK_WINDOW(window_), event)) return true;
+        bool keptForTheMovie = AcceleratorCommand(event->keyval, modifiers, fullScreen_) != 0;
+        if (!keptForTheMovie && gtk_window_activate_key(GTK_WINDOW(window_), event)) return true;
     }
     ViewKey(event);
     return true;
@@ -660,9 +659,7 @@ void DesktopWindow::ViewKey(GdkEventKey* event) {
 }
 
 gboolean DesktopWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
-    auto* window = static_cast<DesktopWindow*>(self);
-    window->RefreshMenuBar();
-    return window->HandleKey(event);
+    return static_cast<DesktopWindow*>(self)->HandleKey(event);
 }
 
 gboolean DesktopWindow::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {

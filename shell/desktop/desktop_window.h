@@ -1,4 +1,6 @@
-// The main window on GTK 3: menu bar with accelerators, the message bar
+// The main window on GTK 3: menu bar and context menu made from menu
+// models over the window's command actions, with the application's
+// accelerators (skipped while the movie traps all keys), the message bar
 // of loads, the drawing area that shows the player's bitmap and feeds it
 // mouse, keys and input-method text, the status line, the context menu,
 // the open and save dialogs, dropped files, the title that names the
@@ -8,11 +10,11 @@
 
 #include <gtk/gtk.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "shell/desktop/glib_main_loop.h"
+#include "shell/desktop/menu_actions.h"
 #include "shell/desktop/message_bar.h"
 #include "shell/player_view_host.h"
 
@@ -28,6 +30,8 @@ public:
     // Creates the window and attaches the view; false when GTK cannot.
     bool Create();
     void Show();
+    // Joins the window to `app`, whose accelerators run its actions.
+    void SetApplication(GtkApplication* app);
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie
@@ -64,9 +68,10 @@ public:
     void CloseWindow() override;
 
 private:
-    void BuildMenuBar();
-    void RefreshMenuBar();
-    GtkWidget* MakeMenuItem(const MenuItem& item, bool forMenuBar);
+    GtkWidget* BuildMenuBar();
+    // Sets the actions' enabled and checked states from the menus.
+    void RefreshActions(const ViewState& state);
+    void FillRecentMenu();
     void ShowContextMenu(GdkEventButton* event);
     void UpdateCursor();
     bool HandleKey(GdkEventKey* event);
@@ -103,8 +108,8 @@ private:
                            guint, guint time, gpointer self);
     static void OnDestroy(GtkWidget*, gpointer self);
     static gboolean OnStatusTimer(gpointer self);
-    static void OnMenuItem(GtkMenuItem* item, gpointer self);
-    static void OnMenuShow(GtkWidget*, gpointer self);
+    static void OnOpenRecent(GSimpleAction*, GVariant* path, gpointer self);
+    static void OnRecentChanged(GtkRecentManager*, gpointer self);
     static void OnContextMenuDone(GtkMenuShell*, gpointer self);
 
     PlayerViewHost& host_;
@@ -118,10 +123,11 @@ private:
     GtkWidget* status_ = nullptr;
     guint statusTimer_ = 0;
     GtkWidget* contextMenu_ = nullptr;
+    CommandActions actions_;
+    // The recent movies under File > Open Recent.
+    GMenu* recentMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
-    std::map<int, std::vector<GtkWidget*>> menuItems_;
     std::string exportProgram_;
-    bool updatingMenus_ = false;
     bool contextMenuUp_ = false;
     bool fullScreen_ = false;
     bool menuShown_ = true;

@@ -1,7 +1,10 @@
 // Open, Open Address and Open Recent.
 #include "shell/desktop/open_dialogs.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "shell/file_types.h"
 
@@ -25,19 +28,8 @@ void FollowEntry(GtkEditable* entry, gpointer ok) {
     gtk_widget_set_sensitive(GTK_WIDGET(ok), gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
 }
 
-using OpenCallback = std::function<void(const std::string&)>;
-
-void OnRecentActivated(GtkRecentChooser* chooser, gpointer data) {
-    gchar* uri = gtk_recent_chooser_get_current_uri(chooser);
-    gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
-    if (path) (*static_cast<OpenCallback*>(data))(path);
-    g_free(path);
-    g_free(uri);
-}
-
-void DeleteCallback(gpointer data, GClosure*) {
-    delete static_cast<OpenCallback*>(data);
-}
+// How many recent movies Open Recent lists.
+constexpr size_t RECENT_MOVIES_SHOWN = 10;
 
 }  // namespace
 
@@ -95,18 +87,23 @@ void AddRecentMovie(const std::string& path) {
     g_free(uri);
 }
 
-GtkWidget* RecentMoviesMenu(std::function<void(const std::string&)> open) {
-    GtkWidget* menu = gtk_recent_chooser_menu_new_for_manager(gtk_recent_manager_get_default());
-    GtkRecentFilter* filter = gtk_recent_filter_new();
-    gtk_recent_filter_add_mime_type(filter, MOVIE_MIME_TYPE);
-    gtk_recent_filter_add_pattern(filter, "*.qvz");
-    gtk_recent_chooser_set_filter(GTK_RECENT_CHOOSER(menu), filter);
-    gtk_recent_chooser_set_sort_type(GTK_RECENT_CHOOSER(menu), GTK_RECENT_SORT_MRU);
-    gtk_recent_chooser_set_local_only(GTK_RECENT_CHOOSER(menu), TRUE);
-    gtk_recent_chooser_set_limit(GTK_RECENT_CHOOSER(menu), 10);
-    g_signal_connect_data(menu, "item-activated", G_CALLBACK(OnRecentActivated),
-                          new OpenCallback(std::move(open)), DeleteCallback, GConnectFlags(0));
-    return menu;
+std::vector<std::string> RecentMoviePaths() {
+    GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+    std::vector<std::pair<time_t, std::string>> found;
+    for (GList* it = items; it; it = it->next) {
+        auto* info = static_cast<GtkRecentInfo*>(it->data);
+        const gchar* type = gtk_recent_info_get_mime_type(info);
+        gchar* path = gtk_recent_info_is_local(info) ? g_filename_from_uri(gtk_recent_info_get_uri(info), nullptr, nullptr)
+                                                     : nullptr;
+        if (path && ((type && std::strcmp(type, MOVIE_MIME_TYPE) == 0) || g_str_has_suffix(path, ".qvz")))
+            found.emplace_back(gtk_recent_info_get_modified(info), path);
+        g_free(path);
+    }
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < found.size() && i < RECENT_MOVIES_SHOWN; i++) paths.push_back(found[i].second);
+    return paths;
 }
 
 }  // namespace qvz

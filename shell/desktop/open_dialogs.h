@@ -5,8 +5,8 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace qvz {
 
@@ -19,8 +19,7 @@ std::string AskMovieAddress(GtkWindow* parent);
 
 // Records a movie that opened among the recent files, with the movie type.
 void AddRecentMovie(const std::string& path);
-// A menu of the recent movies, newest first; choosing one calls `open`
-// with its path.
-GtkWidget* RecentMoviesMenu(std::function<void(const std::string&)> open);
+// The paths of the recent local movies, newest first.
+std::vector<std::string> RecentMoviePaths();
 
 }  // namespace qvz

@@ -44,6 +44,17 @@ extern "C" const char* __lsan_default_suppressions() { return qvz::GTK_LEAK_SUPP
 namespace qvz {
 namespace {
 
+// One application for the windows of the tests, as the player has one:
+// its accelerators run the windows' actions.
+GtkApplication* TestApplication() {
+    static GtkApplication* app = [] {
+        GtkApplication* made = gtk_application_new("org.qvzplayer.WindowTest", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        return made;
+    }();
+    return app;
+}
+
 // Pixels of the view on screen that differ from a 32-bit bitmap (blue,
 // green, red, unused); the screenshot is saved to `path`.
 int ScreenMismatches(GtkWidget* view, const uint8_t* bits, int stride, int width, int height,
@@ -106,10 +117,14 @@ public:
         w = width, h = height;
         return true;
     }
+    bool playing = false;
+    bool keyFocused = false;
     ViewState State() override {
         ViewState s;
         s.loaded = s.complete = true;
         s.frameCount = 2;
+        s.playing = playing;
+        s.keyFocused = keyFocused;
         return s;
     }
     void MouseDown(int x, int y) override { events.push_back("down " + std::to_string(x) + " " + std::to_string(y)); }
@@ -130,6 +145,7 @@ protected:
         if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
         window = std::make_unique<DesktopWindow>(host, false);
         ASSERT_TRUE(window->Create());
+        window->SetApplication(TestApplication());
         window->FitWindowToMovie();
         window->Show();
         ASSERT_TRUE(PumpUntil([&] {
@@ -209,6 +225,56 @@ TEST_F(WindowTest, ClickAndKeysThroughTheServer) {
                                "keydown 65 97", "key 97 0", "keyup 65 97",  // the letter, and its text
                                "keydown 37 0", "key 1 0", "keyup 37 0",     // left arrow: key number 1
                            }));
+}
+
+// Accelerators run the commands' actions; Space goes to a focused field or
+// button instead, and a movie that traps all keys gets every key.
+TEST_F(WindowTest, AcceleratorsRunTheActionsUnlessTheMovieTakesTheKey) {
+    // What the keys did, without the releases and Control's own press.
+    auto pressed = [&] {
+        std::vector<std::string> seen;
+        for (const std::string& event : host.events)
+            if (event.rfind("keyup", 0) != 0 && event != "keydown 17 0") seen.push_back(event);
+        return seen;
+    };
+    ServerInput input(window->DrawingArea(), 50, 40);
+    Pump(50);
+    input.Key(XK_space);
+    input.ControlKey(XK_m);
+    ASSERT_TRUE(PumpUntil([&] { return pressed().size() >= 2; }));
+    EXPECT_EQ(pressed(), (std::vector<std::string>{"command " + std::to_string(CMD_PLAY),
+                                                   "command " + std::to_string(CMD_MUTE)}));
+
+    host.events.clear();
+    host.keyFocused = true;
+    input.Key(XK_space);
+    Pump(50);
+    window->SetTrapKeys(true);
+    input.ControlKey(XK_m);
+    ASSERT_TRUE(PumpUntil([&] { return pressed().size() >= 3; }));
+    EXPECT_EQ(pressed(), (std::vector<std::string>{"keydown 32 32", "key 32 0", "keydown 77 109"}));
+}
+
+// The menus' actions follow the player's state: Play is checked while it plays.
+TEST_F(WindowTest, ActionStatesFollowThePlayer) {
+    GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
+    ASSERT_NE(actions, nullptr);
+    std::string play = CommandActionName(CMD_PLAY);
+    auto playChecked = [&] {
+        GVariant* state = g_action_group_get_action_state(actions, play.c_str());
+        bool checked = state && g_variant_get_boolean(state);
+        if (state) g_variant_unref(state);
+        return checked;
+    };
+    EXPECT_FALSE(playChecked());
+    host.playing = true;
+    EXPECT_TRUE(PumpUntil(playChecked));
+    std::string quality = CommandActionName(CMD_QUALITY_HIGH);
+    GVariant* chosen = g_action_group_get_action_state(actions, quality.c_str());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(g_variant_get_string(chosen, nullptr), "on");
+    g_variant_unref(chosen);
+    EXPECT_FALSE(g_action_group_get_action_enabled(actions, CommandActionName(CMD_LEAVE_FULL_SCREEN).c_str()));
 }
 
 TEST_F(WindowTest, MenuAndFullScreenActOnlyOnAChange) {
@@ -328,6 +394,7 @@ std::string CompileExample(const std::string& name, const std::string& folder) {
 // mapped with its view at the movie's size.
 bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string& path, int width, int height) {
     if (!window.Create()) return false;
+    window.SetApplication(TestApplication());
     host.OpenMovie(path);
     if (!host.State().complete) return false;
     window.FitWindowToMovie();
