@@ -20,6 +20,7 @@
 #include "script/names.h"
 #include "shell/headless_player.h"
 #include "temp_folder.h"
+#include "headless_run.h"
 
 namespace qvz {
 namespace {
@@ -37,14 +38,7 @@ class HeadlessNetworkTest : public ::testing::Test {
 protected:
     int Run(PlayerOptions options, std::string& firstError) {
         options.headless = true;
-        FILE* errors = tmpfile();
-        int status = RunHeadless(options, errors);
-        rewind(errors);
-        char line[512] = {};
-        if (!fgets(line, sizeof line, errors)) line[0] = 0;
-        fclose(errors);
-        firstError = line;
-        return status;
+        return test::RunHeadlessFirstLine(options, firstError);
     }
     // Plays `address` headless for `frames` images; the host log's text.
     std::string HostLogOf(const std::string& address, int frames) {

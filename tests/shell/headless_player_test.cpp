@@ -24,6 +24,7 @@
 #include "shell/projector.h"
 #include "zone_guard.h"
 #include "temp_folder.h"
+#include "headless_run.h"
 
 namespace qvz {
 namespace {
@@ -42,14 +43,7 @@ protected:
         options.movie = movie;
         options.frames = frames;
         options.pngPattern = folder + "/f-%02d.png";
-        FILE* errors = tmpfile();
-        int status = RunHeadless(options, errors);
-        rewind(errors);
-        char line[512] = {};
-        if (!fgets(line, sizeof line, errors)) line[0] = 0;
-        fclose(errors);
-        errorText = line;
-        return status;
+        return test::RunHeadlessFirstLine(options, errorText);
     }
     bool Exists(const std::string& name) {
         struct stat info {};

@@ -24,6 +24,7 @@
 #include "shell/rgb_png.h"
 #include "shell/video_export.h"
 #include "temp_folder.h"
+#include "headless_run.h"
 
 namespace qvz {
 namespace {
@@ -108,13 +109,9 @@ protected:
     // Runs the player; its last line on stderr comes back in `lastLine`
     // (the export's own "writing" line comes first).
     int Run(const PlayerOptions& options, std::string& lastLine) {
-        FILE* errors = tmpfile();
-        int status = RunHeadless(options, errors);
-        rewind(errors);
-        char line[512] = {};
-        lastLine.clear();
-        while (fgets(line, sizeof line, errors)) lastLine = line;
-        fclose(errors);
+        std::vector<std::string> lines;
+        int status = test::RunHeadlessCapturing(options, lines);
+        lastLine = lines.empty() ? std::string() : lines.back();
         return status;
     }
     bool Exists(const std::string& path) {
