@@ -1,7 +1,8 @@
 // The user's edits reaching a player's fields: keys for the field with the
 // text focus, the pointer over a field (or dragging in the focused one), the
-// pointer shape a field asks for, the focused field's auto-scroll every frame, and what an edit starts: the
-// write-back to the bound variable, its change handler and followed links.
+// pointer shape a field asks for, the focused field's auto-scroll every
+// frame, and what an edit starts: the write-back to the bound variable, its
+// change handler and followed links.
 // Scripts an edit starts run last, after the field is done with itself,
 // since they may remove it.
 #include <algorithm>
