@@ -140,9 +140,11 @@ void Player::Tick(bool fromTimer) {
         RunQueuedActions();
         stage.PurgeUnloaded();
     }
-    // The stage moved under a still pointer: a drag follows and buttons re-track.
+    // The stage moved under a still pointer: a drag follows and, unless the
+    // pointer rests on a field or pans, buttons re-track.
     input.MoveDrag();
-    if (input.mouseButtonState >= 0) input.TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
+    if (input.cursorHint == 0 && !input.panning && input.mouseButtonState >= 0)
+        input.TrackAt(input.mousePosition, input.mouseButtonState == 1, false);
     AutoScrollFocusedField(*this);
     display.RequestRedraw();
     if (display.autoQuality) display.AdjustQuality(clock->NowMs() - started, lock.frames);

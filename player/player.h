@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/display_list.h"
+#include "player/caret_blink.h"
 #include "player/image_cache.h"
 #include "player/player_input.h"
 #include "player/player_levels.h"
@@ -134,6 +135,8 @@ struct Player : MovieRoot, LoaderHooks, StageHooks {
     // What fields edit with: the clipboard (null: none) and the shift key.
     TextClipboard* clipboard = nullptr;
     bool shiftHeld = false;
+    // Driven by the window only (BlinkFocusedCaret).
+    CaretBlink caretBlink;
     // The bottom of the focused field's caret as last drawn, view pixels,
     // where the input method shows what is being composed; x INT32_MIN: none.
     Point inputMethodSpot{INT32_MIN, INT32_MIN};

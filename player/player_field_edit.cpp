@@ -1,8 +1,8 @@
 // The user's edits reaching a player's fields: keys for the field with the
-// text focus, the pointer over a field (or dragging in the focused one; over
-// a link it shows the link pointer), the
-// focused field's auto-scroll every frame, and what an edit starts: the
-// write-back to the bound variable, its change handler and followed links.
+// text focus, the pointer over a field (or dragging in the focused one), the
+// pointer shape a field asks for, the focused field's auto-scroll every
+// frame, and what an edit starts: the write-back to the bound variable, its
+// change handler and followed links.
 // Scripts an edit starts run last, after the field is done with itself,
 // since they may remove it.
 #include <algorithm>
@@ -52,6 +52,12 @@ DisplayObject* FieldAt(Player& player, Point device) {
     return found;
 }
 
+// Fields hit-test their links and selections in device pixels.
+Point DevicePixels(const ViewMapping& view, Point device) {
+    int32_t factor = view.factor > 0 ? view.factor : 1;
+    return {device.x / factor, device.y / factor};
+}
+
 void FinishEdit(Player& player) {
     player.stage.PurgeUnloaded();
     player.display.RequestRedraw();
@@ -63,6 +69,7 @@ void FinishEdit(Player& player) {
 
 void PlayerField::Key(uint32_t number, uint32_t modifiers) {
     text.KeyCommand(number, modifiers);
+    ShowCaretNow();
     instance_.dirty = 1;
     Player& player = player_;
     ScriptEngine* engine = EngineOf(player);
@@ -113,6 +120,7 @@ void PlayerField::RunChangeHandler(ScriptEngine& engine, TimelineThread& parent)
 
 void PlayerField::Pointer(Point devicePixels, int32_t kind) {
     text.MouseEvent(devicePixels.x, devicePixels.y, kind);
+    ShowCaretNow();
     instance_.dirty = 1;
     Player& player = player_;
     if (linkPending_) FollowPendingLink();
@@ -181,11 +189,8 @@ void PointerToFields(Player& player, Point pixels, int32_t kind) {
     if (!input.fields) return;
     const ViewMapping& view = player.display.view;
     Point device = view.PixelsToDevice(pixels);
-    int32_t factor = view.factor > 0 ? view.factor : 1;
-    Point devicePixels{device.x / factor, device.y / factor};
+    Point devicePixels = DevicePixels(view, device);
     DisplayObject* under = FieldAt(player, device);
-    FieldLink link;
-    if (under && FieldOf(*under)->text.LinkAt(devicePixels.x, devicePixels.y, &link)) input.cursorHint = 1;
     if (kind == POINTER_MOVED) return;
     if (kind == POINTER_PRESSED && under && under != input.textFocus && !input.buttons.current &&
         input.fields->Focusable(*under)) {
@@ -196,6 +201,20 @@ void PointerToFields(Player& player, Point pixels, int32_t kind) {
                               ? focused
                               : (under ? FieldOf(*under) : nullptr);
     if (target) target->Pointer(devicePixels, kind);
+}
+
+int FieldCursorHint(Player& player, Point pixels) {
+    if (!player.input.fields) return 0;
+    const ViewMapping& view = player.display.view;
+    Point device = view.PixelsToDevice(pixels);
+    if (!RectContainsPoint(view.deviceRect, device)) return 0;
+    DisplayObject* under = FieldAt(player, device);
+    if (!under) return 0;
+    EditText& text = FieldOf(*under)->text;
+    Point at = DevicePixels(view, device);
+    FieldLink link;
+    if (text.LinkAt(at.x, at.y, &link)) return 1;
+    return text.Flags() & EDIT_NO_SELECT ? 0 : 2;
 }
 
 uint32_t FocusedFieldAbilities(Player& player) {

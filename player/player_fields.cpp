@@ -37,6 +37,7 @@ public:
     void TakeTextFocus(DisplayObject& instance) override {
         if (PlayerField* field = FieldOf(instance)) {
             field->text.SetSelection(0, field->text.CharacterCount(), false);
+            field->ShowCaretNow();
             instance.dirty = 1;
         }
     }
@@ -161,7 +162,15 @@ bool PlayerField::FieldMatrix(const EditText&, Matrix* matrix) const {
     return true;
 }
 
-bool PlayerField::ShowsCaret(const EditText&) const { return HasFocus(); }
+bool PlayerField::ShowsCaret(const EditText&) const { return HasFocus() && player_.caretBlink.Shown(); }
+
+void PlayerField::ShowCaretNow() { player_.caretBlink.Restart(player_.clock->NowMs()); }
+
+void BlinkFocusedCaret(Player& player) {
+    if (!player.caretBlink.Advance(player.clock->NowMs()) || !player.input.textFocus) return;
+    player.input.textFocus->dirty = 1;
+    player.display.RequestRedraw();
+}
 
 void PlayerField::BuildRenderData(const RenderContext& context, RenderObject& object,
                                   const AccumulatedTransform& transform) {

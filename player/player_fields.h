@@ -57,6 +57,8 @@ public:
     // Both may run scripts that remove the field: nothing touches it after.
     void Key(uint32_t number, uint32_t modifiers);
     void Pointer(Point devicePixels, int32_t kind);
+    // The caret moved or the field took the text focus: its caret shows.
+    void ShowCaretNow();
 
     // BoundField
     void ShowText(const char* value) override;
@@ -132,6 +134,12 @@ void DrawDeviceFields(const RenderContext& context, const Rect& pixelRect);
 // focused field's auto-scroll once a frame (player/player_field_edit.cpp).
 void PointerToFields(Player& player, Point pixels, int32_t kind);
 void AutoScrollFocusedField(Player& player);
+// The window's caret timer: the focused field's caret blinks, its field
+// asked to be redrawn at each change (headless runs never call it).
+void BlinkFocusedCaret(Player& player);
+// The cursor hint of the field under view pixels: 1 over a link, 2 over a
+// field that selects, 0 over a field that does not or over no field.
+int FieldCursorHint(Player& player, Point pixels);
 
 // What the context menu offers for the field with the text focus (its
 // EditAbilities, 0 without one), and whether view pixels lie over it.

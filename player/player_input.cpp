@@ -68,7 +68,8 @@ void PlayerInput::AfterInput(bool changed, bool redraw) {
 
 bool PlayerInput::TrackAt(Point pixels, bool pressed, bool redraw) {
     DisplayObject* obj = ButtonAt(pixels);
-    cursorHint = 0;
+    // A button under the pointer takes it before any field there.
+    cursorHint = obj ? 0 : FieldCursorHint(player_, pixels);
     bool changed = Track(player_.stage, buttons, obj, pressed);
     AfterInput(changed, redraw);
     if (RectContainsPoint(player_.display.view.deviceRect, player_.display.view.PixelsToDevice(pixels))) {

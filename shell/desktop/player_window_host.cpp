@@ -116,6 +116,7 @@ void PlayerWindowHost::StartFrameTimer(int periodMs) {
             if (generation->load() != mine) return;
             tickPosted_.store(false);
             player_.Tick(true);
+            BlinkFocusedCaret(player_);
         });
     });
 }

@@ -304,5 +304,62 @@ TEST_F(EditFieldTest, ADeviceFieldOnABitmapPageIsDrawnAsOnScreen) {
     ExpectBitmapPageAsScreen(player);
 }
 
+// The blink on a fake clock: a phase lasts a period from its start, a
+// late call toggles once, and a restart shows the caret for a whole period.
+TEST(CaretBlinkTest, TogglesEveryPeriodAndRestartsShown) {
+    const int64_t P = CaretBlink::PERIOD_MS;
+    CaretBlink blink;
+    struct Step {
+        int64_t at;
+        bool restart;
+        bool changed;
+        bool shown;
+    } steps[] = {
+        {1000, false, false, true},         // the first call starts the period
+        {1000 + P - 1, false, false, true},
+        {1000 + P, false, true, false},
+        {1000 + 2 * P, false, true, true},
+        {1000 + 5 * P, false, true, false},  // late: one toggle, the next period from now
+        {1000 + 6 * P - 1, false, false, false},
+        {1000 + 6 * P - 1, true, false, true},  // typing shows it at once
+        {1000 + 7 * P - 2, false, false, true},
+        {1000 + 7 * P - 1, false, true, false},
+    };
+    for (const Step& s : steps) {
+        if (s.restart) blink.Restart(s.at);
+        EXPECT_EQ(blink.Advance(s.at), s.changed) << s.at;
+        EXPECT_EQ(blink.Shown(), s.shown) << s.at;
+    }
+}
+
+// Through the player: the window's timer hides and shows the focused
+// field's caret and redraws it; a key shows it at once; unblinked (as a
+// headless run), the caret stays shown.
+TEST_F(EditFieldTest, FocusedCaretBlinksOnTheWindowsTimer) {
+    Load(std::string(PLACE_FIELD) + "frame\nframe\nframe\n");
+    DisplayObject* instance = DisplayList::ChildAtOrAfter(player.instance, 1);
+    ASSERT_TRUE(instance);
+    PlayerField& field = *FieldOf(*instance);
+    player.input.FocusNext(false);
+    ASSERT_EQ(player.input.textFocus, instance);
+    player.input.KeyPressed(4, 0);  // End: the caret after the text, nothing selected
+    player.display.Render();
+    EXPECT_TRUE(field.ShowsCaret(field.text));
+    const std::string shown = Row(10, 0, 40);
+    BlinkFocusedCaret(player);  // starts the period
+    clock.Advance(CaretBlink::PERIOD_MS);
+    BlinkFocusedCaret(player);
+    EXPECT_FALSE(field.ShowsCaret(field.text));
+    player.display.Render();
+    const std::string hidden = Row(10, 0, 40);
+    EXPECT_NE(hidden, shown) << "the caret's pixels were redrawn";
+    clock.Advance(CaretBlink::PERIOD_MS - 1);
+    player.input.KeyPressed('a', 0);
+    EXPECT_TRUE(field.ShowsCaret(field.text)) << "typing shows the caret at once";
+    clock.Advance(CaretBlink::PERIOD_MS - 1);
+    BlinkFocusedCaret(player);
+    EXPECT_TRUE(field.ShowsCaret(field.text)) << "for a whole period";
+}
+
 }  // namespace
 }  // namespace qvz

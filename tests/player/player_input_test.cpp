@@ -112,6 +112,46 @@ protected:
 
 constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, YELLOW = 0xFFFF00;
 
+// Beside the button at (10, 10)..(30, 30) pixels: a static label that
+// does not select at (40, 10), an input field at (0, 50) and a markup link
+// in a device-font field at (0, 75), each 40 or 80 by 20 pixels.
+const char* const CURSOR_FIELDS =
+    "font 1 \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" name \"Sans\" chars \" go\"\n"
+    "editfield 20 bounds 0 800 0 400 readonly noselect outlines font 1 height 280 colour #000000ff var \"\" "
+    "text \"go\"\n"
+    "editfield 21 bounds 0 800 0 400 outlines font 1 height 280 colour #000000ff var \"\" text \"go\"\n"
+    "editfield 22 bounds 0 1600 0 400 readonly html font 1 height 280 colour #000000ff var \"\" "
+    "text \"<a href=\\\"host:go\\\">go</a>\"\n"
+    "place 20 depth 10 matrix 1 0 0 1 800 200\n"
+    "place 21 depth 11 matrix 1 0 0 1 0 1000\n"
+    "place 22 depth 12 matrix 1 0 0 1 0 1500\n";
+
+TEST_F(PlayerInputTest, PointerShapeFollowsWhatIsUnderIt) {
+    Load(ButtonMovie({{10, 10}}, CURSOR_FIELDS));
+    struct Case {
+        const char* over;
+        Point at;
+        PointerShape shape;
+        int hint;
+    } cases[] = {
+        {"a static label", {60, 20}, PointerShape::ARROW, 0},
+        {"an input field", {20, 60}, PointerShape::TEXT, 2},
+        {"a link", {8, 85}, PointerShape::BUTTON, 1},
+        {"a button", {20, 20}, PointerShape::BUTTON, 0},
+        {"nothing", {90, 40}, PointerShape::ARROW, 0},
+        {"the link's field past its text", {60, 85}, PointerShape::TEXT, 2},
+    };
+    for (const Case& c : cases) {
+        player.input.MouseMove(c.at, false);
+        EXPECT_EQ(cursor.shape, c.shape) << c.over;
+        EXPECT_EQ(player.input.cursorHint, c.hint) << c.over;
+    }
+    // A frame under a pointer resting on a field keeps its shape.
+    player.input.MouseMove({20, 60}, false);
+    Tick();
+    EXPECT_EQ(cursor.shape, PointerShape::TEXT);
+}
+
 TEST_F(PlayerInputTest, HoverPressAndReleaseShowTheStatesAndRunTheActions) {
     Load(ButtonMovie({{10, 10}}));
     EXPECT_EQ(Pixel(20, 20), RED);
