@@ -2,6 +2,7 @@
 // reaches the device in order, buffers are reported back, and the device
 // closes itself from the service thread once idle.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -20,7 +22,8 @@ namespace qvz {
 namespace {
 
 TEST(SdlSink, PlaysThroughTheDriverAndClosesWhenIdle) {
-    std::string path = testing::TempDir() + "sdl_disk.raw";
+    // One file a process, so runs side by side do not share it.
+    std::string path = testing::TempDir() + "sdl_disk-" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     MonotonicClock clock;

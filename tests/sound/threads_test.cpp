@@ -4,11 +4,13 @@
 // thread reports finished buffers. Run under ThreadSanitizer it checks the
 // shared fields; on its own it checks that nothing is lost or left linked.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "authoring/movie_writer.h"
@@ -27,7 +29,8 @@ struct Halve : SoundTransformSource {
 };
 
 TEST(SoundThreads, PlayerThreadAgainstServiceAndDeviceThreads) {
-    std::string path = testing::TempDir() + "sdl_threads.raw";
+    // One file a process, so runs side by side do not share it.
+    std::string path = testing::TempDir() + "sdl_threads-" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     MovieWriter w;
