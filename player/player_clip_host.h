@@ -115,7 +115,7 @@ public:
     void VisitRoots(ObjectVisitor visit, void* arg) override;
     // ClipHost: the natives of the built-in classes (player/player_natives_host.cpp).
     void AttachExport(TimelineThread* clip, const char* exportName, const char* name, int32_t depth) override;
-    void SwapDepths(TimelineThread* clip, int32_t depth) override;
+    void ExchangeDepths(TimelineThread* clip, int32_t depth) override;
     bool HitShapeAt(TimelineThread* clip, Point stagePoint) override;
     double BytesTotal(TimelineThread* clip) override;
     double BytesLoaded(TimelineThread* clip) override;

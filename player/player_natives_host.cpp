@@ -64,7 +64,7 @@ void PlayerClipHost::AttachExport(TimelineThread* clip, const char* exportName, 
     MoveQueuedActions();
 }
 
-void PlayerClipHost::SwapDepths(TimelineThread* clip, int32_t depth) {
+void PlayerClipHost::ExchangeDepths(TimelineThread* clip, int32_t depth) {
     if (!clip || !clip->instance || !clip->instance->parent || LevelOf(clip) >= 0) return;
     DisplayObject* parent = clip->instance->parent;
     DisplayObject* other = DisplayList::ChildAtOrAfter(parent, depth);

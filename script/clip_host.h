@@ -212,7 +212,7 @@ public:
     }
     // Moves the clip to `depth` among its siblings and the instance there,
     // if any, to the clip's old depth; both follow scripts from then on.
-    virtual void SwapDepths(TimelineThread* clip, int32_t depth) { (void)clip, (void)depth; }
+    virtual void ExchangeDepths(TimelineThread* clip, int32_t depth) { (void)clip, (void)depth; }
     // Whether a visible shape of the clip's subtree covers the stage point
     // (twips).
     virtual bool HitShapeAt(TimelineThread* clip, Point stagePoint) {

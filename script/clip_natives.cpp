@@ -46,7 +46,7 @@ void Attach(NativeCall& call, TimelineThread* clip) {
 
 // With a number, the clip moves to that script depth; with a path, it
 // trades depths with that sibling.
-void SwapDepths(NativeCall& call, TimelineThread* clip) {
+void ExchangeDepths(NativeCall& call, TimelineThread* clip) {
     if (call.count < 1) return;
     ClipHost& host = call.engine->Host();
     int32_t depth;
@@ -57,7 +57,7 @@ void SwapDepths(NativeCall& call, TimelineThread* clip) {
         if (!other || other == clip || host.ParentClip(other) != host.ParentClip(clip)) return;
         depth = host.ClipDepth(other);
     }
-    if (host.ClipDepth(clip) >= 0 && depth >= 0) host.SwapDepths(clip, depth);
+    if (host.ClipDepth(clip) >= 0 && depth >= 0) host.ExchangeDepths(clip, depth);
 }
 
 bool NumberMember(ScriptObject* object, const char* name, double& out) {
@@ -138,9 +138,9 @@ void ClipNative(NativeCall& call) {
     ClipHost& host = call.engine->Host();
     switch (call.data) {
     case CLIP_ATTACH: Attach(call, clip); break;
-    case CLIP_SWAP_DEPTHS: SwapDepths(call, clip); break;
-    case CLIP_LOCAL_TO_GLOBAL: ConvertPoint(call, clip, true); break;
-    case CLIP_GLOBAL_TO_LOCAL: ConvertPoint(call, clip, false); break;
+    case CLIP_EXCHANGE_DEPTH: ExchangeDepths(call, clip); break;
+    case CLIP_TO_STAGE: ConvertPoint(call, clip, true); break;
+    case CLIP_FROM_STAGE: ConvertPoint(call, clip, false); break;
     case CLIP_HIT_TEST: HitTest(call, clip); break;
     case CLIP_BOUNDS: Bounds(call, clip); break;
     case CLIP_BYTES_TOTAL: SetNumber(call.result, host.BytesTotal(clip)); break;

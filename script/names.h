@@ -165,7 +165,7 @@ inline constexpr const char* CLIP_BEGIN_DRAG_METHOD = "beginDrag";
 inline constexpr const char* CLIP_END_DRAG_METHOD = "endDrag";
 // Clip methods of the clip dispatcher.
 inline constexpr const char* CLIP_ATTACH_METHOD = "attach";
-inline constexpr const char* CLIP_SWAP_DEPTHS_METHOD = "exchangeDepth";
+inline constexpr const char* CLIP_EXCHANGE_DEPTH_METHOD = "exchangeDepth";
 inline constexpr const char* CLIP_TO_STAGE_METHOD = "toStage";
 inline constexpr const char* CLIP_FROM_STAGE_METHOD = "fromStage";
 inline constexpr const char* CLIP_HITS_METHOD = "hits";

@@ -65,9 +65,9 @@ enum MemberFlagsMethod : uint32_t {
 // Method numbers of the clip dispatcher.
 enum ClipMethod : uint32_t {
     CLIP_ATTACH = 0,
-    CLIP_SWAP_DEPTHS = 1,
-    CLIP_LOCAL_TO_GLOBAL = 2,
-    CLIP_GLOBAL_TO_LOCAL = 3,
+    CLIP_EXCHANGE_DEPTH = 1,
+    CLIP_TO_STAGE = 2,
+    CLIP_FROM_STAGE = 3,
     CLIP_HIT_TEST = 4,
     CLIP_BOUNDS = 5,
     CLIP_BYTES_TOTAL = 6,

@@ -101,7 +101,7 @@ protected:
 // Attached clips stack by script depth; swapping depths with a sibling or
 // to a number changes which one is seen. (A path argument is resolved from
 // the clip the method is called on, so scripts pass clip references.)
-TEST_F(PlayerNativesTest, AttachAndSwapDepthsShowInTheFrames) {
+TEST_F(PlayerNativesTest, AttachAndExchangeDepthsShowInTheFrames) {
     Load("frame\nframe\nend\n");
     Run(Method(Get(ROOT_NAME), CLIP_ATTACH_METHOD, {Text("red"), Text("r"), Num(1)}) + "branch_when_true a\na:\n" +
         Method(Get(ROOT_NAME), CLIP_ATTACH_METHOD, {Text("blue"), Text("b"), Num(2)}) + "branch_when_true b\nb:\n" +
@@ -110,11 +110,11 @@ TEST_F(PlayerNativesTest, AttachAndSwapDepthsShowInTheFrames) {
     EXPECT_EQ(scripts.ClipDepth(scripts.ChildClip(&player, "b")), 16386);
     EXPECT_EQ(scripts.ChildClip(&player, "n"), nullptr);
     EXPECT_EQ(Pixel(5, 5), 0x0000FFu);
-    Run(Method(Get("r"), CLIP_SWAP_DEPTHS_METHOD, {Get("b")}) + "branch_when_true a\na:\n");
+    Run(Method(Get("r"), CLIP_EXCHANGE_DEPTH_METHOD, {Get("b")}) + "branch_when_true a\na:\n");
     EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
     EXPECT_EQ(scripts.ClipDepth(scripts.ChildClip(&player, "r")), 16386);
     // To an empty depth by number, below the other.
-    Run(Method(Get("r"), CLIP_SWAP_DEPTHS_METHOD, {Num(0)}) + "branch_when_true a\na:\n");
+    Run(Method(Get("r"), CLIP_EXCHANGE_DEPTH_METHOD, {Num(0)}) + "branch_when_true a\na:\n");
     EXPECT_EQ(scripts.ClipDepth(scripts.ChildClip(&player, "r")), 16384);
     EXPECT_EQ(Pixel(5, 5), 0x0000FFu);
     Tick();
@@ -302,9 +302,9 @@ TEST_F(PlayerNativesTest, MethodsRefuseReceiversOfAnotherKind) {
         "member_write\n" + Method(Get("r"), "go", {Text("red"), Text("x"), Num(1)}) + "branch_when_true a\na:\n" +
         Text("s") + Text("a") + "var_write\n" + Get("s") + Text("go") + Get("attach") + "member_write\n" +
         Method(Get("s"), "go", {Text("red"), Text("y"), Num(1)}) + "branch_when_true b\nb:\n" +
-        Text("setRGB") + Member(Member(Get(COLOR_CLASS), PROTOTYPE_MEMBER), COLOR_SET_RGB_METHOD) +
+        Text("paint") + Member(Member(Get(COLOR_CLASS), PROTOTYPE_MEMBER), COLOR_SET_RGB_METHOD) +
         "var_write\n" + Get("a") + Text(TARGET_MEMBER) + Text("a") + "member_write\n" + Get("a") +
-        Text("tint") + Get("setRGB") + "member_write\n" + Method(Get("a"), "tint", {Num(255)}) +
+        Text("tint") + Get("paint") + "member_write\n" + Method(Get("a"), "tint", {Num(255)}) +
         "branch_when_true c\nc:\n");
     EXPECT_EQ(scripts.ChildClip(&player, "x"), nullptr);
     EXPECT_EQ(scripts.ChildClip(&player, "y"), nullptr);
