@@ -29,6 +29,7 @@
 #include "platform/socket_connection.h"
 #include "shell/downloads.h"
 #include "shell/requests.h"
+#include "tests/run_program.h"
 
 namespace qvz {
 namespace {
@@ -77,7 +78,7 @@ void FetchAgainstCurl(benchmark::State& state, const std::string& body, int flag
         return reply;
     });
     const std::string address = server.Url("/data");
-    const std::string curl = "curl -s -o /dev/null " + address;
+    const std::vector<std::string> curl = {"curl", "-s", "-o", "/dev/null", address};
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         TaskQueueLoop loop;
@@ -91,7 +92,7 @@ void FetchAgainstCurl(benchmark::State& state, const std::string& body, int flag
         bool whole = (flags & REQUEST_TEXT) ? host.textBytes == body.size() : host.levels[1]->IsComplete();
         if (!whole) state.SkipWithError("the download did not arrive whole");
         start = std::chrono::steady_clock::now();
-        if (std::system(curl.c_str()) != 0) state.SkipWithError("curl failed");
+        if (test::RunProgram(curl).status != 0) state.SkipWithError("curl failed");
         theirs += SecondsSince(start);
     }
     double n = double(state.iterations());

@@ -1,6 +1,6 @@
 // Video export throughput: the demo at 1280x720 (96 images, about 8 s)
 // exported to .mp4 by the headless player, rendering included, against the
-// ffmpeg program encoding the same images, piped in as the PNGs of the same
+// ffmpeg program encoding the same images, read as the PNG files of the same
 // run, and the run's WAV with the same encoders and settings. Wall time on
 // both sides (the encoders run threads of their own); ratio = ours / ffmpeg,
 // below 1 means we are faster although we also render. pipeline_ratio sets
@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/headless_player.h"
 #include "shell/video_encoder.h"
+#include "tests/run_program.h"
 
 namespace qvz {
 namespace {
@@ -30,11 +32,11 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 // ffmpeg's arguments for our settings of `encoder`, for stream kind 'v'
 // or 'a'.
-std::string EncoderArguments(const char* encoder, char kind) {
-    std::string arguments = std::string(" -c:") + kind + " " + encoder;
+// The ffmpeg program's arguments for our encoder and its settings.
+void AddEncoderArguments(std::vector<std::string>& arguments, const char* encoder, char kind) {
+    arguments.insert(arguments.end(), {std::string("-c:") + kind, encoder});
     for (const EncoderOption* option = VideoEncoderOptions(encoder); option->name; option++)
-        arguments += std::string(" -") + option->name + ":" + kind + " " + option->value;
-    return arguments;
+        arguments.insert(arguments.end(), {std::string("-") + option->name + ":" + kind, option->value});
 }
 
 int RunDemo(const std::string& video, const std::string& pngPattern, const std::string& wav) {
@@ -67,12 +69,17 @@ void BM_VideoExport720p(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::string encoders = EncoderArguments(probe->VideoEncoderName(), 'v') + " -pix_fmt yuv420p" +
-                           EncoderArguments(probe->SoundEncoderName(), 'a');
+    // The peer reads the same PNG files and WAV and encodes them with the same settings.
+    std::vector<std::string> peer = {"ffmpeg", "-v", "error", "-y", "-f", "image2", "-framerate", DEMO_RATE,
+                                     "-c:v", "png", "-i", folder + "/png-%03d.png", "-i", folder + "/sound.wav"};
+    size_t firstEncoderArgument = peer.size();
+    AddEncoderArguments(peer, probe->VideoEncoderName(), 'v');
+    peer.insert(peer.end(), {"-pix_fmt", "yuv420p"});
+    AddEncoderArguments(peer, probe->SoundEncoderName(), 'a');
+    std::string encoders;
+    for (size_t i = firstEncoderArgument; i < peer.size(); i++) encoders += " " + peer[i];
+    peer.push_back(folder + "/peer.mp4");
     probe.reset();
-    std::string peer = "cat '" + folder + "'/png-*.png | ffmpeg -v error -y -f image2pipe -framerate " +
-                       DEMO_RATE + " -c:v png -i - -i '" + folder + "/sound.wav'" + encoders + " '" + folder +
-                       "/peer.mp4'";
     double ours = 0, pngs = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -85,7 +92,7 @@ void BM_VideoExport720p(benchmark::State& state) {
         RunDemo("", folder + "/png-%03d.png", folder + "/sound.wav");
         pngs += Seconds(start);
         start = std::chrono::steady_clock::now();
-        if (std::system(peer.c_str()) != 0) {
+        if (test::RunProgram(peer).status != 0) {
             state.SkipWithError("ffmpeg failed");
             break;
         }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "desktop/x_display.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -180,13 +181,13 @@ TEST(PlayerProcess, AFailingCommandLineMovieExitsOne) {
 class SessionBus {
 public:
     SessionBus() {
-        FILE* out =
-            popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-        if (!out) return;
-        char line[512];
-        if (fgets(line, sizeof line, out)) address_ = std::string(line, strcspn(line, "\n"));
-        if (fgets(line, sizeof line, out)) pid_ = pid_t(atoi(line));
-        pclose(out);
+        // The forked daemon keeps the pipe open: only its two lines are read.
+        test::ProgramRun run =
+            test::RunProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, 2);
+        size_t end = run.output.find('\n');
+        if (run.status != 0 || end == std::string::npos) return;
+        address_ = run.output.substr(0, end);
+        pid_ = pid_t(atoi(run.output.c_str() + end + 1));
     }
     ~SessionBus() {
         if (pid_ > 0) kill(pid_, SIGTERM);

@@ -37,6 +37,7 @@
 #include "shell/local_file.h"
 #include "shell/projector.h"
 #include "desktop/x_display.h"
+#include "run_program.h"
 
 // GTK and fontconfig keep process-wide caches until exit.
 extern "C" const char* __lsan_default_suppressions() { return qvz::GTK_LEAK_SUPPRESSIONS; }
@@ -534,13 +535,9 @@ TEST(PlayerWindow, ExportVideoWritesAFile) {
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string video = std::string(folder) + "/demo.mp4";
     window.ExportVideoTo(video);
-    std::string probe;
-    FILE* pipe = popen(("ffprobe -v error -count_frames -show_entries stream=codec_type,width,nb_read_frames "
-                        "-of compact=p=0 '" + video + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256];
-    while (fgets(line, sizeof line, pipe)) probe += line;
-    pclose(pipe);
+    std::string probe = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                          "stream=codec_type,width,nb_read_frames", "-of", "compact=p=0", video})
+                            .output;
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "codec_type=video|width=320|nb_read_frames=24") << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
     std::filesystem::remove_all(folder);
@@ -548,13 +545,9 @@ TEST(PlayerWindow, ExportVideoWritesAFile) {
 
 // Counts the pages of a PDF with pdfinfo (poppler-utils); -1 when it fails.
 int PdfPages(const std::string& path) {
-    FILE* pipe = popen(("pdfinfo '" + path + "'").c_str(), "r");
-    if (!pipe) return -1;
-    char line[256];
-    int pages = -1;
-    while (fgets(line, sizeof line, pipe)) std::sscanf(line, "Pages: %d", &pages);
-    pclose(pipe);
-    return pages;
+    test::ProgramRun run = test::RunProgram({"pdfinfo", path});
+    size_t at = run.output.find("Pages:");
+    return run.status == 0 && at != std::string::npos ? std::atoi(run.output.c_str() + at + 6) : -1;
 }
 
 TEST(PlayerWindow, PrintOpensTheDialogAndExportsEveryFrame) {

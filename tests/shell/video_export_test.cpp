@@ -25,6 +25,7 @@
 #include "shell/video_export.h"
 #include "temp_folder.h"
 #include "headless_run.h"
+#include "run_program.h"
 
 namespace qvz {
 namespace {
@@ -66,28 +67,19 @@ TEST(VideoFrameSchedule, PicturesFollowTheVirtualClock) {
 // the files back.
 class VideoExportTest : public ::testing::Test {
 protected:
-    // Runs a command of our own making (paths in our temporary folder).
-    static std::string Output(const std::string& command) {
-        std::string text;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-        return text;
-    }
     // One stream's entries as "key=value|key=value".
     static std::string Probe(const std::string& video, const char* stream, const char* entries) {
-        std::string text = Output("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                                  " -show_entries stream=" + entries + " -of compact=p=0 '" + video + "'");
+        std::string text = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                                             "-show_entries", std::string("stream=") + entries, "-of",
+                                             "compact=p=0", video})
+                               .output;
         while (!text.empty() && (text.back() == '\n' || text.back() == '|')) text.pop_back();
         return text;
     }
     // The file's sound decoded to 16-bit stereo 44100 Hz.
     std::vector<int16_t> DecodedSound(const std::string& video) {
         std::string raw = folder + "/sound.raw";
-        Output("ffmpeg -v error -y -i '" + video + "' -vn -f s16le -ar 44100 -ac 2 '" + raw + "'");
+        test::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", video, "-vn", "-f", "s16le", "-ar", "44100", "-ac", "2", raw});
         return ReadSamples(raw, 0);
     }
     static std::vector<int16_t> ReadSamples(const std::string& path, size_t skipBytes) {
@@ -169,7 +161,7 @@ TEST_F(VideoExportTest, EachContainerHoldsThePngImages) {
         EXPECT_EQ(Entry(video, "nb_read_frames"), std::to_string(FRAMES));
         EXPECT_TRUE(OneOf(Entry(Probe(options.videoPath, "a", "codec_name"), "codec_name"), c.audioCodecs));
 
-        Output("ffmpeg -v error -y -i '" + options.videoPath + "' -f image2 '" + folder + "/dec-%02d.png'");
+        test::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", options.videoPath, "-f", "image2", folder + "/dec-%02d.png"});
         for (int k = 0; k < FRAMES; k++) {
             char png[64], decoded[64];
             std::snprintf(png, sizeof png, "/png-%02d.png", k);
