@@ -38,6 +38,7 @@
 #include "shell/projector.h"
 #include "desktop/x_display.h"
 #include "run_program.h"
+#include "temp_folder.h"
 
 // GTK and fontconfig keep process-wide caches until exit.
 extern "C" const char* __lsan_default_suppressions() { return qvz::GTK_LEAK_SUPPRESSIONS; }
@@ -411,8 +412,8 @@ bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string&
 // the panel turns red in the player's bitmap.
 TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    char folder[] = "/tmp/qvz-click-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    test::TempFolder temp{"click-test"};
+    const std::string folder = temp.Path();
     std::string path = CompileExample("buttons", folder);
     ASSERT_FALSE(path.empty());
 
@@ -426,7 +427,6 @@ TEST(PlayerWindow, AClickOnAButtonChangesTheStage) {
     ASSERT_TRUE(PumpUntil([&] { return player.input.buttons.current != nullptr; }));
     input.Click();
     EXPECT_TRUE(PumpUntil([&] { return panel() == 0xE04040; })) << std::hex << panel();
-    std::filesystem::remove_all(folder);
 }
 
 // The variable `name` of the movie's root clip, as text.
@@ -445,8 +445,8 @@ std::string NameVariable(Player& player) {
 // field on screen is the headless player's after the same edits.
 TEST(PlayerWindow, TypingAndPastingIntoTheInputField) {
     if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    char folder[] = "/tmp/qvz-typing-window-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    test::TempFolder temp{"typing-window-test"};
+    const std::string folder = temp.Path();
     std::string path = CompileExample("fields", folder);
     ASSERT_FALSE(path.empty());
 
@@ -516,7 +516,6 @@ TEST(PlayerWindow, TypingAndPastingIntoTheInputField) {
         return mismatches == 0;
     }, 5000);
     EXPECT_EQ(mismatches, 0) << "screenshot in " << shot;
-    std::filesystem::remove_all(folder);
 }
 
 // File > Export Video after its save dialog: the player program exports the
@@ -531,16 +530,15 @@ TEST(PlayerWindow, ExportVideoWritesAFile) {
     window.FitWindowToMovie();
     window.Show();
     window.SetExportProgram(QVZPLAY_PROGRAM);
-    char folder[] = "/tmp/qvz-export-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string video = std::string(folder) + "/demo.mp4";
+    test::TempFolder temp{"export-test"};
+    const std::string folder = temp.Path();
+    std::string video = folder + "/demo.mp4";
     window.ExportVideoTo(video);
     std::string probe = test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                           "stream=codec_type,width,nb_read_frames", "-of", "compact=p=0", video})
                             .output;
     EXPECT_EQ(probe.substr(0, probe.find('\n')), "codec_type=video|width=320|nb_read_frames=24") << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
-    std::filesystem::remove_all(folder);
 }
 
 // Counts the pages of a PDF with pdfinfo (poppler-utils); -1 when it fails.
@@ -585,14 +583,13 @@ TEST(PlayerWindow, PrintOpensTheDialogAndExportsEveryFrame) {
     EXPECT_TRUE(seen.mouseIgnored);
     EXPECT_FALSE(player.printDialogOpen);
 
-    char folder[] = "/tmp/qvz-print-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string pdf = std::string(folder) + "/demo.pdf";
+    test::TempFolder temp{"print-test"};
+    const std::string folder = temp.Path();
+    std::string pdf = folder + "/demo.pdf";
     auto print = [&](PrintDevice& printer) { PrintMovie(player, printer, {}, PRINT_FROM_REQUEST); };
     EXPECT_EQ(PrintThroughGtk(player, nullptr, print, GTK_PRINT_OPERATION_ACTION_EXPORT, pdf),
               GTK_PRINT_OPERATION_RESULT_APPLY);
     EXPECT_EQ(PdfPages(pdf), 24);
-    std::filesystem::remove_all(folder);
 }
 
 // A projector's payload plays as level 0, with the program as its address.
@@ -601,9 +598,9 @@ TEST(PlayerWindow, PlaysAProjectorPayload) {
     ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
                             [&](const uint8_t* bytes, size_t n) { movie.insert(movie.end(), bytes, bytes + n); }),
               FeedResult::DONE);
-    char folder[] = "/tmp/qvz-payload-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string program = std::string(folder) + "/program", projector = std::string(folder) + "/projector";
+    test::TempFolder temp{"payload-test"};
+    const std::string folder = temp.Path();
+    std::string program = folder + "/program", projector = folder + "/projector";
     FILE* out = std::fopen(program.c_str(), "wb");
     std::fputs("not really a program", out);
     std::fclose(out);
@@ -620,7 +617,6 @@ TEST(PlayerWindow, PlaysAProjectorPayload) {
     EXPECT_TRUE(state.complete);
     EXPECT_EQ(host.GetPlayer().declaredLength, int32_t(movie.size()));
     EXPECT_EQ(host.BaseUrl(), PathToAddress(projector));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -638,17 +634,17 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
     ASSERT_EQ(FeedLocalFile("examples/demo.qvz",
                             [&](const uint8_t* bytes, size_t n) { demo.insert(demo.end(), bytes, bytes + n); }),
               FeedResult::DONE);
-    char folder[] = "/tmp/qvz-open-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    test::TempFolder temp{"open-test"};
+    const std::string folder = temp.Path();
     auto write = [&](const std::string& name, const void* bytes, size_t size) {
-        std::string path = std::string(folder) + "/" + name;
+        std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), std::streamsize(size));
         return path;
     };
     std::string text = write("text.qvz", "just some text\n", 15);
     std::string shortFile = write("short.qvz", "QVZ", 3);
     std::string cut = write("cut.qvz", demo.data(), 300);
-    std::string missing = std::string(folder) + "/missing.qvz";
+    std::string missing = folder + "/missing.qvz";
 
     PlayerWindowHost host;
     DesktopWindow window(host, false);
@@ -660,7 +656,7 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
     };
     const Case failures[] = {
         {missing, "cannot read " + missing + ": No such file or directory"},
-        {folder, "cannot read " + std::string(folder) + ": Is a directory"},
+        {folder, "cannot read " + folder + ": Is a directory"},
         {text, text + " is not a movie"},
         {shortFile, shortFile + " is not a movie"},
     };
@@ -681,7 +677,6 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
 
     window.RunCommand(CMD_CLOSE_MOVIE);
     EXPECT_EQ(window.MessageText(), "");
-    std::filesystem::remove_all(folder);
 }
 
 // The title names the movie that plays, which joins the recent files; the
