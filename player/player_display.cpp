@@ -22,7 +22,10 @@ bool Covers(const Rect& outer, const Rect& inner) {
 
 }  // namespace
 
-PlayerDisplay::PlayerDisplay(Player& player) : player_(player) { renderPools.rasterizer = &rasterizer; }
+PlayerDisplay::PlayerDisplay(Player& player) : player_(player) {
+    renderPools.rasterizer = &rasterizer;
+    renderBands.SetThreads(DefaultRenderThreads());
+}
 
 RenderContext PlayerDisplay::Context() {
     RenderContext context;
@@ -33,6 +36,7 @@ RenderContext PlayerDisplay::Context() {
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
     context.bitmaps = &player_.images;
+    context.bands = &renderBands;
     context.focusRect = player_.input.focusRect;
     context.focusShown = player_.input.showFocus;
     return context;

@@ -39,6 +39,8 @@ public:
     DeviceBitmap deviceBitmap;
     Rasterizer rasterizer;
     RenderPools renderPools;
+    // The threads of a redraw (a setting; the cores available, at most 8).
+    RenderBands renderBands;
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;

@@ -34,6 +34,15 @@ bool HasRenderData(const DisplayObject& instance) {
     return object && (object->edges || object->fills);
 }
 
+// Queues one layer: into the rasterizer, or into the bands' record when the
+// update is rendered in bands.
+void QueueLayer(const RenderContext& context, EdgeRecord* edges, FillStyle* fills, const FillStyle* clip) {
+    if (context.bands && context.bands->Recording())
+        context.bands->Record(edges, fills, clip);
+    else
+        context.rasterizer->QueueObject(edges, fills, clip);
+}
+
 bool MovieFailed(const CharacterEntry& character) {
     return character.owner && character.owner->loadStatus != LOAD_OK;
 }
@@ -60,7 +69,9 @@ void QueueBackground(const RenderContext& context, RenderObject& background) {
         return;
     }
     FillStyle* fill = LocalSolidFill(*context.pools, r, colour);
-    if (fill) QueueCoveringFill(*context.pools, r, fill, background);
+    if (!fill) return;
+    AddCoveringEdges(*context.pools, r, fill, background);
+    QueueLayer(context, background.edges, background.fills, nullptr);
 }
 
 void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
@@ -76,7 +87,7 @@ void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
                            {f.xmin, f.xmax, f.ymax - t, f.ymax}};
     for (const Rect& piece : pieces)
         AddRectEdges(piece, MatrixIdentity(), bars.fills, *context.pools, &bars.edges, nullptr);
-    r.QueueObject(bars.edges, bars.fills, nullptr);
+    QueueLayer(context, bars.edges, bars.fills, nullptr);
 }
 
 DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
@@ -87,11 +98,9 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
 void QueueFieldLayers(const RenderContext& context, PlayerField& field, RenderObject& text,
                       const FillStyle* clip) {
     const FillStyle* inner = field.clip.fills ? field.clip.fills : clip;
-    context.rasterizer->QueueObject(field.overlay.edges, field.overlay.fills, inner);
-    context.rasterizer->QueueObject(text.edges, text.fills, inner);
-    if (field.clip.fills) {
-        context.rasterizer->QueueObject(field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
-    }
+    QueueLayer(context, field.overlay.edges, field.overlay.fills, inner);
+    QueueLayer(context, text.edges, text.fills, inner);
+    if (field.clip.fills) QueueLayer(context, field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
 }
 
 void QueueInstance(const RenderContext& context, DisplayObject& instance,
@@ -102,7 +111,7 @@ void QueueInstance(const RenderContext& context, DisplayObject& instance,
     if (PlayerField* field = FieldOf(instance); field && object) {
         QueueFieldLayers(context, *field, *object, clip);
     } else if (object && (object->edges || object->fills)) {
-        context.rasterizer->QueueObject(object->edges, object->fills, clip);
+        QueueLayer(context, object->edges, object->fills, clip);
     }
     instance.drawn = 1;
 }
@@ -150,7 +159,7 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
             sibling = sibling->nextSibling;
         }
     }
-    context.rasterizer->QueueObject(object->edges, object->fills, clip ? clip : ClipRoot());
+    QueueLayer(context, object->edges, object->fills, clip ? clip : ClipRoot());
     return sibling;
 }
 
@@ -178,7 +187,7 @@ Rect CharacterBounds(const DisplayObject& instance) {
     return character->bounds;
 }
 
-void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object) {
+void AddCoveringEdges(RenderPools& pools, const Rasterizer& r, FillStyle* fill, RenderObject& object) {
     object.fills = fill;
     EdgeBuilder builder(pools, &object.edges, r.aa);
     builder.fill0 = fill;
@@ -186,6 +195,10 @@ void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, Rende
     const Rect& clip = r.subClip;
     AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
     AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
+}
+
+void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object) {
+    AddCoveringEdges(pools, r, fill, object);
     r.QueueObject(object.edges, object.fills, nullptr);
 }
 
@@ -332,6 +345,7 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
     r.smoothing = context.view->smoothing;
     r.PrepareFrame();
+    bool banded = context.bands && context.bands->Begin(r);
     RenderObject background, bars;
     QueueBackground(context, background);
     AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
@@ -341,7 +355,10 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     else if (top.visible)
         DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
-    r.RenderQueued();
+    if (banded)
+        context.bands->Finish(r);
+    else
+        r.RenderQueued();
     DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);

@@ -2,7 +2,8 @@
 // caches the render data of its character for its current device transform,
 // built on first draw and discarded when the transform changes; a bounds pass
 // composes transforms down the tree and dirties old and new bounds; a redraw
-// renders one dirty rectangle through a single queue-and-render pass.
+// renders one dirty rectangle through a single queue-and-render pass, split
+// into bands of rows on several threads when the context has them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/display_list.h"
 #include "core/view_mapping.h"
 #include "geom/types.h"
+#include "player/render_bands.h"
 #include "render/device_bitmap.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
@@ -41,6 +43,8 @@ struct RenderContext {
     Rasterizer* rasterizer = nullptr;
     DeviceBitmap* bitmap = nullptr;
     BitmapResolver* bitmaps = nullptr;
+    // Set: updates large enough are rendered in bands on its threads.
+    RenderBands* bands = nullptr;
     // Set: only this instance's subtree is drawn, under the view matrix as
     // its parent's transform (a printed clip); null draws the whole stage.
     DisplayObject* startInstance = nullptr;
@@ -67,8 +71,10 @@ void BuildRenderObject(RenderPools& pools, BitmapResolver* resolver, const Displ
                        const AccumulatedTransform& transform, RenderObject& object, Rect* drawnBounds);
 // The character's bounds in its own space; a morph lerps start and end.
 Rect CharacterBounds(const DisplayObject& instance);
-// Queues `fill` over the rasterizer's whole clip as `object` (which owns the
-// fill and the two edges afterwards).
+// Makes `object` (which owns the fill and the two edges afterwards) cover the
+// rasterizer's whole clip with `fill`.
+void AddCoveringEdges(RenderPools& pools, const Rasterizer& r, FillStyle* fill, RenderObject& object);
+// The same, queued into the rasterizer.
 void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object);
 void DiscardRenderData(RenderPools& pools, DisplayObject& instance);
 // Discards the render data of a whole subtree (the view or bitmap changed).
