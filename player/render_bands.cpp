@@ -168,6 +168,7 @@ void RenderBands::SetThreads(int32_t threads) {
 
 bool RenderBands::Begin(const Rasterizer& main) {
     recording_ = false;
+    lastBands_ = 0;
     if (threads_ < 2 || !main.target || main.KeepsErrorRows()) return false;
     if (main.clip.ymax - main.clip.ymin < 2 * MIN_BAND_ROWS) return false;
     queue_.Clear();
@@ -269,6 +270,7 @@ bool RenderBands::RenderBanded(const Rasterizer& main) {
         if (all) slot.rasterizer.RenderQueued();
         slot.ReleaseCopies();
     });
+    if (all) lastBands_ = bands;
     return all;
 }
 

@@ -50,6 +50,8 @@ public:
     // memory budget refused a copy) the queue goes to `main`, which renders
     // it. Ends the recording.
     void Finish(Rasterizer& main);
+    // The bands the last update was rendered in; 0 when one rasterizer did it.
+    int32_t LastBandCount() const { return lastBands_; }
 
 private:
     struct Queued {
@@ -66,6 +68,7 @@ private:
     int32_t threads_ = 1;
     bool recording_ = false;
     bool recordFailed_ = false;
+    int32_t lastBands_ = 0;
     BlockArray<Queued> queue_;
     // Every fill of the recorded objects, and an open-addressed index from
     // a fill to its place there (the same place in every band's copies).
