@@ -35,12 +35,14 @@ size_t HashOf(const FillStyle* fill, size_t mask) {
 
 }  // namespace
 
-int32_t DefaultRenderThreads() {
+int32_t AvailableCores() {
     cpu_set_t set;
     int32_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                   : int32_t(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MAX_DEFAULT_RENDER_THREADS);
+    return std::max(cores, 1);
 }
+
+int32_t DefaultRenderThreads() { return std::min(AvailableCores(), MAX_DEFAULT_RENDER_THREADS); }
 
 // One band: its rasterizer, and the copies it renders from.
 struct BandSlot {

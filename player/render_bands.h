@@ -25,7 +25,9 @@ constexpr int32_t MAX_DEFAULT_RENDER_THREADS = 8;
 // The most threads a setting may ask for.
 constexpr int32_t MAX_RENDER_THREADS = 64;
 
-// The processors this process may run on, at most MAX_DEFAULT_RENDER_THREADS.
+// The processors this process may run on.
+int32_t AvailableCores();
+// AvailableCores, at most MAX_DEFAULT_RENDER_THREADS.
 int32_t DefaultRenderThreads();
 
 class RenderBands {

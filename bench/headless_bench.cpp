@@ -1,0 +1,257 @@
+// The headless end-to-end figure: images a second of `qvzplay --headless
+// --png` (RunHeadless itself: load, frame ticks, redraws, PNG files) on a
+// heavy movie, 800 translucent curved circles in a clip that moves and turns
+// every frame, against cairo drawing the same frames (exported from the same
+// stage) and writing each with its own PNG writer, in one run. Ours runs with
+// one render thread and with the pool. Times are wall-clock seconds, since
+// the pool and the PNG writer work on other threads; a ratio below 1 means
+// we are faster. BM_OverlapRedraw times the redraws alone (no PNG, no
+// ticks counted) on the same frames, one thread and the pool, against
+// cairo drawing them. `cores` is the processors this process may use.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "authoring/source_compiler.h"
+#include "bench/stage_export.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
+#include "platform/clock.h"
+#include "platform/script_prompt.h"
+#include "shell/headless_player.h"
+
+namespace qvz {
+namespace {
+
+constexpr int HEAVY_IMAGES = 8;
+constexpr int HEAVY_CIRCLES = 800;
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A circle of four quadratic pieces, radius r twips, centred on the origin.
+std::string CircleShape(int id, int r, const std::string& colour) {
+    std::string s = std::to_string(r), m = std::to_string(-r), b = std::to_string(r + 20),
+                nb = std::to_string(-r - 20);
+    return "shape " + std::to_string(id) + " form 3 bounds " + nb + " " + b + " " + nb + " " + b +
+           " {\n  fillstyle solid " + colour + "\n  move " + s + " 0 fill0 1\n  curve 0 " + s + " " + m +
+           " 0\n  curve " + m + " 0 0 " + m + "\n  curve 0 " + m + " " + s + " 0\n  curve " + s + " 0 0 " + s +
+           "\n}\n";
+}
+
+std::string HeavySource() {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255), alpha(16, 47), spread(-1600, 1600), radius(2000, 3600);
+    std::string s = "movie version 6 rect 0 11000 0 8000 rate 24 frames " + std::to_string(HEAVY_IMAGES) +
+                    "\nbackground #f0f0f0\nclip 900 frames 1 {\n";
+    std::string shapes;
+    for (int k = 0; k < HEAVY_CIRCLES; ++k) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x%02x", byte(rng), byte(rng), byte(rng), alpha(rng));
+        shapes += CircleShape(k + 1, radius(rng), colour);
+        s += "place " + std::to_string(k + 1) + " depth " + std::to_string(k + 1) + " matrix 1 0 0 1 " +
+             std::to_string(spread(rng)) + " " + std::to_string(spread(rng)) + "\n";
+    }
+    s = shapes + s + "frame\n}\nplace 900 depth 1 matrix 1 0 0 1 5500 4000\nframe\n";
+    for (int k = 1; k < HEAVY_IMAGES; ++k) {
+        double a = 0.06 * k;
+        char line[160];
+        std::snprintf(line, sizeof line, "place2 depth 1 modify matrix %.3f %.3f %.3f %.3f %d %d\nframe\n",
+                      std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 5500 - 40 * k, 4000 + 25 * k);
+        s += line;
+    }
+    return s + "end\n";
+}
+
+// The heavy movie, compiled once into a file the headless runs read.
+struct HeavyMovie {
+    std::string folder;
+    std::string path;
+    std::vector<uint8_t> bytes;
+
+    HeavyMovie() {
+        char name[] = "/tmp/qvz-headless-bench-XXXXXX";
+        if (!mkdtemp(name)) return;
+        folder = name;
+        SourceError error;
+        if (!CompileMovieSource(HeavySource(), CompileOptions(), bytes, error)) return;
+        path = folder + "/heavy.qvz";
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out) return;
+        bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        if (std::fclose(out) != 0 || !written) path.clear();
+    }
+    ~HeavyMovie() {
+        for (int k = 0; k < HEAVY_IMAGES; ++k) {
+            std::remove(ImagePath("qvz", k).c_str());
+            std::remove(ImagePath("cairo", k).c_str());
+        }
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string ImagePath(const char* side, int k) const {
+        return folder + "/" + side + "-" + std::to_string(k) + ".png";
+    }
+};
+
+const HeavyMovie& Heavy() {
+    static HeavyMovie movie;
+    return movie;
+}
+
+// The movie played in a player as the headless run plays it, for the
+// export and the redraw figure.
+struct HeavyPlayer {
+    VirtualClock clock;
+    PlayerHost host;
+    HeadlessScriptPrompt prompt;
+    Player player{clock, host};
+    PlayerClipHost scripts{player};
+
+    bool Load(int32_t width, int32_t height, int threads) {
+        scripts.engine.prompt = &prompt;
+        player.display.renderBands.SetThreads(threads);
+        const std::vector<uint8_t>& movie = Heavy().bytes;
+        player.PushBytes(movie.data(), movie.size());
+        player.CheckFirstFrame();
+        player.FinishLoad(true);
+        return player.loadStatus == LOAD_OK && player.IsComplete() && player.display.SetViewSize(width, height);
+    }
+    void Advance(int k) {
+        if (k == 0) return;
+        clock.Set(int64_t(k) * player.frameInterval);
+        player.Tick(true);
+    }
+};
+
+std::vector<stage::Frame> ExportHeavy(int32_t width, int32_t height) {
+    std::vector<stage::Frame> frames;
+    auto heavy = std::make_unique<HeavyPlayer>();
+    if (!heavy->Load(width, height, 1)) return frames;
+    for (int k = 0; k < HEAVY_IMAGES; ++k) {
+        heavy->Advance(k);
+        heavy->player.display.Render();
+        frames.push_back(stage::ExportFrame(heavy->player));
+    }
+    return frames;
+}
+
+// cairo drawing every frame, each written as a PNG when `png`, wall seconds.
+double CairoSeconds(const std::vector<stage::Frame>& frames, bool png) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frames[0].width, frames[0].height);
+    cairo_t* cr = cairo_create(surface);
+    double start = WallSeconds();
+    for (size_t k = 0; k < frames.size(); ++k) {
+        stage::DrawFrame(cr, frames[k]);
+        cairo_surface_flush(surface);
+        if (png) cairo_surface_write_to_png(surface, Heavy().ImagePath("cairo", int(k)).c_str());
+    }
+    double seconds = WallSeconds() - start;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return seconds;
+}
+
+void Report(benchmark::State& state, double ours, double theirs, int threads) {
+    double images = double(state.iterations()) * HEAVY_IMAGES;
+    state.counters["frames_per_second"] = images / ours;
+    state.counters["cairo_frames_per_second"] = images / theirs;
+    state.counters["ratio"] = ours / theirs;
+    state.counters["threads"] = threads;
+    state.counters["cores"] = AvailableCores();
+}
+
+// Threads 0: the default (the cores available, at most 8).
+int ThreadsOf(benchmark::State& state) {
+    return state.range(2) == 0 ? DefaultRenderThreads() : int(state.range(2));
+}
+
+void BM_HeadlessPng(benchmark::State& state) {
+    int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    int threads = ThreadsOf(state);
+    if (Heavy().path.empty()) {
+        state.SkipWithError("the heavy movie could not be written");
+        return;
+    }
+    std::vector<stage::Frame> frames = ExportHeavy(width, height);
+    if (frames.size() != size_t(HEAVY_IMAGES)) {
+        state.SkipWithError("the heavy movie did not play");
+        return;
+    }
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = Heavy().path;
+    options.pngPattern = Heavy().folder + "/qvz-%d.png";
+    options.width = width;
+    options.height = height;
+    options.renderThreads = threads;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        double start = WallSeconds();
+        int status = RunHeadless(options, stderr);
+        double seconds = WallSeconds() - start;
+        if (status != 0) {
+            state.SkipWithError("the headless run failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        theirs += CairoSeconds(frames, true);
+    }
+    Report(state, ours, theirs, threads);
+}
+BENCHMARK(BM_HeadlessPng)
+    ->ArgNames({"width", "height", "threads"})
+    ->ArgsProduct({{550}, {400}, {1, 0}})
+    ->ArgsProduct({{1920}, {1080}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Every image redrawn whole, so both sides draw the same full frames.
+void BM_OverlapRedraw(benchmark::State& state) {
+    int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    int threads = ThreadsOf(state);
+    std::vector<stage::Frame> frames = ExportHeavy(width, height);
+    if (frames.size() != size_t(HEAVY_IMAGES)) {
+        state.SkipWithError("the heavy movie did not play");
+        return;
+    }
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto heavy = std::make_unique<HeavyPlayer>();
+        if (!heavy->Load(width, height, threads)) {
+            state.SkipWithError("the heavy movie did not load");
+            return;
+        }
+        double seconds = 0;
+        for (int k = 0; k < HEAVY_IMAGES; ++k) {
+            heavy->Advance(k);
+            heavy->player.InvalidateAll();
+            double start = WallSeconds();
+            heavy->player.display.Render();
+            seconds += WallSeconds() - start;
+        }
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        theirs += CairoSeconds(frames, false);
+    }
+    Report(state, ours, theirs, threads);
+}
+BENCHMARK(BM_OverlapRedraw)
+    ->ArgNames({"width", "height", "threads"})
+    ->ArgsProduct({{550}, {400}, {1, 0}})
+    ->ArgsProduct({{1920}, {1080}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qvz
