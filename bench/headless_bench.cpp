@@ -51,8 +51,9 @@ std::string CircleShape(int id, int r, const std::string& colour) {
 std::string HeavySource() {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> byte(0, 255), alpha(16, 47), spread(-1600, 1600), radius(2000, 3600);
-    std::string s = "movie version 6 rect 0 11000 0 8000 rate 24 frames " + std::to_string(HEAVY_IMAGES) +
-                    "\nbackground #f0f0f0\nclip 900 frames 1 {\n";
+    std::string header = "movie version 6 rect 0 11000 0 8000 rate 24 frames " + std::to_string(HEAVY_IMAGES) +
+                         "\nbackground #f0f0f0\n";
+    std::string s = "clip 900 frames 1 {\n";
     std::string shapes;
     for (int k = 0; k < HEAVY_CIRCLES; ++k) {
         char colour[16];
@@ -61,7 +62,7 @@ std::string HeavySource() {
         s += "place " + std::to_string(k + 1) + " depth " + std::to_string(k + 1) + " matrix 1 0 0 1 " +
              std::to_string(spread(rng)) + " " + std::to_string(spread(rng)) + "\n";
     }
-    s = shapes + s + "frame\n}\nplace 900 depth 1 matrix 1 0 0 1 5500 4000\nframe\n";
+    s = header + shapes + s + "frame\n}\nplace 900 depth 1 matrix 1 0 0 1 5500 4000\nframe\n";
     for (int k = 1; k < HEAVY_IMAGES; ++k) {
         double a = 0.06 * k;
         char line[160];
@@ -76,19 +77,33 @@ std::string HeavySource() {
 struct HeavyMovie {
     std::string folder;
     std::string path;
+    std::string error;
     std::vector<uint8_t> bytes;
 
     HeavyMovie() {
         char name[] = "/tmp/qvz-headless-bench-XXXXXX";
-        if (!mkdtemp(name)) return;
+        if (!mkdtemp(name)) {
+            error = "no temporary folder";
+            return;
+        }
         folder = name;
-        SourceError error;
-        if (!CompileMovieSource(HeavySource(), CompileOptions(), bytes, error)) return;
+        SourceError compileError;
+        if (!CompileMovieSource(HeavySource(), CompileOptions(), bytes, compileError)) {
+            error = std::to_string(compileError.line) + ": " + compileError.message;
+            return;
+        }
         path = folder + "/heavy.qvz";
         FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out) return;
+        if (!out) {
+            path.clear();
+            error = "cannot write the movie";
+            return;
+        }
         bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (std::fclose(out) != 0 || !written) path.clear();
+        if (std::fclose(out) != 0 || !written) {
+            path.clear();
+            error = "cannot write the movie";
+        }
     }
     ~HeavyMovie() {
         for (int k = 0; k < HEAVY_IMAGES; ++k) {
@@ -179,7 +194,7 @@ void BM_HeadlessPng(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     int threads = ThreadsOf(state);
     if (Heavy().path.empty()) {
-        state.SkipWithError("the heavy movie could not be written");
+        state.SkipWithError(("the heavy movie could not be made: " + Heavy().error).c_str());
         return;
     }
     std::vector<stage::Frame> frames = ExportHeavy(width, height);

@@ -224,7 +224,7 @@ bool RenderBands::IndexFills() {
 bool RenderBands::PrepareBand(BandSlot& slot, const Rasterizer& main, const Rect& rows) {
     Rasterizer& r = slot.rasterizer;
     if (!r.AttachTarget(main.target, &rows, main.aa)) return false;
-    r.stepOrigin = main.subClip.ymin;
+    r.stepOrigin = main.stepOrigin;
     r.smoothing = main.smoothing;
     r.blend = main.blend;
     r.PrepareFrame();

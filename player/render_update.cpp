@@ -2,6 +2,7 @@
 // layers, and point hit tests over the cached edges.
 #include "player/render_update.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/character_dictionary.h"
@@ -338,11 +339,14 @@ void UpdateSubtreeBounds(const RenderContext& context, DisplayObject& top) {
     UpdateBounds(context, top, view, true);
 }
 
-void RenderArea(const RenderContext& context, const Rect& pixelRect) {
+void RenderArea(const RenderContext& context, const Rect& pixelRect) { RenderRows(context, pixelRect, pixelRect.ymin); }
+
+void RenderRows(const RenderContext& context, const Rect& pixelRect, int32_t firstRow) {
     DeviceBitmap* bitmap = context.bitmap;
     if (!bitmap || !bitmap->bits) return;
     Rasterizer& r = *context.rasterizer;
     if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
+    r.stepOrigin = std::min(firstRow, pixelRect.ymin) * r.aa;
     r.smoothing = context.view->smoothing;
     r.PrepareFrame();
     bool banded = context.bands && context.bands->Begin(r);
@@ -386,20 +390,90 @@ Rect PendingPixels(const RenderContext& context) {
     return TouchedPixels(context, dirty.dirtyBounds);
 }
 
-Rect Redraw(const RenderContext& context) {
+namespace {
+
+// Rows of the first slice of a redraw with a deadline; later slices take as
+// many rows as the time left allows at the pace measured so far.
+constexpr int32_t FIRST_SLICE_ROWS = 64;
+constexpr int32_t MIN_SLICE_ROWS = 32;
+
+// Renders `pixels` in slices of rows until the deadline passes; returns the
+// first row not rendered (pixels.ymax when all were). The first slice of a
+// redraw is always rendered, so that every redraw gets further.
+int32_t RenderSlices(const RenderContext& context, const Rect& pixels, int32_t firstRow,
+                     const RedrawDeadline& deadline, bool firstOfRedraw) {
+    const Clock& clock = *deadline.clock;
+    int64_t start = clock.NowMs();
+    int32_t rows = FIRST_SLICE_ROWS;
+    const int32_t height = pixels.ymax - pixels.ymin;
+    for (int32_t y = pixels.ymin; y < pixels.ymax;) {
+        bool mustRender = firstOfRedraw && y == pixels.ymin;
+        if (!mustRender && clock.NowMs() >= deadline.atMs) return y;
+        int32_t end = int32_t(std::min<int64_t>(int64_t(y) + rows, pixels.ymax));
+        RenderRows(context, Rect{pixels.xmin, pixels.xmax, y, end}, firstRow);
+        y = end;
+        int64_t now = clock.NowMs(), spent = std::max<int64_t>(now - start, 1);
+        int64_t pace = int64_t(y - pixels.ymin) * std::max<int64_t>(deadline.atMs - now, 0) / spent;
+        rows = int32_t(std::clamp<int64_t>(pace, MIN_SLICE_ROWS, std::max(height, MIN_SLICE_ROWS)));
+    }
+    return pixels.ymax;
+}
+
+}  // namespace
+
+void RedrawCarry::Add(const Rect& area, int32_t firstRow) {
+    if (count == CAPACITY) {
+        // Full: the last entry grows to hold this one too.
+        areas[count - 1] = RectUnion(areas[count - 1], area);
+        firstRows[count - 1] = std::min(firstRows[count - 1], firstRow);
+        return;
+    }
+    areas[count] = area;
+    firstRows[count] = firstRow;
+    ++count;
+}
+
+Rect RedrawCarry::Bounds() const {
+    Rect bounds;
+    for (int i = 0; i < count; i++) bounds = RectUnion(bounds, areas[i]);
+    return bounds;
+}
+
+Rect Redraw(const RenderContext& context, const RedrawDeadline& deadline) {
     UpdateAllBounds(context);
     DirtyList& dirty = *context.dirty;
-    Rect painted;
+    // What the last redraw did not reach goes first, then the dirty list.
+    RedrawCarry work;
+    if (deadline.carry) {
+        work = *deadline.carry;
+        deadline.carry->count = 0;
+    }
     if (dirty.dirtyCount > 0 && HasBitmap(context)) {
         dirty.PrepareForRedraw();
         for (int i = 0; i < dirty.dirtyCount; i++) {
             Rect pixels = TouchedPixels(context, dirty.dirtyRects[i]);
-            if (pixels.IsEmpty()) continue;
-            RenderArea(context, pixels);
-            painted = RectUnion(painted, pixels);
+            if (!pixels.IsEmpty()) work.Add(pixels, pixels.ymin);
         }
     }
     dirty.Clear();
+    Rect painted;
+    if (!HasBitmap(context)) return painted;
+    bool stopped = false;
+    for (int i = 0; i < work.count; i++) {
+        const Rect& pixels = work.areas[i];
+        if (!deadline.clock || !deadline.carry) {
+            RenderRows(context, pixels, work.firstRows[i]);
+            painted = RectUnion(painted, pixels);
+            continue;
+        }
+        int32_t reached = stopped ? pixels.ymin
+                                  : RenderSlices(context, pixels, work.firstRows[i], deadline, painted.IsEmpty());
+        if (reached > pixels.ymin) painted = RectUnion(painted, Rect{pixels.xmin, pixels.xmax, pixels.ymin, reached});
+        if (reached < pixels.ymax) {
+            stopped = true;
+            deadline.carry->Add(Rect{pixels.xmin, pixels.xmax, reached, pixels.ymax}, work.firstRows[i]);
+        }
+    }
     return painted;
 }
 

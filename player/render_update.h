@@ -3,7 +3,9 @@
 // built on first draw and discarded when the transform changes; a bounds pass
 // composes transforms down the tree and dirties old and new bounds; a redraw
 // renders one dirty rectangle through a single queue-and-render pass, split
-// into bands of rows on several threads when the context has them.
+// into bands of rows on several threads when the context has them; a redraw
+// with a deadline renders in slices of rows and leaves what it did not reach
+// dirty.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "core/display_list.h"
 #include "core/view_mapping.h"
 #include "geom/types.h"
+#include "platform/clock.h"
 #include "player/render_bands.h"
 #include "render/device_bitmap.h"
 #include "render/rasterizer.h"
@@ -83,10 +86,37 @@ void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance);
 // Renders the display list into the bitmap clipped to pixelRect (xmax, ymax
 // exclusive).
 void RenderArea(const RenderContext& context, const Rect& pixelRect);
+// The same for some rows of an area that starts at firstRow, with the bytes
+// a render of the whole area gives them.
+void RenderRows(const RenderContext& context, const Rect& pixelRect, int32_t firstRow);
 
-// Runs the bounds pass, prepares the dirty list and renders every entry;
-// returns the union of what was redrawn, in pixels (empty when nothing).
-Rect Redraw(const RenderContext& context);
+// The pixels a redraw with a deadline did not reach, each with the first row
+// of the area it belongs to (so that its rows get the bytes a render of the
+// whole area gives them); the next redraw renders them first.
+struct RedrawCarry {
+    static constexpr int CAPACITY = 2 * MAX_DIRTY_RECTS;
+    Rect areas[CAPACITY];
+    int32_t firstRows[CAPACITY] = {};
+    int count = 0;
+
+    // When full, the last entry grows to hold the new one.
+    void Add(const Rect& area, int32_t firstRow);
+    Rect Bounds() const;
+};
+
+// When a redraw should stop: between slices of rows, once `clock` reads
+// `atMs` or later, leaving the rest in `carry`. Without a clock or a carry
+// the redraw renders everything at once.
+struct RedrawDeadline {
+    const Clock* clock = nullptr;
+    int64_t atMs = 0;
+    RedrawCarry* carry = nullptr;
+};
+
+// Renders what the deadline's carry holds, then runs the bounds pass,
+// prepares the dirty list and renders every entry; returns the union of what
+// was redrawn, in pixels (empty when nothing).
+Rect Redraw(const RenderContext& context, const RedrawDeadline& deadline = {});
 // Runs the bounds pass; returns the pixels the next Redraw renders at most
 // (empty when nothing is dirty).
 Rect PendingPixels(const RenderContext& context);

@@ -2,7 +2,8 @@
 // byte of the view after every image, over the examples and heavy scenes
 // (deep translucent overlap of curves, rotated gradients, clip layers,
 // strokes, drawing over the old pixels), at every quality and at sizes
-// whose rows do not divide evenly into bands.
+// whose rows do not divide evenly into bands. A redraw with a deadline
+// stops between slices of rows and the redraws after it finish the image.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -176,6 +177,49 @@ TEST(RenderBands, SmallUpdatesAndOneThreadAreNotSplit) {
     EXPECT_EQ(bands, 0);
     Images(movie, 1, QUALITY_HIGH, 400, 300, 2, &bands);
     EXPECT_EQ(bands, 0);
+}
+
+// A clock that moves on by `step` every time it is read.
+class SteppingClock : public Clock {
+public:
+    explicit SteppingClock(int64_t step) : step_(step) {}
+    int64_t NowMs() const override { return now_ += step_; }
+
+private:
+    int64_t step_;
+    mutable int64_t now_ = 0;
+};
+
+TEST(RedrawDeadline, ASlowRedrawStopsBetweenSlicesAndTheNextOnesFinishTheImage) {
+    std::vector<uint8_t> movie = Compile(DeepOverlap(40));
+    for (int quality : {QUALITY_LOW, QUALITY_HIGH})
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, quality " << quality);
+        auto whole = Images(movie, 1, quality, 550, 400, 2, nullptr);
+        ASSERT_EQ(whole.size(), 2u);
+        SteppingClock clock(25);  // every slice takes longer than the budget
+        QuietHost host;
+        Player player(clock, host);
+        player.display.renderBands.SetThreads(threads);
+        player.display.quality = quality;
+        player.PushBytes(movie.data(), movie.size());
+        player.CheckFirstFrame();
+        player.FinishLoad(true);
+        ASSERT_TRUE(player.display.SetViewSize(550, 400));
+        for (size_t k = 0; k < whole.size(); k++) {
+            if (k > 0) player.Tick(true);
+            int redraws = 0;
+            do {
+                Rect painted = player.display.Render(10);
+                EXPECT_FALSE(painted.IsEmpty()) << "a redraw rendered nothing";
+                ASSERT_LT(++redraws, 100);
+            } while (player.display.RenderUnfinished());
+            EXPECT_GT(redraws, 2) << "image " << k << " was not sliced";
+            const DeviceBitmap& b = player.display.deviceBitmap;
+            EXPECT_TRUE(std::vector<uint8_t>(b.bits, b.bits + size_t(b.stride) * size_t(b.height)) == whole[k])
+                << "image " << k;
+        }
+    }
 }
 
 }  // namespace
