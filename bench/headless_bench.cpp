@@ -190,18 +190,24 @@ int ThreadsOf(benchmark::State& state) {
     return state.range(2) == 0 ? DefaultRenderThreads() : int(state.range(2));
 }
 
+// The case's frames as cairo draws them; false (the case skipped) when the
+// movie could not be made or played.
+bool ExportCase(benchmark::State& state, std::vector<stage::Frame>& frames) {
+    if (Heavy().path.empty()) {
+        state.SkipWithError(("the heavy movie could not be made: " + Heavy().error).c_str());
+        return false;
+    }
+    frames = ExportHeavy(int32_t(state.range(0)), int32_t(state.range(1)));
+    if (frames.size() == size_t(HEAVY_IMAGES)) return true;
+    state.SkipWithError("the heavy movie did not play");
+    return false;
+}
+
 void BM_HeadlessPng(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     int threads = ThreadsOf(state);
-    if (Heavy().path.empty()) {
-        state.SkipWithError(("the heavy movie could not be made: " + Heavy().error).c_str());
-        return;
-    }
-    std::vector<stage::Frame> frames = ExportHeavy(width, height);
-    if (frames.size() != size_t(HEAVY_IMAGES)) {
-        state.SkipWithError("the heavy movie did not play");
-        return;
-    }
+    std::vector<stage::Frame> frames;
+    if (!ExportCase(state, frames)) return;
     PlayerOptions options;
     options.headless = true;
     options.movie = Heavy().path;
@@ -235,11 +241,8 @@ BENCHMARK(BM_HeadlessPng)
 void BM_OverlapRedraw(benchmark::State& state) {
     int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
     int threads = ThreadsOf(state);
-    std::vector<stage::Frame> frames = ExportHeavy(width, height);
-    if (frames.size() != size_t(HEAVY_IMAGES)) {
-        state.SkipWithError("the heavy movie did not play");
-        return;
-    }
+    std::vector<stage::Frame> frames;
+    if (!ExportCase(state, frames)) return;
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto heavy = std::make_unique<HeavyPlayer>();

@@ -16,6 +16,7 @@
 #include "authoring/source_compiler.h"
 #include "player/player.h"
 #include "platform/clock.h"
+#include "stepping_clock.h"
 
 namespace qvz {
 namespace {
@@ -98,25 +99,34 @@ std::string ClippedStrokes() {
     return s;
 }
 
+bool Start(Player& player, const std::vector<uint8_t>& movie, int threads, int quality, int32_t width,
+           int32_t height) {
+    player.display.renderBands.SetThreads(threads);
+    player.display.quality = quality;
+    player.PushBytes(movie.data(), movie.size());
+    player.CheckFirstFrame();
+    player.FinishLoad(true);
+    return player.display.SetViewSize(width, height);
+}
+
+std::vector<uint8_t> ViewBytes(const Player& player) {
+    const DeviceBitmap& b = player.display.deviceBitmap;
+    return std::vector<uint8_t>(b.bits, b.bits + size_t(b.stride) * size_t(b.height));
+}
+
 // Every image of `frames`, as the view's bytes, rendered with `threads`.
 std::vector<std::vector<uint8_t>> Images(const std::vector<uint8_t>& movie, int threads, int quality,
                                          int32_t width, int32_t height, int frames, int32_t* bandsSeen) {
     VirtualClock clock;
     QuietHost host;
     Player player(clock, host);
-    player.display.renderBands.SetThreads(threads);
-    player.display.quality = quality;
-    player.PushBytes(movie.data(), movie.size());
-    player.CheckFirstFrame();
-    player.FinishLoad(true);
     std::vector<std::vector<uint8_t>> images;
-    if (!player.display.SetViewSize(width, height)) return images;
+    if (!Start(player, movie, threads, quality, width, height)) return images;
     for (int k = 0; k < frames; k++) {
         if (k > 0) player.Tick(true);
         player.display.Render();
         if (bandsSeen) *bandsSeen = std::max(*bandsSeen, player.display.renderBands.LastBandCount());
-        const DeviceBitmap& b = player.display.deviceBitmap;
-        images.emplace_back(b.bits, b.bits + size_t(b.stride) * size_t(b.height));
+        images.push_back(ViewBytes(player));
     }
     return images;
 }
@@ -179,17 +189,6 @@ TEST(RenderBands, SmallUpdatesAndOneThreadAreNotSplit) {
     EXPECT_EQ(bands, 0);
 }
 
-// A clock that moves on by `step` every time it is read.
-class SteppingClock : public Clock {
-public:
-    explicit SteppingClock(int64_t step) : step_(step) {}
-    int64_t NowMs() const override { return now_ += step_; }
-
-private:
-    int64_t step_;
-    mutable int64_t now_ = 0;
-};
-
 TEST(RedrawDeadline, ASlowRedrawStopsBetweenSlicesAndTheNextOnesFinishTheImage) {
     std::vector<uint8_t> movie = Compile(DeepOverlap(40));
     for (int quality : {QUALITY_LOW, QUALITY_HIGH})
@@ -197,15 +196,10 @@ TEST(RedrawDeadline, ASlowRedrawStopsBetweenSlicesAndTheNextOnesFinishTheImage) 
         SCOPED_TRACE(::testing::Message() << threads << " threads, quality " << quality);
         auto whole = Images(movie, 1, quality, 550, 400, 2, nullptr);
         ASSERT_EQ(whole.size(), 2u);
-        SteppingClock clock(25);  // every slice takes longer than the budget
+        test::SteppingClock clock(25);  // every slice takes longer than the budget
         QuietHost host;
         Player player(clock, host);
-        player.display.renderBands.SetThreads(threads);
-        player.display.quality = quality;
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        ASSERT_TRUE(player.display.SetViewSize(550, 400));
+        ASSERT_TRUE(Start(player, movie, threads, quality, 550, 400));
         for (size_t k = 0; k < whole.size(); k++) {
             if (k > 0) player.Tick(true);
             int redraws = 0;
@@ -215,9 +209,7 @@ TEST(RedrawDeadline, ASlowRedrawStopsBetweenSlicesAndTheNextOnesFinishTheImage) 
                 ASSERT_LT(++redraws, 100);
             } while (player.display.RenderUnfinished());
             EXPECT_GT(redraws, 2) << "image " << k << " was not sliced";
-            const DeviceBitmap& b = player.display.deviceBitmap;
-            EXPECT_TRUE(std::vector<uint8_t>(b.bits, b.bits + size_t(b.stride) * size_t(b.height)) == whole[k])
-                << "image " << k;
+            EXPECT_TRUE(ViewBytes(player) == whole[k]) << "image " << k;
         }
     }
 }
