@@ -9,7 +9,6 @@
 // ticks counted) on the same frames, one thread and the pool, against
 // cairo drawing them. `cores` is the processors this process may use.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -22,10 +21,10 @@
 
 #include "authoring/source_compiler.h"
 #include "bench/stage_export.h"
-#include "player/player.h"
-#include "player/player_clip_host.h"
 #include "platform/clock.h"
 #include "platform/script_prompt.h"
+#include "player/player.h"
+#include "player/player_clip_host.h"
 #include "shell/headless_player.h"
 
 namespace qvz {
@@ -35,7 +34,8 @@ constexpr int HEAVY_IMAGES = 8;
 constexpr int HEAVY_CIRCLES = 800;
 
 double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A circle of four quadratic pieces, radius r twips, centred on the origin.
@@ -43,31 +43,35 @@ std::string CircleShape(int id, int r, const std::string& colour) {
     std::string s = std::to_string(r), m = std::to_string(-r), b = std::to_string(r + 20),
                 nb = std::to_string(-r - 20);
     return "shape " + std::to_string(id) + " form 3 bounds " + nb + " " + b + " " + nb + " " + b +
-           " {\n  fillstyle solid " + colour + "\n  move " + s + " 0 fill0 1\n  curve 0 " + s + " " + m +
-           " 0\n  curve " + m + " 0 0 " + m + "\n  curve 0 " + m + " " + s + " 0\n  curve " + s + " 0 0 " + s +
-           "\n}\n";
+           " {\n  fillstyle solid " + colour + "\n  move " + s + " 0 fill0 1\n  curve 0 " + s +
+           " " + m + " 0\n  curve " + m + " 0 0 " + m + "\n  curve 0 " + m + " " + s +
+           " 0\n  curve " + s + " 0 0 " + s + "\n}\n";
 }
 
 std::string HeavySource() {
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> byte(0, 255), alpha(16, 47), spread(-1600, 1600), radius(2000, 3600);
-    std::string header = "movie version 6 rect 0 11000 0 8000 rate 24 frames " + std::to_string(HEAVY_IMAGES) +
-                         "\nbackground #f0f0f0\n";
+    std::uniform_int_distribution<int> byte(0, 255), alpha(16, 47), spread(-1600, 1600),
+        radius(2000, 3600);
+    std::string header = "movie version 6 rect 0 11000 0 8000 rate 24 frames " +
+                         std::to_string(HEAVY_IMAGES) + "\nbackground #f0f0f0\n";
     std::string s = "clip 900 frames 1 {\n";
     std::string shapes;
     for (int k = 0; k < HEAVY_CIRCLES; ++k) {
         char colour[16];
-        std::snprintf(colour, sizeof colour, "#%02x%02x%02x%02x", byte(rng), byte(rng), byte(rng), alpha(rng));
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x%02x", byte(rng), byte(rng), byte(rng),
+                      alpha(rng));
         shapes += CircleShape(k + 1, radius(rng), colour);
-        s += "place " + std::to_string(k + 1) + " depth " + std::to_string(k + 1) + " matrix 1 0 0 1 " +
-             std::to_string(spread(rng)) + " " + std::to_string(spread(rng)) + "\n";
+        s += "place " + std::to_string(k + 1) + " depth " + std::to_string(k + 1) +
+             " matrix 1 0 0 1 " + std::to_string(spread(rng)) + " " + std::to_string(spread(rng)) +
+             "\n";
     }
     s = header + shapes + s + "frame\n}\nplace 900 depth 1 matrix 1 0 0 1 5500 4000\nframe\n";
     for (int k = 1; k < HEAVY_IMAGES; ++k) {
         double a = 0.06 * k;
         char line[160];
-        std::snprintf(line, sizeof line, "place2 depth 1 modify matrix %.3f %.3f %.3f %.3f %d %d\nframe\n",
-                      std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 5500 - 40 * k, 4000 + 25 * k);
+        std::snprintf(
+            line, sizeof line, "place2 depth 1 modify matrix %.3f %.3f %.3f %.3f %d %d\nframe\n",
+            std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 5500 - 40 * k, 4000 + 25 * k);
         s += line;
     }
     return s + "end\n";
@@ -139,7 +143,8 @@ struct HeavyPlayer {
         player.PushBytes(movie.data(), movie.size());
         player.CheckFirstFrame();
         player.FinishLoad(true);
-        return player.loadStatus == LOAD_OK && player.IsComplete() && player.display.SetViewSize(width, height);
+        return player.loadStatus == LOAD_OK && player.IsComplete() &&
+               player.display.SetViewSize(width, height);
     }
     void Advance(int k) {
         if (k == 0) return;
@@ -162,7 +167,8 @@ std::vector<stage::Frame> ExportHeavy(int32_t width, int32_t height) {
 
 // cairo drawing every frame, each written as a PNG when `png`, wall seconds.
 double CairoSeconds(const std::vector<stage::Frame>& frames, bool png) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frames[0].width, frames[0].height);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frames[0].width, frames[0].height);
     cairo_t* cr = cairo_create(surface);
     double start = WallSeconds();
     for (size_t k = 0; k < frames.size(); ++k) {

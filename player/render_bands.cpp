@@ -37,12 +37,15 @@ size_t HashOf(const FillStyle* fill, size_t mask) {
 
 int32_t AvailableCores() {
     cpu_set_t set;
-    int32_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                                  : int32_t(std::thread::hardware_concurrency());
+    int32_t cores = sched_getaffinity(0, sizeof set, &set) == 0
+                        ? CPU_COUNT(&set)
+                        : int32_t(std::thread::hardware_concurrency());
     return std::max(cores, 1);
 }
 
-int32_t DefaultRenderThreads() { return std::min(AvailableCores(), MAX_DEFAULT_RENDER_THREADS); }
+int32_t DefaultRenderThreads() {
+    return std::min(AvailableCores(), MAX_DEFAULT_RENDER_THREADS);
+}
 
 // One band: its rasterizer, and the copies it renders from.
 struct BandSlot {
@@ -143,7 +146,8 @@ struct BandCopier {
             copy->bucketLink = nullptr;
             *tail = copy;
             tail = &copy->next;
-            if (!Map(slot, e->fill0, copy->fill0) || !Map(slot, e->fill1, copy->fill1)) return false;
+            if (!Map(slot, e->fill0, copy->fill0) || !Map(slot, e->fill1, copy->fill1))
+                return false;
         }
         head = slot.edgeLists.Back();
         return true;

@@ -339,7 +339,9 @@ void UpdateSubtreeBounds(const RenderContext& context, DisplayObject& top) {
     UpdateBounds(context, top, view, true);
 }
 
-void RenderArea(const RenderContext& context, const Rect& pixelRect) { RenderRows(context, pixelRect, pixelRect.ymin); }
+void RenderArea(const RenderContext& context, const Rect& pixelRect) {
+    RenderRows(context, pixelRect, pixelRect.ymin);
+}
 
 void RenderRows(const RenderContext& context, const Rect& pixelRect, int32_t firstRow) {
     DeviceBitmap* bitmap = context.bitmap;
@@ -466,12 +468,14 @@ Rect Redraw(const RenderContext& context, const RedrawDeadline& deadline) {
             painted = RectUnion(painted, pixels);
             continue;
         }
-        int32_t reached = stopped ? pixels.ymin
-                                  : RenderSlices(context, pixels, work.firstRows[i], deadline, painted.IsEmpty());
-        if (reached > pixels.ymin) painted = RectUnion(painted, Rect{pixels.xmin, pixels.xmax, pixels.ymin, reached});
+        int32_t first = work.firstRows[i];
+        int32_t reached =
+            stopped ? pixels.ymin : RenderSlices(context, pixels, first, deadline, painted.IsEmpty());
+        if (reached > pixels.ymin)
+            painted = RectUnion(painted, Rect{pixels.xmin, pixels.xmax, pixels.ymin, reached});
         if (reached < pixels.ymax) {
             stopped = true;
-            deadline.carry->Add(Rect{pixels.xmin, pixels.xmax, reached, pixels.ymax}, work.firstRows[i]);
+            deadline.carry->Add(Rect{pixels.xmin, pixels.xmax, reached, pixels.ymax}, first);
         }
     }
     return painted;

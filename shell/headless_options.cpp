@@ -205,7 +205,10 @@ const PlayerOption PLAYER_OPTIONS[] = {
      "--script-limit takes a positive number of actions"},
     {{"render-threads", 0, "N", "render each redraw in bands of rows on N threads, 1 for one thread\n"
                                 "(default: the cores available, at most 8); the images are the same"},
-     false, [](const std::string& v, PlayerOptions& o) { return ParseInteger(v, 1, MAX_RENDER_THREADS, o.renderThreads); },
+     false,
+     [](const std::string& v, PlayerOptions& o) {
+         return ParseInteger(v, 1, MAX_RENDER_THREADS, o.renderThreads);
+     },
      "--render-threads takes a number from 1 to 64"},
     {{"print-to", 0, "FILE.pdf", "after the run, print the frames labelled for printing (every frame\n"
                                  "when none is) to a PDF, one page of the view's size in points a frame"},

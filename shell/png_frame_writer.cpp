@@ -31,7 +31,8 @@ bool PngFrameWriter::CopyInto(Slot& slot, const DeviceBitmap& bitmap) {
     DeviceBitmap& copy = slot.image;
     if (!copy.bits || copy.width != bitmap.width || copy.height != bitmap.height ||
         copy.bottomUp != bitmap.bottomUp || copy.stride != bitmap.stride) {
-        if (!CreateDeviceBitmap(copy, FORMAT_32, bitmap.width, bitmap.height, bitmap.bottomUp)) return false;
+        if (!CreateDeviceBitmap(copy, FORMAT_32, bitmap.width, bitmap.height, bitmap.bottomUp))
+            return false;
         if (copy.stride != bitmap.stride) return false;
     }
     std::memcpy(copy.bits, bitmap.bits, size_t(bitmap.stride) * size_t(bitmap.height));

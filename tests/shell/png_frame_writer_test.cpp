@@ -2,8 +2,9 @@
 // from a copy taken when it was queued, to the bytes the direct writer
 // gives; a failed write is reported with its path, and nothing after it is
 // written.
-#include <gtest/gtest.h>
+#include "shell/png_frame_writer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "render/png_writer.h"
-#include "shell/png_frame_writer.h"
 #include "temp_folder.h"
 
 namespace qvz {
