@@ -396,8 +396,8 @@ namespace {
 
 // Rows of the first slice of a redraw with a deadline; later slices take as
 // many rows as the time left allows at the pace measured so far.
-constexpr int32_t FIRST_SLICE_ROWS = 64;
-constexpr int32_t MIN_SLICE_ROWS = 32;
+constexpr int32_t FIRST_SLICE_ROWS = 32;
+constexpr int32_t MIN_SLICE_ROWS = 16;
 
 // Renders `pixels` in slices of rows until the deadline passes; returns the
 // first row not rendered (pixels.ymax when all were). The first slice of a
