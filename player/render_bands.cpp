@@ -172,19 +172,25 @@ void RenderBands::SetThreads(int32_t threads) {
     pool_.reset();
 }
 
-bool RenderBands::Begin(const Rasterizer& main) {
+bool RenderBands::Begin(Rasterizer& main) {
     recording_ = false;
     lastBands_ = 0;
     if (threads_ < 2 || !main.target || main.KeepsErrorRows()) return false;
     if (main.clip.ymax - main.clip.ymin < 2 * MIN_BAND_ROWS) return false;
     queue_.Clear();
-    recordFailed_ = false;
+    main_ = &main;
     recording_ = true;
     return true;
 }
 
 void RenderBands::Record(EdgeRecord* edges, FillStyle* fills, const FillStyle* clip) {
-    if (!queue_.Push(Queued{edges, fills, clip})) recordFailed_ = true;
+    if (queue_.Push(Queued{edges, fills, clip})) return;
+    // No room to record: this update goes to the one rasterizer, which
+    // takes what was recorded so far and the rest as it comes.
+    Replay(*main_);
+    main_->QueueObject(edges, fills, clip);
+    queue_.Clear();
+    recording_ = false;
 }
 
 void RenderBands::Replay(Rasterizer& main) const {
@@ -192,10 +198,10 @@ void RenderBands::Replay(Rasterizer& main) const {
 }
 
 void RenderBands::Finish(Rasterizer& main) {
+    bool recorded = recording_;
     recording_ = false;
-    if (recordFailed_ || !IndexFills() || !RenderBanded(main)) {
-        // Nothing was drawn by the bands; the recorded queue is complete
-        // unless the budget refused it, and then so would one rasterizer.
+    if (!recorded || !IndexFills() || !RenderBanded(main)) {
+        // Nothing was drawn by the bands: one rasterizer renders it all.
         Replay(main);
         main.RenderQueued();
     }

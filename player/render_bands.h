@@ -45,12 +45,14 @@ public:
     // Starts recording when `main` (attached to the rectangle, its frame
     // prepared) is worth splitting: more than one thread, enough rows, and a
     // destination format whose rows do not carry error from one to the next.
-    bool Begin(const Rasterizer& main);
+    bool Begin(Rasterizer& main);
     bool Recording() const { return recording_; }
+    // Records one queued layer; when the budget refuses the record, the
+    // update goes to `main` from here on (Recording turns false).
     void Record(EdgeRecord* edges, FillStyle* fills, const FillStyle* clip);
     // Renders what was recorded in bands; when the bands cannot be used (the
-    // memory budget refused a copy) the queue goes to `main`, which renders
-    // it. Ends the recording.
+    // memory budget refused a copy or the record) `main` renders the update.
+    // Ends the recording.
     void Finish(Rasterizer& main);
     // The bands the last update was rendered in; 0 when one rasterizer did it.
     int32_t LastBandCount() const { return lastBands_; }
@@ -69,7 +71,7 @@ private:
 
     int32_t threads_ = 1;
     bool recording_ = false;
-    bool recordFailed_ = false;
+    Rasterizer* main_ = nullptr;
     int32_t lastBands_ = 0;
     BlockArray<Queued> queue_;
     // Every fill of the recorded objects, and an open-addressed index from

@@ -14,6 +14,7 @@
 
 #include "authoring/assembler_syntax.h"
 #include "authoring/source_compiler.h"
+#include "geom/pool.h"
 #include "platform/clock.h"
 #include "player/player.h"
 #include "stepping_clock.h"
@@ -200,6 +201,33 @@ TEST(RenderBands, SmallUpdatesAndOneThreadAreNotSplit) {
     EXPECT_EQ(bands, 0);
     Images(movie, 1, QUALITY_HIGH, 400, 300, 2, &bands);
     EXPECT_EQ(bands, 0);
+}
+
+// With the memory budget used up, the bands cannot copy what they render:
+// the update goes to one rasterizer, which still draws all of it.
+TEST(RenderBands, RefusedCopiesLeaveTheUpdateToOneRasterizer) {
+    std::vector<uint8_t> movie = Compile(DeepOverlap(60));
+    auto expected = Images(movie, 1, QUALITY_HIGH, 550, 400, 1, nullptr);
+    ASSERT_EQ(expected.size(), 1u);
+    VirtualClock clock;
+    QuietHost host;
+    Player player(clock, host);
+    // The render data and the room of every rasterizer are made first.
+    ASSERT_TRUE(Start(player, movie, 1, QUALITY_HIGH, 550, 400));
+    player.display.Render();
+    player.display.renderBands.SetThreads(6);
+    player.display.InvalidateRect(player.display.view.deviceRect);
+    player.display.Render();
+    ASSERT_GT(player.display.renderBands.LastBandCount(), 1);
+    std::memset(player.display.deviceBitmap.bits, 0x55,
+                size_t(player.display.deviceBitmap.stride) * size_t(player.display.deviceBitmap.height));
+    size_t budget = MemoryBudget();
+    SetMemoryBudget(PlatformBytesInUse());
+    player.display.InvalidateRect(player.display.view.deviceRect);  // the render data stays
+    player.display.Render();
+    SetMemoryBudget(budget);
+    EXPECT_EQ(player.display.renderBands.LastBandCount(), 0);
+    EXPECT_TRUE(ViewBytes(player) == expected[0]);
 }
 
 TEST(RedrawDeadline, ASlowRedrawStopsBetweenSlicesAndTheNextOnesFinishTheImage) {
