@@ -71,7 +71,7 @@ test-threads: build-threads/Makefile
 	cd build-threads && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(sound|platform)$$'
 	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_shell \
 	  --gtest_filter='Downloads*:HeadlessNetwork*:PngFrameWriter*:HeadlessPlayerTest.*Png*:DemoGolden*'
-	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_player --gtest_filter='RenderBands*'
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_player --gtest_filter='RenderBands*:RedrawDeadline*'
 
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers
