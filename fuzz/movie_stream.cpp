@@ -13,7 +13,6 @@
 #include "core/movie_root.h"
 #include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
-#include "fuzz/movie_mutator.h"
 #include "fuzz/running_clock.h"
 
 namespace {
@@ -93,11 +92,6 @@ void PlayOnStage(const uint8_t* data, size_t size, size_t piece) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qvz_fuzz::CapMovieMemory();
     return 0;
-}
-
-// The first byte is the piece size.
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-    return qvz_fuzz::MutateMovie(data, size, maxSize, seed, 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,6 @@
 #include "fuzz/font_caches.h"
 #include "player/player.h"
 #include "player/player_clip_host.h"
-#include "fuzz/movie_mutator.h"
 #include "fuzz/running_clock.h"
 #include "platform/script_prompt.h"
 
@@ -25,10 +24,6 @@ using qvz_fuzz::RunningClock;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qvz_fuzz::CapMovieMemory();
     return 0;
-}
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-    return qvz_fuzz::MutateMovie(data, size, maxSize, seed, 0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
