@@ -3,8 +3,9 @@
 // refresh them with QVZ_UPDATE_GOLDEN=1 ./build/test_shell --gtest_filter='DemoGolden*'
 // and look at the new images before committing them. Beside them, the same
 // frames against cairo drawing the player's stage (tests/support/
-// stage_export.h), which shares no rasterizing code with ours: that one says
-// whether the images are right, within what anti-aliasing explains.
+// stage_export.h), which shares our shape parsing but none of our
+// rasterizing (coverage, fills, gradients, blending): that one says whether
+// the images are right, within what anti-aliasing explains.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -59,8 +60,11 @@ TEST(DemoGolden, FramesMatchTheCommittedImages) {
 // and where two edges share a pixel (corners, thin strokes, glyph stems) by
 // twice that. Differences beyond 64 are left where the exporter draws a
 // little differently (stroke joins, glyph outlines): about a dozen pixels
-// of an image. A coverage error of a quarter of a pixel on the edges of one
-// fill kind already puts several times as many there.
+// of an image. Edge pixels that lose a sample column, partial pixels of
+// non-solid runs given the complement of their coverage, or one-pixel runs
+// given a sample more, put several times as many there; a sample less at a
+// run's right end stays inside these bounds and is left to the rasterizer's
+// hand-computed coverage tests.
 constexpr int32_t EDGE_DIFFERENCE = 32;
 constexpr double EDGE_PIXEL_SHARE = 0.006;  // now 0.27-0.35 % of the image
 constexpr int32_t SHARED_EDGE_DIFFERENCE = 64;
