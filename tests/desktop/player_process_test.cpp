@@ -199,30 +199,35 @@ private:
     pid_t pid_ = -1;
 };
 
-// The titles of the top-level windows on the tests' display.
+// The titles of the windows on the tests' display, the managed ones inside
+// their window manager's frames included.
+void CollectTitles(Display* display, Window window, int depth, std::vector<std::string>& titles) {
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
+         utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                           &value) == Success &&
+        value) {
+        titles.emplace_back(reinterpret_cast<char*>(value), items);
+        XFree(value);
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) CollectTitles(display, children[i], depth - 1, titles);
+        XFree(children);
+    }
+}
+
 std::vector<std::string> WindowTitles() {
     std::vector<std::string> titles;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return titles;
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
-         utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; i++) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* value = nullptr;
-            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format,
-                                   &items, &after, &value) == Success &&
-                value) {
-                titles.emplace_back(reinterpret_cast<char*>(value), items);
-                XFree(value);
-            }
-        }
-        XFree(children);
-    }
+    // A client window sits at most two levels below its frame.
+    CollectTitles(display, DefaultRootWindow(display), 3, titles);
     XCloseDisplay(display);
     return titles;
 }

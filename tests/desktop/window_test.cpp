@@ -15,6 +15,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,6 +77,31 @@ int ScreenMismatches(GtkWidget* view, const uint8_t* bits, int stride, int width
     }
     g_object_unref(shot);
     return mismatches;
+}
+
+// Whether the window manager has taken the window on, with full screen
+// among the actions it allows (it moves and focuses the window first, so
+// input and requests wait for this); true without a manager.
+bool Managed(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return false;
+    if (!HasWindowManager()) return true;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+    Atom allowed = XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False),
+         fullScreen = XInternAtom(display, "_NET_WM_ACTION_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, gdk_x11_window_get_xid(window), allowed, 0, 64, False, XA_ATOM, &type, &format,
+                           &items, &after, &value) == Success &&
+        value) {
+        const Atom* actions = reinterpret_cast<const Atom*>(value);
+        for (unsigned long i = 0; i < items; i++) found = found || actions[i] == fullScreen;
+    }
+    if (value) XFree(value);
+    return found;
 }
 
 std::string ShotPath(const char* name) {
@@ -153,7 +179,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] {
             int w = 0, h = 0;
             window->ViewSize(w, h);
-            return w == host.width && h == host.height && host.renders > 0 && gtk_widget_get_mapped(window->Window());
+            return w == host.width && h == host.height && host.renders > 0 && gtk_widget_get_mapped(window->Window()) &&
+                   Managed(window->Window());
         }));
         Pump(100);
     }
@@ -404,7 +431,7 @@ bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string&
     return PumpUntil([&] {
         int w = 0, h = 0;
         window.ViewSize(w, h);
-        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+        return w == width && h == height && gtk_widget_get_mapped(window.Window()) && Managed(window.Window());
     });
 }
 
@@ -747,7 +774,10 @@ public:
             player_.Tick(true);
         }
     }
+    // The whole view drawn afresh, so that nothing an earlier frame drew
+    // can stay behind in it.
     const DeviceBitmap& Render() {
+        player_.InvalidateAll();
         player_.display.Render();
         return player_.display.deviceBitmap;
     }
@@ -760,33 +790,20 @@ private:
     int ticks_ = 0;
 };
 
-// Every repaint of the window shows exactly the headless render of the same
-// frame at the same size: the demo's stroked triangle spins under a view
-// scaled to 1.5 times the movie, frame after frame, and after Close Movie
-// the stage is the headless empty stage, with nothing of the last frame.
-TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
-    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    constexpr int WIDTH = 480, HEIGHT = 360;
-    PlayerWindowHost host;
-    DesktopWindow window(host, false);
-    ASSERT_TRUE(window.Create());
-    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+// Every repaint of the window's view (width x height) shows exactly the
+// headless render of the same frame at the same size, frame after frame as
+// the demo's stroked triangle outline spins, and after Close Movie the stage
+// is the headless empty stage, with nothing of the last frame. The test
+// steps the frames itself, on the window's own loop.
+void ExpectRepaintsMatchHeadless(PlayerWindowHost& host, DesktopWindow& window, int width, int height,
+                                 const char* shotName) {
     Player& player = host.GetPlayer();
-    // The test steps the frames itself, on the window's own loop.
-    player.StopTimer();
-    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
-    window.Show();
-    ASSERT_TRUE(PumpUntil([&] {
-        int w = 0, h = 0;
-        window.ViewSize(w, h);
-        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
-    }));
-    HeadlessDemo headless(WIDTH, HEIGHT);
-    std::string path = ShotPath("qvz-repaint-test.png");
+    HeadlessDemo headless(width, height);
+    std::string path = ShotPath(shotName);
     auto matches = [&](const DeviceBitmap& expected) {
         int mismatches = -1;
         PumpUntil([&] {
-            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, WIDTH, HEIGHT, path);
+            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, width, height, path);
             return mismatches == 0;
         }, 5000);
         return mismatches;
@@ -795,7 +812,7 @@ TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
     for (int round = 0; round < 12; round++) {
         SCOPED_TRACE("frame " + std::to_string(player.currentFrame));
         headless.StepTo(player.currentFrame);
-        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path;
+        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path; if (round == 5) std::filesystem::copy_file(path, path + ".frame5.png", std::filesystem::copy_options::overwrite_existing);
         int before = player.currentFrame;
         ASSERT_TRUE(PumpUntil([&] {
             player.Tick(true);
@@ -808,6 +825,58 @@ TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
     window.RunCommand(CMD_CLOSE_MOVIE);
     headless.Get().CloseMovie();
     EXPECT_EQ(matches(headless.Render()), 0) << "after Close Movie; screenshot in " << path;
+}
+
+// The view scaled to 1.5 times the movie.
+TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 480, HEIGHT = 360;
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    host.GetPlayer().StopTimer();
+    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
+    }));
+    ExpectRepaintsMatchHeadless(host, window, WIDTH, HEIGHT, "qvz-repaint-test.png");
+}
+
+// Full screen under a window manager (F11's action): the view covers the
+// whole 1280x1024 screen, a scale of 3.2 with bands above and below, and
+// shows exactly the headless frames of that size.
+TEST(PlayerWindow, FullScreenRepaintsMatchHeadlessUnderAWindowManager) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 1280, HEIGHT = 1024;
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    if (screen.width != WIDTH || screen.height != HEIGHT)
+        GTEST_SKIP() << "the display is not " << WIDTH << "x" << HEIGHT;
+    ASSERT_TRUE(HasWindowManager()) << "no window manager (install openbox)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    window.SetApplication(TestApplication());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    host.GetPlayer().StopTimer();
+    window.FitWindowToMovie();
+    window.Show();
+    // The manager acts on a request for full screen once it manages the window.
+    ASSERT_TRUE(PumpUntil([&] { return Managed(window.Window()); }));
+    window.RunCommand(CMD_FULL_SCREEN);
+    // The manager has made it full screen once the window says so and the
+    // view has been given the whole screen.
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        GdkWindow* frame = gtk_widget_get_window(window.Window());
+        return frame && (gdk_window_get_state(frame) & GDK_WINDOW_STATE_FULLSCREEN) && w == WIDTH && h == HEIGHT;
+    })) << "the window did not become full screen " << [&]{ int w=0,h=0; window.ViewSize(w,h); return std::to_string(w)+"x"+std::to_string(h)+" state "+std::to_string(gdk_window_get_state(gtk_widget_get_window(window.Window()))); }();
+    ExpectRepaintsMatchHeadless(host, window, WIDTH, HEIGHT, "qvz-full-screen-test.png");
 }
 
 }  // namespace
