@@ -124,6 +124,31 @@ bool DesktopWindow::Create() {
     return true;
 }
 
+ViewState DesktopWindow::MenuState() {
+    ViewState state = host_.State();
+    state.isProjector = isProjector_;
+    state.openInNewWindow = settings_.openInNewWindow;
+    return state;
+}
+
+void DesktopWindow::UseSettings(SettingsStore* store) {
+    store_ = store;
+    if (store_) settings_ = store_->Load();
+}
+
+void DesktopWindow::ToggleOpenInNewWindow() {
+    if (!store_ || isProjector_) return;
+    PlayerSettings changed = settings_;
+    changed.openInNewWindow = !changed.openInNewWindow;
+    std::string error;
+    if (!store_->Save(changed, error)) {
+        ShowError("The setting could not be saved: " + error);
+        return;
+    }
+    settings_ = changed;
+    RefreshActions(MenuState());
+}
+
 void DesktopWindow::SetApplication(GtkApplication* app) {
     if (!window_) return;
     gtk_window_set_application(GTK_WINDOW(window_), app);
@@ -146,7 +171,7 @@ GtkWidget* DesktopWindow::BuildMenuBar() {
     recentMenu_ = g_menu_new();
     FillRecentMenu();
     g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(OnRecentChanged), this);
-    ViewState state = host_.State();
+    ViewState state = MenuState();
     RefreshActions(state);
     GMenu* model = MenuBarModel(qvz::BuildMenuBar(state), G_MENU_MODEL(recentMenu_));
     GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(model));
@@ -163,6 +188,8 @@ void DesktopWindow::RefreshActions(const ViewState& state) {
     // The menu bar's states win over the context menus' for shared commands.
     for (const MenuSection& section : qvz::BuildMenuBar(state)) actions_.Apply(section.items);
     actions_.SetEnabled(CMD_LEAVE_FULL_SCREEN, fullScreen_);
+    // Without a settings file there is nothing to toggle.
+    if (!store_) actions_.SetEnabled(CMD_OPEN_IN_NEW_WINDOW, false);
     GAction* openRecent = g_action_map_lookup_action(G_ACTION_MAP(actions_.Group()), OPEN_RECENT_ACTION);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(openRecent), CommandEnabled(CMD_OPEN_RECENT, state));
 }
@@ -208,7 +235,7 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
 }
 
 std::vector<MenuItem> DesktopWindow::ContextMenuItems() {
-    ViewState state = host_.State();
+    ViewState state = MenuState();
     std::vector<MenuItem> items = BuildContextMenu(state);
     // Over the stage the window adds its own commands after the movie's.
     if (ContextMenuFor(state) != CONTEXT_MENU_STAGE) return items;
@@ -241,6 +268,7 @@ void DesktopWindow::RunCommand(int command) {
         case CMD_CREATE_PROJECTOR: CreateProjector(); return;
         case CMD_EXPORT_VIDEO: ExportVideo(); return;
         case CMD_MAKE_DEFAULT_PLAYER: MakeDefault(); return;
+        case CMD_OPEN_IN_NEW_WINDOW: ToggleOpenInNewWindow(); return;
         case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
         case CMD_LEAVE_FULL_SCREEN:
             SetFullScreen(false);
@@ -366,7 +394,7 @@ void DesktopWindow::CreateProjector() {
     std::string target = ChooseSavePath(GTK_WINDOW(window_), "Create Projector", "_Save", "movie-player", nullptr);
     if (target.empty() || !window_) return;
     const MovieRoot* movie = host_.LevelZeroMovie();
-    if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, host_.State())) {
+    if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, MenuState())) {
         ShowError("The movie is no longer complete; no projector was written.");
         return;
     }
@@ -389,7 +417,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
         return;
     }
     const MovieRoot* movie = host_.LevelZeroMovie();
-    if (!movie || !CommandEnabled(CMD_EXPORT_VIDEO, host_.State())) {
+    if (!movie || !CommandEnabled(CMD_EXPORT_VIDEO, MenuState())) {
         ShowError("The movie is not complete; no video was written.");
         return;
     }
@@ -490,7 +518,7 @@ gboolean DesktopWindow::OnStatusTimer(gpointer self) {
         window->statusTimer_ = 0;
         return G_SOURCE_REMOVE;
     }
-    ViewState state = window->host_.State();
+    ViewState state = window->MenuState();
     // The menus follow the player; the context menu keeps its own states while up.
     if (!window->contextMenuUp_) window->RefreshActions(state);
     std::string text = StatusText(state);
@@ -629,7 +657,7 @@ gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
 bool DesktopWindow::HandleKey(GdkEventKey* event) {
     int modifiers = MenuModifiers(event->state);
     if (!trapKeys_) {
-        ViewState state = host_.State();
+        ViewState state = MenuState();
         if (!contextMenuUp_) RefreshActions(state);
         if (AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused) != 0) {
             // A disabled command's key reaches the movie no more than an enabled one's.

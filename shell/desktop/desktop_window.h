@@ -4,7 +4,8 @@
 // of loads, the drawing area that shows the player's bitmap and feeds it
 // mouse, keys and input-method text, the status line, the context menu,
 // the open and save dialogs, dropped files, the title that names the
-// movie, full screen, fitting to the movie and the video export.
+// movie, full screen, fitting to the movie, the video export and the
+// user's setting for a later start.
 // Everything runs on the GTK thread.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "shell/desktop/glib_main_loop.h"
 #include "shell/desktop/menu_actions.h"
 #include "shell/desktop/message_bar.h"
+#include "shell/player_settings.h"
 #include "shell/player_view_host.h"
 
 namespace qvz {
@@ -32,6 +34,10 @@ public:
     void Show();
     // Joins the window to `app`, whose accelerators run its actions.
     void SetApplication(GtkApplication* app);
+    // The user's settings, read now and written when File > Open Movies in
+    // a New Window is toggled; without a store the item is disabled.
+    void UseSettings(SettingsStore* store);
+    const PlayerSettings& Settings() const { return settings_; }
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie
@@ -68,6 +74,9 @@ public:
     void CloseWindow() override;
 
 private:
+    // The player's state for the menus, with what the window itself knows.
+    ViewState MenuState();
+    void ToggleOpenInNewWindow();
     GtkWidget* BuildMenuBar();
     // Sets the actions' enabled and checked states from the menus.
     void RefreshActions(const ViewState& state);
@@ -128,6 +137,8 @@ private:
     GMenu* recentMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::string exportProgram_;
+    SettingsStore* store_ = nullptr;
+    PlayerSettings settings_;
     bool contextMenuUp_ = false;
     bool fullScreen_ = false;
     bool menuShown_ = true;

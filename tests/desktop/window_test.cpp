@@ -306,6 +306,32 @@ TEST_F(WindowTest, ActionStatesFollowThePlayer) {
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, CommandActionName(CMD_LEAVE_FULL_SCREEN).c_str()));
 }
 
+// File > Open Movies in a New Window is checked as the settings file says
+// and saves it when toggled; without a settings file it is disabled.
+TEST_F(WindowTest, TheNewWindowSettingIsSavedWhenToggled) {
+    GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
+    std::string name = CommandActionName(CMD_OPEN_IN_NEW_WINDOW);
+    auto checked = [&] {
+        GVariant* state = g_action_group_get_action_state(actions, name.c_str());
+        bool on = state && g_variant_get_boolean(state);
+        if (state) g_variant_unref(state);
+        return on;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return !g_action_group_get_action_enabled(actions, name.c_str()); }));
+
+    test::TempFolder temp{"setting-toggle"};
+    KeyFileSettings store(temp.Path() + "/qvzplay/settings.ini");
+    window->UseSettings(&store);
+    EXPECT_TRUE(PumpUntil([&] { return g_action_group_get_action_enabled(actions, name.c_str()); }));
+    EXPECT_FALSE(checked());
+    window->RunCommand(CMD_OPEN_IN_NEW_WINDOW);
+    EXPECT_TRUE(store.Load().openInNewWindow);
+    EXPECT_TRUE(PumpUntil(checked));
+    window->RunCommand(CMD_OPEN_IN_NEW_WINDOW);
+    EXPECT_FALSE(store.Load().openInNewWindow);
+    EXPECT_TRUE(PumpUntil([&] { return !checked(); }));
+}
+
 TEST_F(WindowTest, MenuAndFullScreenActOnlyOnAChange) {
     GtkWidget* box = gtk_bin_get_child(GTK_BIN(window->Window()));
     GList* children = gtk_container_get_children(GTK_CONTAINER(box));
