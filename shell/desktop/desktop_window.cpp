@@ -295,15 +295,24 @@ void DesktopWindow::RunCommand(int command) {
 // Dialogs. Frame ticks go on while a dialog is open, so what a dialog acts
 // on is checked again after it closes.
 
-// While the movie arrives the title says how much has; a failed load is
-// told once, from the loop, so the dialog does not run inside the load.
+// While the movie arrives the title says how much has, and then names the
+// movie that plays: the new one, or the one an Open that failed left. A
+// failure is told once in the message bar.
 void DesktopWindow::ShowLoadProgress(const LoadProgress& progress) {
     if (!window_) return;
-    std::string loading = LoadingTitle(progress);
-    std::string title = loading.empty() ? PLAYER_NAME : std::string(PLAYER_NAME) + " \u2014 " + loading;
-    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    if (progress.loading) {
+        failureShown_ = false;
+        std::string title = std::string(PLAYER_NAME) + " \u2014 " + LoadingTitle(progress);
+        gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        return;
+    }
+    const MovieRoot* movie = host_.LevelZeroMovie();
+    bool playing = movie && movie->headerParsed && movie->url;
+    ShowTitle(playing ? movie->url.Get() : "");
     std::string failure = LoadFailureMessage(progress);
-    if (!failure.empty() && !progress.loading) loop_.Post([this, failure] { ShowError(failure); });
+    if (failure.empty() || failureShown_) return;
+    failureShown_ = true;
+    messages_.ShowError(failure);
 }
 
 void DesktopWindow::ShowError(const std::string& text) {
@@ -334,6 +343,13 @@ void DesktopWindow::AboutDialog() {
 }
 
 void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
+    ShowTitle(pathOrAddress);
+    ParsedAddress address = ParseAddress(PathToAddress(pathOrAddress));
+    if (window_ && address.kind == ADDRESS_FILE && address.valid && !address.path.empty())
+        AddRecentMovie(address.path);
+}
+
+void DesktopWindow::ShowTitle(const std::string& pathOrAddress) {
     if (!window_) return;
     if (pathOrAddress.empty()) {
         gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
@@ -345,7 +361,6 @@ void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
     size_t slash = shown.find_last_of('/');
     if (local && slash != std::string::npos && slash + 1 < shown.size()) shown = shown.substr(slash + 1);
     gtk_window_set_title(GTK_WINDOW(window_), (shown + " \u2014 " + PLAYER_NAME).c_str());
-    if (local) AddRecentMovie(address.path);
 }
 
 namespace {
@@ -385,6 +400,8 @@ OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
     }
     if (result.message.empty()) messages_.Hide();
     else messages_.ShowWarning(result.message);
+    // A network movie names itself and fits the window once it arrives.
+    if (result.pending) return result;
     ShowMovieName(pathOrAddress);
     FitWindowToMovie();
     return result;

@@ -41,7 +41,8 @@ public:
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie
-    // that failed leaves the one that plays.
+    // that failed leaves the one that plays. A network movie's failure is
+    // told there once its first bytes are in, or the transfer ended.
     OpenResult OpenMovie(const std::string& pathOrAddress);
     // The message bar's text, "" when it is hidden.
     std::string MessageText() const { return messages_.Text(); }
@@ -90,6 +91,7 @@ private:
     // The title names the movie, and a local one joins the recent files;
     // "" gives the plain title.
     void ShowMovieName(const std::string& pathOrAddress);
+    void ShowTitle(const std::string& pathOrAddress);
     void CreateProjector();
     void ExportVideo();
     void MakeDefault();
@@ -140,6 +142,8 @@ private:
     SettingsStore* store_ = nullptr;
     PlayerSettings settings_;
     bool contextMenuUp_ = false;
+    // The failure of the last level-0 load is in the message bar.
+    bool failureShown_ = false;
     bool fullScreen_ = false;
     bool menuShown_ = true;
     bool trapKeys_ = false;

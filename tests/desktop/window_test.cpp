@@ -38,6 +38,7 @@
 #include "shell/local_file.h"
 #include "shell/projector.h"
 #include "desktop/x_display.h"
+#include "loopback_server.h"
 #include "run_program.h"
 #include "temp_folder.h"
 
@@ -696,6 +697,8 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
     };
     std::string text = write("text.qvz", "just some text\n", 15);
     std::string shortFile = write("short.qvz", "QVZ", 3);
+    // A header that declares nearly 2 GiB, more than the budget holds.
+    std::string huge = write("huge.qvz", "QVZ\x06\xF0\xFF\xFF\x7F\x50\x00", 10);
     std::string cut = write("cut.qvz", demo.data(), 300);
     std::string missing = folder + "/missing.qvz";
 
@@ -712,6 +715,7 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
         {folder, "cannot read " + folder + ": Is a directory"},
         {text, text + " is not a movie"},
         {shortFile, shortFile + " is not a movie"},
+        {huge, huge + " is larger than the memory budget allows"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.path);
@@ -730,6 +734,54 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
 
     window.RunCommand(CMD_CLOSE_MOVIE);
     EXPECT_EQ(window.MessageText(), "");
+}
+
+// A movie opened from an address: until its first bytes are in, the movie
+// that plays goes on; bytes that are no movie, or a transfer that fails,
+// leave it playing and say so in the message bar; a movie replaces it and
+// names the window.
+TEST(PlayerWindow, AnAddressReplacesThePlayingMovieOnlyWithAMovie) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    std::string demo;
+    FeedLocalFile("examples/demo.qvz", [&](const uint8_t* bytes, size_t n) {
+        demo.append(reinterpret_cast<const char*>(bytes), n);
+    });
+    testing::LoopbackServer server([&](const testing::HttpRequest& request) {
+        testing::HttpReply reply;
+        if (request.target == "/demo.qvz") reply.body = demo;
+        else if (request.target == "/text.qvz") reply.body = "just some text\n";
+        else reply.status = 404;
+        return reply;
+    });
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    test::TempFolder temp{"address-open-test"};
+    std::string local = temp.Path() + "/local.qvz";
+    std::filesystem::copy_file("examples/demo.qvz", local);
+    ASSERT_TRUE(window.OpenMovie(local).opened);
+    auto title = [&] { return std::string(gtk_window_get_title(GTK_WINDOW(window.Window()))); };
+    struct Case {
+        std::string address, message;
+    };
+    const Case failures[] = {
+        {server.Url("/text.qvz"), server.Url("/text.qvz") + " is not a movie"},
+        {server.Url("/missing.qvz"), "cannot read " + server.Url("/missing.qvz") + ": the transfer failed"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.address);
+        OpenResult result = window.OpenMovie(c.address);
+        EXPECT_TRUE(result.opened && result.pending);
+        EXPECT_TRUE(PumpUntil([&] { return window.MessageText() == c.message; })) << window.MessageText();
+        EXPECT_TRUE(host.State().complete) << "the local movie still plays";
+        EXPECT_STREQ(host.GetPlayer().url.Get(), PathToAddress(local).c_str());
+        EXPECT_EQ(title(), "local.qvz \u2014 QVZ Player");
+    }
+    EXPECT_TRUE(window.OpenMovie(server.Url("/demo.qvz")).opened);
+    EXPECT_EQ(window.MessageText(), "");
+    EXPECT_TRUE(PumpUntil([&] { return host.State().complete && title() == server.Url("/demo.qvz") + " \u2014 QVZ Player"; }))
+        << title();
+    EXPECT_STREQ(host.GetPlayer().url.Get(), server.Url("/demo.qvz").c_str());
 }
 
 // The title names the movie that plays, which joins the recent files; the
