@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 // Xlib defines None, which gtest uses as a name: it comes after.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -210,18 +209,8 @@ private:
 // The titles of the windows on the tests' display, the managed ones inside
 // their window manager's frames included.
 void CollectTitles(Display* display, Window window, int depth, std::vector<std::string>& titles) {
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
-         utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after,
-                           &value) == Success &&
-        value) {
-        titles.emplace_back(reinterpret_cast<char*>(value), items);
-        XFree(value);
-    }
+    std::string title = WindowProperty(display, window, "_NET_WM_NAME", "UTF8_STRING");
+    if (!title.empty()) titles.push_back(title);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {

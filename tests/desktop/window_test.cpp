@@ -15,12 +15,12 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,21 +88,12 @@ bool Managed(GtkWidget* widget) {
     if (!window) return false;
     if (!HasWindowManager()) return true;
     Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
-    Atom allowed = XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False),
-         fullScreen = XInternAtom(display, "_NET_WM_ACTION_FULLSCREEN", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, gdk_x11_window_get_xid(window), allowed, 0, 64, False, XA_ATOM, &type, &format,
-                           &items, &after, &value) == Success &&
-        value) {
-        const Atom* actions = reinterpret_cast<const Atom*>(value);
-        for (unsigned long i = 0; i < items; i++) found = found || actions[i] == fullScreen;
-    }
-    if (value) XFree(value);
-    return found;
+    std::string actions =
+        WindowProperty(display, gdk_x11_window_get_xid(window), "_NET_WM_ALLOWED_ACTIONS", "ATOM");
+    unsigned long fullScreen = XInternAtom(display, "_NET_WM_ACTION_FULLSCREEN", False);
+    for (size_t at = 0; at + sizeof fullScreen <= actions.size(); at += sizeof fullScreen)
+        if (std::memcmp(actions.data() + at, &fullScreen, sizeof fullScreen) == 0) return true;
+    return false;
 }
 
 std::string ShotPath(const char* name) {
@@ -285,17 +276,19 @@ TEST_F(WindowTest, AcceleratorsRunTheActionsUnlessTheMovieTakesTheKey) {
     EXPECT_EQ(pressed(), (std::vector<std::string>{"keydown 32 32", "key 32 0", "keydown 77 109"}));
 }
 
+// Whether the boolean state of a command's action is on.
+bool ActionChecked(GActionGroup* actions, int command) {
+    GVariant* state = g_action_group_get_action_state(actions, CommandActionName(command).c_str());
+    bool checked = state && g_variant_get_boolean(state);
+    if (state) g_variant_unref(state);
+    return checked;
+}
+
 // The menus' actions follow the player's state: Play is checked while it plays.
 TEST_F(WindowTest, ActionStatesFollowThePlayer) {
     GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
     ASSERT_NE(actions, nullptr);
-    std::string play = CommandActionName(CMD_PLAY);
-    auto playChecked = [&] {
-        GVariant* state = g_action_group_get_action_state(actions, play.c_str());
-        bool checked = state && g_variant_get_boolean(state);
-        if (state) g_variant_unref(state);
-        return checked;
-    };
+    auto playChecked = [&] { return ActionChecked(actions, CMD_PLAY); };
     EXPECT_FALSE(playChecked());
     host.playing = true;
     EXPECT_TRUE(PumpUntil(playChecked));
@@ -312,12 +305,7 @@ TEST_F(WindowTest, ActionStatesFollowThePlayer) {
 TEST_F(WindowTest, TheNewWindowSettingIsSavedWhenToggled) {
     GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
     std::string name = CommandActionName(CMD_OPEN_IN_NEW_WINDOW);
-    auto checked = [&] {
-        GVariant* state = g_action_group_get_action_state(actions, name.c_str());
-        bool on = state && g_variant_get_boolean(state);
-        if (state) g_variant_unref(state);
-        return on;
-    };
+    auto checked = [&] { return ActionChecked(actions, CMD_OPEN_IN_NEW_WINDOW); };
     EXPECT_TRUE(PumpUntil([&] { return !g_action_group_get_action_enabled(actions, name.c_str()); }));
 
     test::TempFolder temp{"setting-toggle"};

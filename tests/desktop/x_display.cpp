@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -43,18 +43,13 @@ void UseFreshFolder(const char* name, const char* tag) {
 // Whether a window manager has announced itself: the root window's
 // supporting-manager property names a window that names itself back.
 bool ManagerAnnounced(Display* display) {
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     auto named = [&](Window window, Window& found) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* value = nullptr;
-        bool ok = XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                                     &after, &value) == Success &&
-                  value && items == 1;
-        if (ok) found = *reinterpret_cast<Window*>(value);
-        if (value) XFree(value);
-        return ok;
+        std::string value = WindowProperty(display, window, "_NET_SUPPORTING_WM_CHECK", "WINDOW");
+        if (value.size() != sizeof(unsigned long)) return false;
+        unsigned long id = 0;
+        std::memcpy(&id, value.data(), sizeof id);
+        found = Window(id);
+        return true;
     };
     Window child = 0, self = 0;
     return named(DefaultRootWindow(display), child) && named(child, self) && self == child;
@@ -121,6 +116,23 @@ bool EnsureDisplay() {
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();
     return ready;
+}
+
+std::string WindowProperty(Display* display, unsigned long window, const char* name, const char* type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False,
+                           XInternAtom(display, type, False), &actualType, &format, &items, &after,
+                           &value) == Success &&
+        value && format != 0) {
+        size_t itemBytes = format == 32 ? sizeof(unsigned long) : size_t(format / 8);
+        bytes.assign(reinterpret_cast<const char*>(value), items * itemBytes);
+    }
+    if (value) XFree(value);
+    return bytes;
 }
 
 bool HasWindowManager() {

@@ -5,7 +5,11 @@
 #include <glib.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+// Xlib's display, declared here so that its macros stay out of the tests.
+struct _XDisplay;
 
 namespace qvz {
 
@@ -25,6 +29,11 @@ bool EnsureDisplay();
 // Whether a window manager runs on the tests' display (EnsureDisplay
 // starts openbox on its own Xvfb), for what only a managed window does.
 bool HasWindowManager();
+
+// The bytes of the X property `name` of `window` if it has the type named
+// `type` ("ATOM", "WINDOW", "UTF8_STRING"), "" otherwise; 32-bit items
+// come as Xlib hands them over, one unsigned long each.
+std::string WindowProperty(_XDisplay* display, unsigned long window, const char* name, const char* type);
 
 template <typename Condition>
 bool PumpUntil(Condition done, int milliseconds = 10000) {
