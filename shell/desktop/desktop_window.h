@@ -37,7 +37,6 @@ public:
     // The user's settings, read now and written when File > Open Movies in
     // a New Window is toggled; without a store the item is disabled.
     void UseSettings(SettingsStore* store);
-    const PlayerSettings& Settings() const { return settings_; }
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie

@@ -169,7 +169,8 @@ TEST(MenuModel, OpenInNewWindowSetting) {
         ViewState s = Loaded(2);
         s.openInNewWindow = c.setting;
         s.isProjector = c.projector;
-        const MenuItem* item = Find(BuildMenuBar(s)[0].items, CMD_OPEN_IN_NEW_WINDOW);
+        std::vector<MenuSection> bar = BuildMenuBar(s);
+        const MenuItem* item = Find(bar[0].items, CMD_OPEN_IN_NEW_WINDOW);
         ASSERT_NE(item, nullptr) << c.name;
         EXPECT_EQ(item->mark, MenuMark::CHECK) << c.name;
         EXPECT_EQ(item->enabled, c.enabled) << c.name;
