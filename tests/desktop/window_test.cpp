@@ -941,7 +941,7 @@ TEST(PlayerWindow, FullScreenRepaintsMatchHeadlessUnderAWindowManager) {
         window.ViewSize(w, h);
         GdkWindow* frame = gtk_widget_get_window(window.Window());
         return frame && (gdk_window_get_state(frame) & GDK_WINDOW_STATE_FULLSCREEN) && w == WIDTH && h == HEIGHT;
-    })) << "the window did not become full screen " << [&]{ int w=0,h=0; window.ViewSize(w,h); return std::to_string(w)+"x"+std::to_string(h)+" state "+std::to_string(gdk_window_get_state(gtk_widget_get_window(window.Window()))); }();
+    })) << "the window did not become full screen";
     ExpectRepaintsMatchHeadless(host, window, WIDTH, HEIGHT, "qvz-full-screen-test.png");
 }
 
