@@ -13,18 +13,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/stage_export.h"
-#include "player/player.h"
-#include "player/player_clip_host.h"
-#include "platform/clock.h"
-#include "platform/script_prompt.h"
 #include "render/png_writer.h"
+#include "tests/support/demo_player.h"
+#include "tests/support/stage_export.h"
 
 namespace qvz {
 namespace {
@@ -42,55 +37,6 @@ double ThreadSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-std::vector<uint8_t> ReadDemo() {
-    std::ifstream in("examples/demo.qvz", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The demo loaded into a player as the headless player runs it: a virtual
-// clock, the script engine, high quality; each image is a Render, after
-// one Tick for every image but the first.
-struct DemoPlayer {
-    VirtualClock clock;
-    PlayerHost host;
-    HeadlessScriptPrompt prompt;
-    Player player{clock, host};
-    PlayerClipHost scripts{player};
-
-    bool Load(const std::vector<uint8_t>& movie, int32_t width, int32_t height) {
-        scripts.engine.prompt = &prompt;
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        return player.loadStatus == LOAD_OK && player.IsComplete() && player.display.SetViewSize(width, height);
-    }
-    void ShowImage(int k, bool whole) {
-        if (whole) player.InvalidateAll();
-        if (k == 0) {
-            player.display.Render();
-            return;
-        }
-        clock.Set(int64_t(k) * player.frameInterval);
-        player.Tick(true);
-        player.display.Render();
-    }
-};
-
-// A cairo image surface of one frame's size with its drawing context.
-struct Canvas {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    explicit Canvas(const stage::Frame& frame)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height)),
-          cr(cairo_create(surface)) {}
-    ~Canvas() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-};
-
 // How far cairo's drawing of the exports is from our images.
 struct Difference {
     double mean = 0;   // over all images
@@ -107,7 +53,7 @@ bool ExportDemo(const std::vector<uint8_t>& movie, int32_t width, int32_t height
     for (int k = 0; k < DEMO_IMAGES; ++k) {
         demo->ShowImage(k, false);
         frames.push_back(stage::ExportFrame(demo->player));
-        Canvas canvas(frames.back());
+        stage::Canvas canvas(frames.back());
         stage::DrawFrame(canvas.cr, frames.back());
         double d = stage::MeanChannelDifference(demo->player.display.deviceBitmap, canvas.surface);
         difference.mean += d / DEMO_IMAGES;
@@ -123,7 +69,7 @@ bool ExportDemo(const std::vector<uint8_t>& movie, int32_t width, int32_t height
 }
 
 // cairo drawing every image once onto one surface, in thread CPU seconds.
-double CairoSeconds(Canvas& canvas, const std::vector<stage::Frame>& frames) {
+double CairoSeconds(stage::Canvas& canvas, const std::vector<stage::Frame>& frames) {
     double start = ThreadSeconds();
     for (const stage::Frame& f : frames) {
         stage::DrawFrame(canvas.cr, f);
@@ -149,7 +95,7 @@ void BM_HeadlessDemo(benchmark::State& state) {
         return;
     }
     // The two sides alternate, so that both see the same machine load.
-    Canvas canvas(frames.front());
+    stage::Canvas canvas(frames.front());
     CairoSeconds(canvas, frames);  // warm-up
     double ours = 0, theirs = 0;
     for (auto _ : state) {

@@ -59,14 +59,15 @@ function(qvz_tool name)
   qvz_top_level(${name} qvz_shell qvz_authoring)
 endfunction()
 
-# One test program per folder of tests/, each with the main of
+# One test program per folder of tests/ (but support/, the library of test
+# helpers that the tests and benchmarks link), each with the main of
 # tests/test_main.cpp: a program whose tests passed but some skipped exits
 # with 77, which ctest reports as skipped.
 function(qvz_test_suites)
   file(GLOB suites LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
   foreach(suite IN LISTS suites)
-    if(IS_DIRECTORY ${suite})
-      get_filename_component(folder ${suite} NAME)
+    get_filename_component(folder ${suite} NAME)
+    if(IS_DIRECTORY ${suite} AND NOT folder STREQUAL "support")
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${suite}/*.cpp)
       if(files)
         add_executable(test_${folder} ${files} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)

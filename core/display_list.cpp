@@ -42,6 +42,12 @@ bool IsInSubtree(const DisplayObject* node, const DisplayObject* top) {
     return false;
 }
 
+bool ShownAbove(const DisplayObject* parent, const CharacterEntry* character) {
+    for (; parent; parent = parent->parent)
+        if (parent->character == character) return true;
+    return false;
+}
+
 }  // namespace
 
 DisplayList::DisplayList() {
@@ -158,6 +164,11 @@ DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& req
     // itself: it is placed but does not play.
     bool mayPlay = instance->nesting <= MAX_PLACE_NESTING && placeNesting_ < MAX_PLACE_NESTING;
     for (int i = 0; mayPlay && i < placeNesting_; i++) mayPlay = placing_[i] != request.character;
+    // No authoring tool writes a timeline that holds a copy of a clip it
+    // sits in; played, each copy would place more copies on its own frames,
+    // so such a copy stays stopped.
+    bool insideItself = request.fromTimeline && ShownAbove(parent, request.character);
+    if (insideItself) mayPlay = false;
 
     switch (request.character->kind) {
         case KIND_BUTTON:
@@ -192,6 +203,7 @@ DisplayObject* DisplayList::Place(DisplayObject* parent, const PlaceRequest& req
         thread->events.DispatchEvent(EVENT_LOAD);
     }
     Hooks().RefreshClipProperties(*thread);
+    if (insideItself) thread->playing = false;
     if (mayPlay) {
         placing_[placeNesting_++] = request.character;
         thread->Seek(0, false);

@@ -24,9 +24,10 @@ struct TimelineThread;
 
 // Highest depth a timeline places at; script instances use the depths above.
 constexpr int32_t MAX_TIMELINE_DEPTH = 16383;
-// Clips placed deeper than this in the tree, or placed while the same
-// character is already playing its first frame further up, are placed but
-// do not play (a clip that contains itself would otherwise never end).
+// Clips placed deeper than this in the tree, placed while the same
+// character is already playing its first frame further up, or placed by a
+// timeline inside a copy of themselves, are placed but do not play (a clip
+// that contains itself would otherwise never end, or multiply every frame).
 constexpr int MAX_PLACE_NESTING = 32;
 // No instance sits deeper than this: a placement below it fails, so every
 // walk of the tree (bounds, drawing, hit tests, tear-down) is bounded.
@@ -94,6 +95,7 @@ struct PlaceRequest {
     uint32_t ratio = 0;
     uint32_t clipDepth = 0;
     uint8_t scriptControlled = 0;
+    bool fromTimeline = false;  // placed by a timeline's place record, not by a script
     const char* name = nullptr;
     // The clip-actions block inside the movie buffer.
     const uint8_t* clipActions = nullptr;

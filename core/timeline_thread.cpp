@@ -97,6 +97,7 @@ void TimelineThread::ApplyControlRecord() {
             PlaceRecord record;
             if (!ReadPlaceRecord(*this, recordCode, record) || !instance || !displayList) break;
             PlaceRequest& request = record.request;
+            request.fromTimeline = true;
             if (request.flags & PLACE_CHARACTER) {
                 request.character = root ? root->dictionary.Find(record.characterId) : nullptr;
                 if (!request.character) break;

@@ -116,6 +116,18 @@ void PaintFill(qvz::BitmapImage& image, const uint8_t* selector) {
     qvz::ReleaseBitmapFill(fill);
 }
 
+// The default 8-bit palette, acquired once a process and kept: building its
+// inverse colour cube costs several times the rest of a run, the colours are
+// fixed, and the fills only read the record.
+qvz::PaletteRecord* DefaultPalette() {
+    static qvz::PaletteRecord* const palette = [] {
+        uint32_t colors[256];
+        uint32_t count = qvz::DefaultPaletteColors(8, colors);
+        return qvz::AcquirePaletteRecord(colors, count);
+    }();
+    return palette;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -136,12 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> record = Record(code, data, size);
     qvz::BitmapImage image;
     if (qvz::DecodeBitmap({record.data(), 0, int32_t(record.size()), shared}, image)) {
-        uint32_t colors[256];
-        uint32_t count = qvz::DefaultPaletteColors(8, colors);
-        qvz::PaletteRecord* palette = qvz::AcquirePaletteRecord(colors, count);
-        if (palette) Fill(image, selector, palette);
+        if (qvz::PaletteRecord* palette = DefaultPalette()) Fill(image, selector, palette);
         PaintFill(image, selector);
-        qvz::ReleasePaletteRecord(palette);
     }
     qvz::ReleaseBitmapImage(image);
     qvz::DestroyJpegDecoder(shared);

@@ -5,11 +5,13 @@
 // feeds the same bytes to a text download.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/clip_events.h"
 #include "core/display_list.h"
 #include "core/movie_root.h"
+#include "core/stage_hooks.h"
 #include "core/timeline_thread.h"
 #include "fuzz/running_clock.h"
 
@@ -39,17 +41,22 @@ void WalkRecords(const qvz::MovieRoot& movie) {
 
 constexpr int TICKS = 40;
 
-bool IsRegistered(const qvz::DisplayList& list, const qvz::TimelineThread* thread) {
-    for (qvz::TimelineThread* t = list.threads; t; t = t->nextThread)
-        if (t == thread) return true;
-    return false;
-}
+// Notes the timelines that leave the list while a tick walks a snapshot of
+// it (another's frame removed their instance), so the walk skips them, as
+// the player's does.
+class WalkHooks : public qvz::StageHooks {
+public:
+    std::unordered_set<const qvz::TimelineThread*> left;
+    void ThreadUnregistered(qvz::TimelineThread& thread) override { left.insert(&thread); }
+};
 
-void Tick(qvz::DisplayList& list, qvz::MovieRoot& movie, int tick) {
+void Tick(qvz::DisplayList& list, WalkHooks& hooks, qvz::MovieRoot& movie, int tick) {
     std::vector<qvz::TimelineThread*> threads;
     for (qvz::TimelineThread* t = list.threads; t; t = t->nextThread) threads.push_back(t);
+    hooks.left.clear();
     for (qvz::TimelineThread* t : threads)
-        if (IsRegistered(list, t)) t->Advance(1);
+        if (!hooks.left.count(t)) t->Advance(1);
+    hooks.left.clear();
     qvz::DispatchToAll(list, tick % 2 ? qvz::EVENT_MOUSE_MOVE : qvz::EVENT_MOUSE_DOWN, false);
     qvz::ActionEntry entry;
     while (list.actions.TakeNext(entry)) {
@@ -62,6 +69,8 @@ void Tick(qvz::DisplayList& list, qvz::MovieRoot& movie, int tick) {
 // The bytes arrive over the first ticks, as they would from a download.
 void PlayOnStage(const uint8_t* data, size_t size, size_t piece) {
     qvz::DisplayList list;
+    WalkHooks hooks;
+    list.hooks = &hooks;
     qvz::MovieRoot movie;
     movie.displayList = &list;
     size_t at = 0;
@@ -73,7 +82,7 @@ void PlayOnStage(const uint8_t* data, size_t size, size_t piece) {
             if (at == size) movie.FinishLoad(true);
         }
         if (!movie.instance) movie.Seek(0, true);
-        Tick(list, movie, tick);
+        Tick(list, hooks, movie, tick);
     }
     movie.ResetMovie();
 }

@@ -13,7 +13,6 @@
 #include "format/record_codes.h"
 #include "geom/matrix.h"
 #include "geom/rect.h"
-#include "script/builtin_classes.h"
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/object.h"
@@ -80,8 +79,8 @@ void RequestHandler::StartRequest(URLRequest* request) { FreeURLRequest(request)
 PlayerClipHost::PlayerClipHost(Player& player) : player_(player) {
     clockOrigin_ = player.clock->NowMs();
     player.scripts = this;
-    ready = CreateGlobalClip() && InitScriptEngine(engine, this) &&
-            LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
+    // The engine's start-up loads the class movie (LoadGlobalClip below).
+    ready = CreateGlobalClip() && InitScriptEngine(engine, this) && classesLoaded_;
     if (!ready)
         player.scripts = nullptr;
     else
@@ -143,6 +142,7 @@ bool PlayerClipHost::LoadGlobalClip(const uint8_t* movie, size_t length) {
     globalClip_->CheckFirstFrame();
     if (globalClip_->Seek(0, false) < 0) return false;
     globalClip_->Stop();
+    classesLoaded_ = true;
     return true;
 }
 

@@ -160,6 +160,7 @@ private:
     Player& player_;
     ClipState* states_ = nullptr;
     MovieRoot* globalClip_ = nullptr;
+    bool classesLoaded_ = false;  // the class movie loaded into the global clip
     int64_t clockOrigin_ = 0;
     bool startingRequests_ = false;
     bool repaintRequested_ = false;

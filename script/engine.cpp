@@ -3,6 +3,7 @@
 #include "script/engine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -77,6 +78,33 @@ static void RegistryFunction(NativeCall& call) {
     }
 }
 
+// The built-in class movie inflated once a process: every engine loads the
+// same bytes, so only the first start-up pays for the inflation. Null when
+// it cannot be inflated.
+static const uint8_t* BuiltinClassMovie() {
+    static const uint8_t* const movie = [] {
+        auto* bytes = static_cast<uint8_t*>(std::malloc(BUILTIN_CLASS_MOVIE_INFLATED));
+        if (!bytes) return static_cast<uint8_t*>(nullptr);
+        uLongf inflated = uLongf(BUILTIN_CLASS_MOVIE_INFLATED);
+        if (uncompress(bytes, &inflated, BUILTIN_CLASS_MOVIE, uLong(BUILTIN_CLASS_MOVIE_LENGTH)) != Z_OK ||
+            inflated != BUILTIN_CLASS_MOVIE_INFLATED) {
+            std::free(bytes);
+            return static_cast<uint8_t*>(nullptr);
+        }
+        return bytes;
+    }();
+    return movie;
+}
+
+// The loader copies the bytes; the host reports whether they loaded.
+static void LoadBuiltinClassMovie(ScriptEngine& engine) {
+    const uint8_t* movie = BuiltinClassMovie();
+    if (!movie) return;
+    engine.loadingBuiltins = true;
+    engine.Host().LoadGlobalClip(movie, BUILTIN_CLASS_MOVIE_INFLATED);
+    engine.loadingBuiltins = false;
+}
+
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     engine.host = host;
     if (!engine.nativeClasses) {
@@ -112,23 +140,8 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     SetMember(engine.global, INFINITY_TEXT, v);
     engine.clockOrigin = engine.Host().Milliseconds();
     engine.initialised = true;
-    LoadClassMovie(engine, BUILTIN_CLASS_MOVIE, BUILTIN_CLASS_MOVIE_LENGTH, BUILTIN_CLASS_MOVIE_INFLATED);
+    LoadBuiltinClassMovie(engine);
     return true;
-}
-
-bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength) {
-    auto* movie = static_cast<uint8_t*>(AllocBlock(inflatedLength));
-    if (!movie) return false;
-    uLongf inflated = uLongf(inflatedLength);
-    bool ok = uncompress(movie, &inflated, compressed, uLong(length)) == Z_OK && inflated == inflatedLength;
-    if (ok) {
-        // The loader copies the bytes; its frame actions run on the first run.
-        engine.loadingBuiltins = true;
-        ok = engine.Host().LoadGlobalClip(movie, inflated);
-        engine.loadingBuiltins = false;
-    }
-    FreeBlock(movie);
-    return ok;
 }
 
 void ShutdownScriptEngine(ScriptEngine& engine) {

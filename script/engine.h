@@ -189,13 +189,11 @@ struct ScriptEngine {
 };
 
 // Sets up the registries, the property-name table and the global object
-// with its number globals and the native registry function. False when
-// memory runs out.
+// with its number globals and the native registry function, and has the
+// host load the built-in class movie into its global clip (ClipHost::
+// LoadGlobalClip), whose frame-0 actions build the classes on the first
+// run. False when memory runs out.
 bool InitScriptEngine(ScriptEngine& engine, ClipHost* host);
-// Inflates a class movie (zlib format) and has the host load it into the
-// global clip, whose frame-0 actions then build the classes on the first
-// run. False when it cannot be inflated or there is no global clip.
-bool LoadClassMovie(ScriptEngine& engine, const uint8_t* compressed, size_t length, size_t inflatedLength);
 // Destroys every object and the script state. Clips' variables objects
 // (DeleteClipVariables) go first: they may hold the last references.
 void ShutdownScriptEngine(ScriptEngine& engine);

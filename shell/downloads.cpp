@@ -13,6 +13,7 @@
 #include "core/movie_root.h"
 #include "geom/pool.h"
 #include "script/address_helpers.h"
+#include "shell/movie_file_check.h"
 
 namespace qvz {
 
@@ -47,6 +48,21 @@ bool SameTarget(const RequestTarget& a, const RequestTarget& b) {
     return a.object == b.object;
 }
 
+// The first bytes of an Open's movie, gathered across pieces.
+struct HeldPrefix {
+    uint8_t bytes[MOVIE_PREFIX_LENGTH] = {};
+    size_t count = 0;
+
+    // Copies what the prefix still lacks; returns how many bytes it took.
+    size_t Take(const uint8_t* piece, size_t length) {
+        size_t take = std::min(sizeof bytes - count, length);
+        std::memcpy(bytes + count, piece, take);
+        count += take;
+        return take;
+    }
+    bool Complete() const { return count == sizeof bytes; }
+};
+
 // The query of a network address: after the first '?', up to a '#'.
 std::string QueryOf(const std::string& address) {
     size_t mark = address.find('?');
@@ -67,6 +83,8 @@ struct Downloads::Core {
         int flags = 0;
         std::unique_ptr<Transfer> transfer;
         MovieRoot* receiver = nullptr;
+        // An Open (REQUEST_OPEN) until its prefix has replaced the playing movie.
+        std::unique_ptr<HeldPrefix> opening;
         bool fitted = false;
         int64_t loaded = 0;
         int64_t total = -1;
@@ -143,24 +161,67 @@ struct Downloads::Core {
     void Received(uint64_t id, const PieceBytes& piece) {
         std::shared_ptr<Download> d = Find(id);
         if (!d) return;
-        if (d->receiver ? ReceiverGone(*d) : !Attach(*d)) {
-            Cancel(id);
-            return;
-        }
         d->loaded += int64_t(piece.Length());
         Progressed(*d);
-        d->receiver->PushBytes(piece.Bytes(), piece.Length());
+        if (!d->opening) {
+            Feed(id, d, piece.Bytes(), piece.Length());
+            return;
+        }
+        size_t used = d->opening->Take(piece.Bytes(), piece.Length());
+        if (!d->opening->Complete() || !Replace(id, *d)) return;
+        std::unique_ptr<HeldPrefix> prefix = std::move(d->opening);
+        if (Feed(id, d, prefix->bytes, prefix->count)) Feed(id, d, piece.Bytes() + used, piece.Length() - used);
+    }
+
+    // Pushes bytes into the receiver; false when the download has gone.
+    bool Feed(uint64_t id, const std::shared_ptr<Download>& d, const uint8_t* bytes, size_t length) {
+        if (d->receiver ? ReceiverGone(*d) : !Attach(*d)) {
+            Cancel(id);
+            return false;
+        }
+        d->receiver->PushBytes(bytes, length);
         if (!IsTextLoad(d->flags) && !d->fitted && d->receiver->headerParsed && d->host->FitOnLoad()) {
             d->fitted = true;
             d->host->FitWindowToMovie();
         }
         // Fitting the window may have run anything; the download may be gone.
-        if (Find(id) == d) d->receiver->CheckFirstFrame();
+        if (Find(id) != d) return false;
+        d->receiver->CheckFirstFrame();
+        return Find(id) == d;
+    }
+
+    // An Open's prefix has arrived: a movie that fits the budget replaces
+    // the playing one; anything else ends the Open with the movie playing.
+    bool Replace(uint64_t id, Download& d) {
+        int64_t declared = 0;
+        if (!ReadMoviePrefix(d.opening->bytes, declared)) return FailOpen(id, NotAMovieLine(d.address));
+        if (!FitsMemoryBudget(declared, d.host->LevelZeroBytes())) return FailOpen(id, TooLargeLine(d.address));
+        // Out of the table while the playing movie closes, which cancels
+        // every other download.
+        std::shared_ptr<Download> kept = downloads[id];
+        downloads.erase(id);
+        ReplaceLevelZero(*d.host, d.address);
+        downloads[id] = kept;
+        levelZero.loading = true;
+        Notify();
+        return true;
+    }
+
+    bool FailOpen(uint64_t id, const std::string& message) {
+        std::shared_ptr<Download> gone = Find(id);
+        downloads.erase(id);
+        levelZero = LoadProgress{false, levelZero.loaded, levelZero.total, true, gone ? gone->address : "", message};
+        Notify();
+        return false;
     }
 
     void Ended(uint64_t id, bool success) {
         std::shared_ptr<Download> d = Find(id);
         if (!d) return;
+        if (d->opening) {
+            FailOpen(id, success ? NotAMovieLine(d->address) : CannotReadLine(d->address, "the transfer failed"));
+            return;
+        }
         downloads.erase(id);
         // A text load always ends at its target, with nothing on failure.
         if (!d->receiver && IsTextLoad(d->flags)) d->receiver = d->host->ReceiverFor(d->target, d->flags);
@@ -248,6 +309,7 @@ std::string LoadingTitle(const LoadProgress& progress) {
 
 std::string LoadFailureMessage(const LoadProgress& progress) {
     if (!progress.failed) return {};
+    if (!progress.message.empty()) return progress.message;
     return "The movie at " + progress.failedAddress + " could not be loaded.";
 }
 
@@ -274,13 +336,22 @@ bool Downloads::Start(RequestHost& host, const std::string& address, const std::
     request.address = address;
     request.post = (flags & 3) == 2 || !data.empty();
     request.body = data;
-    // Copied now: the base address changes on this thread only.
-    request.referrer = WebReferrer(host.BaseUrl().c_str());
+    // Copied now: the base address changes on this thread only. An address
+    // the user typed comes from no page.
+    if (!(flags & REQUEST_OPEN)) request.referrer = WebReferrer(host.BaseUrl().c_str());
     request.redirectAllowed = [levelZero = host.LevelZeroAddress(), check = IsTextLoad(flags)](
                                   const std::string& next) { return URLAllowed(next.c_str(), levelZero.c_str(), check); };
+    if (flags & REQUEST_OPEN) {
+        // A later Open replaces an earlier one that has not arrived yet.
+        std::vector<uint64_t> earlier;
+        for (const auto& [id, other] : core_->downloads)
+            if (other->opening) earlier.push_back(id);
+        for (uint64_t id : earlier) core_->Cancel(id);
+        d->opening = std::make_unique<HeldPrefix>();
+    }
     core_->downloads[d->id] = d;
     if (IsLevelZeroMovie(target, flags)) {
-        core_->levelZero = LoadProgress{true, 0, -1, false, {}};
+        core_->levelZero = LoadProgress{true, 0, -1, false, {}, {}};
         core_->Notify();
     }
     auto receiver = std::make_shared<PostingReceiver>(*core_->loop, core_, d->id);

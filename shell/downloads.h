@@ -24,14 +24,18 @@ struct LoadProgress {
     bool loading = false;
     int64_t loaded = 0;
     int64_t total = -1;  // unknown
-    // The last level-0 load failed; the address it was fetching.
+    // The last level-0 load failed; the address it was fetching, and the
+    // line that says why ("" for a transfer that failed midway).
     bool failed = false;
     std::string failedAddress;
+    std::string message;
 };
 
 // How a window shows a level-0 load: its title while the movie arrives
 // ("Loading 35% (1.2 MB of 3.4 MB)", or the size alone when no total was
 // announced), "" when nothing is loading; and the one message of a failure.
+// An Open (REQUEST_OPEN) reports as level 0 from its start, and fails with
+// its own line when its first bytes are no movie or too large a one.
 std::string LoadingTitle(const LoadProgress& progress);
 std::string LoadFailureMessage(const LoadProgress& progress);
 

@@ -141,7 +141,8 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
          {Item(CMD_OPEN_LOCATION, "_Open…"), Item(CMD_OPEN_ADDRESS, "Open _Address…"),
           Item(CMD_OPEN_RECENT, "Open _Recent"), Separator(), Item(CMD_CREATE_PROJECTOR, "Create _Projector…"),
           Item(CMD_PRINT, "_Print…"), Item(CMD_EXPORT_VIDEO, "Export _Video…"), Separator(),
-          Item(CMD_MAKE_DEFAULT_PLAYER, "Make _Default Player"), Separator(),
+          Item(CMD_MAKE_DEFAULT_PLAYER, "Make _Default Player"),
+          Item(CMD_OPEN_IN_NEW_WINDOW, "Open Movies in a New _Window", MenuMark::CHECK), Separator(),
           Item(CMD_CLOSE_MOVIE, "_Close Movie"),
           Item(CMD_EXIT, "_Quit")}},
         {"_View",
@@ -168,6 +169,7 @@ std::vector<MenuSection> BuildMenuBar(const ViewState& state) {
         SetItem(section.items, CMD_OPEN_ADDRESS, !state.isProjector);
         SetItem(section.items, CMD_OPEN_RECENT, !state.isProjector);
         SetItem(section.items, CMD_MAKE_DEFAULT_PLAYER, !state.isProjector);
+        SetItem(section.items, CMD_OPEN_IN_NEW_WINDOW, !state.isProjector, state.openInNewWindow);
     }
     // A projector closes its window instead of its movie.
     if (state.isProjector)

@@ -45,6 +45,8 @@ constexpr int CMD_OPEN_RECENT = 20063;
 constexpr int CMD_VOLUME_UP = 20064;
 constexpr int CMD_VOLUME_DOWN = 20065;
 constexpr int CMD_MUTE = 20066;
+// The user setting: a later `qvzplay MOVIE` runs a window of its own.
+constexpr int CMD_OPEN_IN_NEW_WINDOW = 20067;
 constexpr int CMD_EDIT_CLEAR = 57632;
 constexpr int CMD_EDIT_COPY = 57634;
 constexpr int CMD_EDIT_CUT = 57635;
@@ -99,6 +101,8 @@ struct ViewState {
     // The sound's level in percent, and whether it is muted.
     int volume = 100;
     bool muted = false;
+    // The user's setting that a later start opens a window of its own.
+    bool openInNewWindow = false;
     // Bytes of the level-0 movie held and declared (0 while unknown).
     int64_t bytesLoaded = 0;
     int64_t bytesDeclared = 0;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/movie_root.h"
+#include "geom/pool.h"
 
 namespace qvz {
 
@@ -27,15 +29,24 @@ ssize_t ReadPrefix(int fd, uint8_t* bytes, size_t size) {
     return ssize_t(got);
 }
 
-bool IsMoviePrefix(const uint8_t* prefix) {
+}  // namespace
+
+bool ReadMoviePrefix(const uint8_t* prefix, int64_t& declared) {
     if (prefix[0] != 'Q' || prefix[1] != 'V' || prefix[2] != 'Z') return false;
-    uint32_t declared = uint32_t(prefix[4]) | uint32_t(prefix[5]) << 8 | uint32_t(prefix[6]) << 16 |
-                        uint32_t(prefix[7]) << 24;
+    uint32_t length = uint32_t(prefix[4]) | uint32_t(prefix[5]) << 8 | uint32_t(prefix[6]) << 16 |
+                      uint32_t(prefix[7]) << 24;
     // The loader reads the length as signed and refuses one shorter than the prefix.
-    return declared >= uint32_t(MOVIE_PREFIX_LENGTH) && declared <= uint32_t(INT32_MAX);
+    if (length < uint32_t(MOVIE_PREFIX_LENGTH) || length > uint32_t(INT32_MAX)) return false;
+    declared = int64_t(length);
+    return true;
 }
 
-}  // namespace
+bool FitsMemoryBudget(int64_t declared, int64_t released) {
+    uint64_t budget = MemoryBudget(), inUse = PlatformBytesInUse();
+    uint64_t given = uint64_t(std::max<int64_t>(0, released));
+    uint64_t kept = inUse > given ? inUse - given : 0;
+    return kept <= budget && uint64_t(std::max<int64_t>(0, declared)) <= budget - kept;
+}
 
 MovieFileCheck CheckMovieFile(const std::string& path) {
     MovieFileCheck check;
@@ -54,7 +65,7 @@ MovieFileCheck CheckMovieFile(const std::string& path) {
     } else if (ssize_t got = ReadPrefix(fd, prefix, sizeof prefix); got < 0) {
         check.kind = MovieFileCheck::Kind::UNREADABLE;
         check.reason = std::strerror(errno);
-    } else if (got < MOVIE_PREFIX_LENGTH || !IsMoviePrefix(prefix)) {
+    } else if (got < MOVIE_PREFIX_LENGTH || !ReadMoviePrefix(prefix, check.declared)) {
         check.kind = MovieFileCheck::Kind::NOT_A_MOVIE;
     }
     close(fd);
@@ -67,6 +78,10 @@ std::string CannotReadLine(const std::string& path, const std::string& reason) {
 
 std::string NotAMovieLine(const std::string& path) {
     return path + " is not a movie";
+}
+
+std::string TooLargeLine(const std::string& path) {
+    return path + " is larger than the memory budget allows";
 }
 
 std::string TruncatedLine(const std::string& path, int64_t have, int64_t declared) {

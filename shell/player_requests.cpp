@@ -99,6 +99,8 @@ void PlayerRequests::CloseMovie() {
     window_.CloseMovie();
 }
 
+int64_t PlayerRequests::LevelZeroBytes() { return player_.buffer ? player_.declaredLength : 0; }
+
 bool PlayerRequests::ClipExists(const std::string& path) { return FindClip(path) != nullptr; }
 
 void PlayerRequests::UnloadClipMovie(const std::string& path) {

@@ -54,6 +54,7 @@ public:
                        const RequestTarget& target, int flags) override;
     // Replacing the level-0 movie stops every download first.
     void CloseMovie() override;
+    int64_t LevelZeroBytes() override;
 
     // RequestHost: passed on to the window.
     std::string BaseUrl() override { return window_.BaseUrl(); }

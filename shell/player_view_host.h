@@ -33,6 +33,9 @@ struct ViewArea {
 struct OpenResult {
     bool opened = true;
     std::string message;  // "" when the movie loaded whole
+    // A network movie was asked for: the playing one stays until its first
+    // bytes arrive, and how that went is told as load progress.
+    bool pending = false;
 };
 
 enum class ViewCursor { ARROW, HAND, TEXT, HIDDEN, MOVE };
@@ -101,10 +104,10 @@ public:
     virtual void Command(int command, int x, int y) { (void)command, (void)x, (void)y; }
     virtual ViewState State() { return {}; }
 
-    // Opens a movie the user chose. A file that cannot be read or is no
-    // movie leaves the movie that plays alone (opened false); a message
-    // names the file and the reason, and a movie that plays only what it
-    // has comes with one too.
+    // Opens a movie the user chose. A file that cannot be read, is no movie
+    // or is larger than the memory budget allows leaves the movie that
+    // plays alone (opened false); a message names the file and the reason,
+    // and a movie that plays only what it has comes with one too.
     virtual OpenResult OpenMovie(const std::string& pathOrAddress) {
         (void)pathOrAddress;
         return {};

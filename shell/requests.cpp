@@ -32,16 +32,9 @@ int OpenLocalFile(RequestHost& host, const ParsedAddress& parsed, LocalReach rea
     return OpenConfinedFile(LocalMovieFolder(host.BaseUrl()), parsed.path);
 }
 
-bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedAddress& parsed,
-                    const RequestTarget& target, int flags, LocalReach reach) {
-    int fd = OpenLocalFile(host, parsed, reach);
-    if (fd < 0) {
-        // A text load still ends, as a failure, so its target hears of it.
-        if (flags & REQUEST_TEXT) {
-            if (MovieRoot* receiver = host.ReceiverFor(target, flags)) receiver->FinishLoad(false);
-        }
-        return false;
-    }
+// Reads the open file `fd` into the target's receiver, and closes it.
+bool ReadLocalFile(RequestHost& host, int fd, const std::string& address, const ParsedAddress& parsed,
+                   const RequestTarget& target, int flags) {
     MovieRoot* receiver = host.ReceiverFor(target, flags);
     if (!receiver) {
         close(fd);
@@ -66,6 +59,19 @@ bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedA
     }
     receiver->FinishLoad(success);
     return true;
+}
+
+bool FetchLocalFile(RequestHost& host, const std::string& address, const ParsedAddress& parsed,
+                    const RequestTarget& target, int flags, LocalReach reach) {
+    int fd = OpenLocalFile(host, parsed, reach);
+    if (fd < 0) {
+        // A text load still ends, as a failure, so its target hears of it.
+        if (flags & REQUEST_TEXT) {
+            if (MovieRoot* receiver = host.ReceiverFor(target, flags)) receiver->FinishLoad(false);
+        }
+        return false;
+    }
+    return ReadLocalFile(host, fd, address, parsed, target, flags);
 }
 
 bool FetchFor(RequestHost& host, const std::string& address, const std::string& data,
@@ -99,13 +105,22 @@ bool Fetch(RequestHost& host, const std::string& address, const std::string& dat
     return FetchFor(host, address, data, target, flags, LocalReach::MOVIE_FOLDER);
 }
 
-bool OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
-    std::string address = PathToAddress(pathOrAddress);
-    if (address.empty()) return false;
+void ReplaceLevelZero(RequestHost& host, const std::string& address) {
     host.SetBaseUrl(address);
     host.SetFitOnLoad(true);
     host.CloseMovie();
-    return FetchFor(host, address, {}, RequestTarget{}, 0, LocalReach::ANY_FILE);
+}
+
+bool OpenMovie(RequestHost& host, const std::string& pathOrAddress) {
+    std::string address = PathToAddress(pathOrAddress);
+    if (address.empty()) return false;
+    ParsedAddress parsed = ParseAddress(address);
+    if (parsed.kind != ADDRESS_FILE) return host.StartDownload(address, parsed, {}, RequestTarget{}, REQUEST_OPEN);
+    // A file that cannot be opened leaves the playing movie alone.
+    int fd = OpenLocalFile(host, parsed, LocalReach::ANY_FILE);
+    if (fd < 0) return false;
+    ReplaceLevelZero(host, address);
+    return ReadLocalFile(host, fd, address, parsed, RequestTarget{}, 0);
 }
 
 void StartRequest(RequestHost& host, const std::string& address, const std::string& windowText,

@@ -25,6 +25,10 @@ struct MovieRoot;
 constexpr int REQUEST_TO_TARGET = 0x40;
 constexpr int REQUEST_TEXT = 0x80;
 constexpr int REQUEST_LIBRARY = 0x100;
+// Not the interpreter's: the user's choice of a level-0 movie from the
+// network, which replaces the playing movie only once its first bytes
+// have arrived and read as a movie's prefix that fits the memory budget.
+constexpr int REQUEST_OPEN = 0x200;
 
 // The seven host commands and the words that count as a true flag.
 constexpr const char* HOST_QUIT = "closeplayer";
@@ -72,6 +76,8 @@ public:
     virtual std::string BaseUrl() { return {}; }
     virtual void SetBaseUrl(const std::string& address) { (void)address; }
     virtual void CloseMovie() {}
+    // Bytes the level-0 movie's buffer holds, which replacing it frees.
+    virtual int64_t LevelZeroBytes() { return 0; }
     virtual void SetFitOnLoad(bool fit) { (void)fit; }
     virtual bool FitOnLoad() { return false; }
     virtual void FitWindowToMovie() {}
@@ -155,8 +161,13 @@ void LoadIntoTarget(RequestHost& host, const std::string& address, const Request
 bool Fetch(RequestHost& host, const std::string& address, const std::string& data,
            const RequestTarget& target, int flags);
 
-// Replaces the level-0 movie; false when no load could start.
+// Replaces the level-0 movie; false when no load could start. A local
+// file replaces it once the file is open; a network movie (REQUEST_OPEN)
+// once its prefix has arrived, and the playing movie stays until then.
 bool OpenMovie(RequestHost& host, const std::string& pathOrAddress);
+// Closes the level-0 movie for a new one from `address`, which becomes the
+// base address; the window is fitted to the new movie when it arrives.
+void ReplaceLevelZero(RequestHost& host, const std::string& address);
 
 void HostRequest(RequestHost& host, const std::string& address, const std::string& windowText,
                  const std::string& data);

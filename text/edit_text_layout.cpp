@@ -384,7 +384,7 @@ void EditText::ScrollIntoView() {
     int64_t step = room / 4 > MIN_SCROLL_STEP ? room / 4 : MIN_SCROLL_STEP;
     int64_t cx = int64_t(ColumnX(at.line, at.column, false).x) - hScroll_;
     int64_t scroll = hScroll_;
-    if (cx >= layout_.xmax - 4) {
+    if (cx >= int64_t(layout_.xmax) - 4) {
         scroll += step * FloorDiv(step + cx - layout_.xmax + 3, step);
     } else if (cx < layout_.xmin) {
         scroll -= step * FloorDiv(layout_.xmin + step - cx - 1, step);

@@ -1,7 +1,8 @@
 // The player in a window: the movie the command line names, or the movie
 // appended to this program (a projector), or nothing until the user opens
 // one. The player is a GtkApplication: a second start hands its movie to
-// the running player's window and ends.
+// the running player's window and ends, unless the user's setting asks
+// for a window of its own, which then runs as a player of its own.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -15,6 +16,7 @@
 #include "shell/desktop/quit_signals.h"
 #include "shell/file_types.h"
 #include "shell/desktop/desktop_app.h"
+#include "shell/player_settings.h"
 #include "shell/projector.h"
 
 namespace qvz {
@@ -25,8 +27,8 @@ namespace {
 // second `qvzplay MOVIE` hands its movie to it.
 constexpr const char* APPLICATION_ID = "org.qvzplayer.Player";
 
-// The registered application: the first instance of the id, or, for a
-// projector and where there is no session bus, one of its own.
+// The registered application: the first instance of the id, or one of its
+// own (a projector, a start that wants a new window, no session bus).
 GtkApplication* RegisterApplication(bool unique) {
     if (unique) {
         GtkApplication* app = gtk_application_new(APPLICATION_ID, G_APPLICATION_HANDLES_OPEN);
@@ -68,11 +70,12 @@ void OnActivate(GApplication*, gpointer data) {
 }
 
 int RunWindow(GtkApplication* app, const PlayerOptions& options, ProjectorPayload payload, int self,
-              const std::string& program) {
+              const std::string& program, SettingsStore& settings) {
     PlayerWindowHost host;
     if (options.renderThreads > 0) host.GetPlayer().display.renderBands.SetThreads(options.renderThreads);
     DesktopWindow window(host, payload.found);
     if (!window.Create()) return 1;
+    window.UseSettings(&settings);
     window.SetApplication(app);
     g_signal_connect(app, "open", G_CALLBACK(OnOpen), &window);
     g_signal_connect(app, "activate", G_CALLBACK(OnActivate), &window);
@@ -108,12 +111,14 @@ int RunDesktopPlayer(const PlayerOptions& options) {
     int self = program.empty() ? -1 : open(program.c_str(), O_RDONLY | O_CLOEXEC);
     ProjectorPayload payload;
     if (self >= 0) payload = FindProjectorPayload(self);
-    // A projector is a program of its own, never the player's instance.
-    GtkApplication* app = RegisterApplication(!payload.found);
+    // A projector is a program of its own, never the player's instance, and
+    // so is every player when the user wants a new window for each start.
+    KeyFileSettings settings(SettingsFilePath());
+    GtkApplication* app = RegisterApplication(!payload.found && !settings.Load().openInNewWindow);
     int status = 1;
     if (!app) std::fputs("qvzplay: cannot start the application\n", stderr);
     else if (g_application_get_is_remote(G_APPLICATION(app))) status = HandToRunningPlayer(G_APPLICATION(app), options);
-    else status = RunWindow(app, options, payload, self, program);
+    else status = RunWindow(app, options, payload, self, program, settings);
     if (app) g_object_unref(app);
     if (self >= 0) close(self);
     return status;

@@ -124,6 +124,31 @@ bool DesktopWindow::Create() {
     return true;
 }
 
+ViewState DesktopWindow::MenuState() {
+    ViewState state = host_.State();
+    state.isProjector = isProjector_;
+    state.openInNewWindow = settings_.openInNewWindow;
+    return state;
+}
+
+void DesktopWindow::UseSettings(SettingsStore* store) {
+    store_ = store;
+    if (store_) settings_ = store_->Load();
+}
+
+void DesktopWindow::ToggleOpenInNewWindow() {
+    if (!store_ || isProjector_) return;
+    PlayerSettings changed = settings_;
+    changed.openInNewWindow = !changed.openInNewWindow;
+    std::string error;
+    if (!store_->Save(changed, error)) {
+        ShowError("The setting could not be saved: " + error);
+        return;
+    }
+    settings_ = changed;
+    RefreshActions(MenuState());
+}
+
 void DesktopWindow::SetApplication(GtkApplication* app) {
     if (!window_) return;
     gtk_window_set_application(GTK_WINDOW(window_), app);
@@ -146,7 +171,7 @@ GtkWidget* DesktopWindow::BuildMenuBar() {
     recentMenu_ = g_menu_new();
     FillRecentMenu();
     g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(OnRecentChanged), this);
-    ViewState state = host_.State();
+    ViewState state = MenuState();
     RefreshActions(state);
     GMenu* model = MenuBarModel(qvz::BuildMenuBar(state), G_MENU_MODEL(recentMenu_));
     GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(model));
@@ -163,6 +188,8 @@ void DesktopWindow::RefreshActions(const ViewState& state) {
     // The menu bar's states win over the context menus' for shared commands.
     for (const MenuSection& section : qvz::BuildMenuBar(state)) actions_.Apply(section.items);
     actions_.SetEnabled(CMD_LEAVE_FULL_SCREEN, fullScreen_);
+    // Without a settings file there is nothing to toggle.
+    if (!store_) actions_.SetEnabled(CMD_OPEN_IN_NEW_WINDOW, false);
     GAction* openRecent = g_action_map_lookup_action(G_ACTION_MAP(actions_.Group()), OPEN_RECENT_ACTION);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(openRecent), CommandEnabled(CMD_OPEN_RECENT, state));
 }
@@ -208,7 +235,7 @@ void DesktopWindow::ShowContextMenu(GdkEventButton* event) {
 }
 
 std::vector<MenuItem> DesktopWindow::ContextMenuItems() {
-    ViewState state = host_.State();
+    ViewState state = MenuState();
     std::vector<MenuItem> items = BuildContextMenu(state);
     // Over the stage the window adds its own commands after the movie's.
     if (ContextMenuFor(state) != CONTEXT_MENU_STAGE) return items;
@@ -241,6 +268,7 @@ void DesktopWindow::RunCommand(int command) {
         case CMD_CREATE_PROJECTOR: CreateProjector(); return;
         case CMD_EXPORT_VIDEO: ExportVideo(); return;
         case CMD_MAKE_DEFAULT_PLAYER: MakeDefault(); return;
+        case CMD_OPEN_IN_NEW_WINDOW: ToggleOpenInNewWindow(); return;
         case CMD_FULL_SCREEN: SetFullScreen(!fullScreen_); return;
         case CMD_LEAVE_FULL_SCREEN:
             SetFullScreen(false);
@@ -267,15 +295,24 @@ void DesktopWindow::RunCommand(int command) {
 // Dialogs. Frame ticks go on while a dialog is open, so what a dialog acts
 // on is checked again after it closes.
 
-// While the movie arrives the title says how much has; a failed load is
-// told once, from the loop, so the dialog does not run inside the load.
+// While the movie arrives the title says how much has, and then names the
+// movie that plays: the new one, or the one an Open that failed left. A
+// failure is told once in the message bar.
 void DesktopWindow::ShowLoadProgress(const LoadProgress& progress) {
     if (!window_) return;
-    std::string loading = LoadingTitle(progress);
-    std::string title = loading.empty() ? PLAYER_NAME : std::string(PLAYER_NAME) + " \u2014 " + loading;
-    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    if (progress.loading) {
+        failureShown_ = false;
+        std::string title = std::string(PLAYER_NAME) + " \u2014 " + LoadingTitle(progress);
+        gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        return;
+    }
+    const MovieRoot* movie = host_.LevelZeroMovie();
+    bool playing = movie && movie->headerParsed && movie->url;
+    ShowTitle(playing ? movie->url.Get() : "");
     std::string failure = LoadFailureMessage(progress);
-    if (!failure.empty() && !progress.loading) loop_.Post([this, failure] { ShowError(failure); });
+    if (failure.empty() || failureShown_) return;
+    failureShown_ = true;
+    messages_.ShowError(failure);
 }
 
 void DesktopWindow::ShowError(const std::string& text) {
@@ -306,6 +343,13 @@ void DesktopWindow::AboutDialog() {
 }
 
 void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
+    ShowTitle(pathOrAddress);
+    ParsedAddress address = ParseAddress(PathToAddress(pathOrAddress));
+    if (window_ && address.kind == ADDRESS_FILE && address.valid && !address.path.empty())
+        AddRecentMovie(address.path);
+}
+
+void DesktopWindow::ShowTitle(const std::string& pathOrAddress) {
     if (!window_) return;
     if (pathOrAddress.empty()) {
         gtk_window_set_title(GTK_WINDOW(window_), PLAYER_NAME);
@@ -317,7 +361,6 @@ void DesktopWindow::ShowMovieName(const std::string& pathOrAddress) {
     size_t slash = shown.find_last_of('/');
     if (local && slash != std::string::npos && slash + 1 < shown.size()) shown = shown.substr(slash + 1);
     gtk_window_set_title(GTK_WINDOW(window_), (shown + " \u2014 " + PLAYER_NAME).c_str());
-    if (local) AddRecentMovie(address.path);
 }
 
 namespace {
@@ -357,6 +400,8 @@ OpenResult DesktopWindow::OpenMovie(const std::string& pathOrAddress) {
     }
     if (result.message.empty()) messages_.Hide();
     else messages_.ShowWarning(result.message);
+    // A network movie names itself and fits the window once it arrives.
+    if (result.pending) return result;
     ShowMovieName(pathOrAddress);
     FitWindowToMovie();
     return result;
@@ -366,7 +411,7 @@ void DesktopWindow::CreateProjector() {
     std::string target = ChooseSavePath(GTK_WINDOW(window_), "Create Projector", "_Save", "movie-player", nullptr);
     if (target.empty() || !window_) return;
     const MovieRoot* movie = host_.LevelZeroMovie();
-    if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, host_.State())) {
+    if (!movie || !CommandEnabled(CMD_CREATE_PROJECTOR, MenuState())) {
         ShowError("The movie is no longer complete; no projector was written.");
         return;
     }
@@ -389,7 +434,7 @@ void DesktopWindow::ExportVideoTo(const std::string& path) {
         return;
     }
     const MovieRoot* movie = host_.LevelZeroMovie();
-    if (!movie || !CommandEnabled(CMD_EXPORT_VIDEO, host_.State())) {
+    if (!movie || !CommandEnabled(CMD_EXPORT_VIDEO, MenuState())) {
         ShowError("The movie is not complete; no video was written.");
         return;
     }
@@ -490,7 +535,7 @@ gboolean DesktopWindow::OnStatusTimer(gpointer self) {
         window->statusTimer_ = 0;
         return G_SOURCE_REMOVE;
     }
-    ViewState state = window->host_.State();
+    ViewState state = window->MenuState();
     // The menus follow the player; the context menu keeps its own states while up.
     if (!window->contextMenuUp_) window->RefreshActions(state);
     std::string text = StatusText(state);
@@ -629,7 +674,7 @@ gboolean DesktopWindow::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
 bool DesktopWindow::HandleKey(GdkEventKey* event) {
     int modifiers = MenuModifiers(event->state);
     if (!trapKeys_) {
-        ViewState state = host_.State();
+        ViewState state = MenuState();
         if (!contextMenuUp_) RefreshActions(state);
         if (AcceleratorCommand(event->keyval, modifiers, fullScreen_, state.keyFocused) != 0) {
             // A disabled command's key reaches the movie no more than an enabled one's.

@@ -4,7 +4,8 @@
 // of loads, the drawing area that shows the player's bitmap and feeds it
 // mouse, keys and input-method text, the status line, the context menu,
 // the open and save dialogs, dropped files, the title that names the
-// movie, full screen, fitting to the movie and the video export.
+// movie, full screen, fitting to the movie, the video export and the
+// user's setting for a later start.
 // Everything runs on the GTK thread.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "shell/desktop/glib_main_loop.h"
 #include "shell/desktop/menu_actions.h"
 #include "shell/desktop/message_bar.h"
+#include "shell/player_settings.h"
 #include "shell/player_view_host.h"
 
 namespace qvz {
@@ -32,10 +34,14 @@ public:
     void Show();
     // Joins the window to `app`, whose accelerators run its actions.
     void SetApplication(GtkApplication* app);
+    // The user's settings, read now and written when File > Open Movies in
+    // a New Window is toggled; without a store the item is disabled.
+    void UseSettings(SettingsStore* store);
     void RunCommand(int command);
     // Opens a movie the user chose (the command line, Open, a drop): a
     // failure or a partial movie is told in the message bar, and a movie
-    // that failed leaves the one that plays.
+    // that failed leaves the one that plays. A network movie's failure is
+    // told there once its first bytes are in, or the transfer ended.
     OpenResult OpenMovie(const std::string& pathOrAddress);
     // The message bar's text, "" when it is hidden.
     std::string MessageText() const { return messages_.Text(); }
@@ -68,6 +74,9 @@ public:
     void CloseWindow() override;
 
 private:
+    // The player's state for the menus, with what the window itself knows.
+    ViewState MenuState();
+    void ToggleOpenInNewWindow();
     GtkWidget* BuildMenuBar();
     // Sets the actions' enabled and checked states from the menus.
     void RefreshActions(const ViewState& state);
@@ -81,6 +90,7 @@ private:
     // The title names the movie, and a local one joins the recent files;
     // "" gives the plain title.
     void ShowMovieName(const std::string& pathOrAddress);
+    void ShowTitle(const std::string& pathOrAddress);
     void CreateProjector();
     void ExportVideo();
     void MakeDefault();
@@ -128,7 +138,11 @@ private:
     GMenu* recentMenu_ = nullptr;
     GtkIMContext* inputMethod_ = nullptr;
     std::string exportProgram_;
+    SettingsStore* store_ = nullptr;
+    PlayerSettings settings_;
     bool contextMenuUp_ = false;
+    // The failure of the last level-0 load is in the message bar.
+    bool failureShown_ = false;
     bool fullScreen_ = false;
     bool menuShown_ = true;
     bool trapKeys_ = false;

@@ -254,21 +254,25 @@ void PlayerWindowHost::PrintRequest(const std::string& address, const std::strin
 
 OpenResult PlayerWindowHost::OpenMovie(const std::string& pathOrAddress) {
     // A local file is checked first, so that a bad one keeps the movie
-    // that plays; an address is only known bad once it has been tried.
+    // that plays; a network movie replaces it once its first bytes have
+    // been checked the same way.
     ParsedAddress parsed = ParseAddress(PathToAddress(pathOrAddress));
-    if (parsed.kind == ADDRESS_FILE && parsed.valid) {
+    bool local = parsed.kind == ADDRESS_FILE && parsed.valid;
+    if (local) {
         MovieFileCheck check = CheckMovieFile(parsed.path);
         if (check.kind != MovieFileCheck::Kind::LOADABLE) return {false, CheckLine(pathOrAddress, check)};
+        if (!FitsMemoryBudget(check.declared, scripts_->requests.LevelZeroBytes()))
+            return {false, TooLargeLine(pathOrAddress)};
     }
     if (!qvz::OpenMovie(scripts_->requests, pathOrAddress))
         return {false, "cannot open " + pathOrAddress + ": " +
                            (parsed.kind == ADDRESS_FILE ? "not a readable file" : "no transfer could start")};
+    if (!local) return {true, {}, true};
     return LoadOutcome(pathOrAddress);
 }
 
 OpenResult PlayerWindowHost::LoadOutcome(const std::string& name) {
-    if (player_.loadStatus == LOAD_NO_MEMORY)
-        return {false, name + " is larger than the memory budget allows"};
+    if (player_.loadStatus == LOAD_NO_MEMORY) return {false, TooLargeLine(name)};
     if (player_.loadStatus != LOAD_OK || !player_.headerParsed) return {false, NotAMovieLine(name)};
     if (!player_.IsComplete()) return {true, IncompleteLine(name, player_.limit, player_.declaredLength)};
     return {};

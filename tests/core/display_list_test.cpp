@@ -339,9 +339,10 @@ TEST(DisplayList, ClipContainingItselfIsPlacedButNotPlayed) {
         ASSERT_NE(outer->firstChild, nullptr);
         EXPECT_EQ(outer->firstChild->thread->currentFrame, -1);
         EXPECT_EQ(outer->firstChild->firstChild, nullptr);
-        // On the next tick the inner ones play one level further, no more.
+        // The inner ones stay stopped: a tick plays nothing of them.
         outer->firstChild->thread->Advance(1);
-        EXPECT_EQ(outer->firstChild->thread->currentFrame, 0);
+        EXPECT_EQ(outer->firstChild->thread->currentFrame, -1);
+        EXPECT_EQ(outer->firstChild->firstChild, nullptr);
     }
 }
 

@@ -214,5 +214,38 @@ TEST(TimelineThread, NestedClipsPlayTheirOwnFrames) {
     EXPECT_EQ(instance->thread->currentFrame, 1);
 }
 
+int CountShowing(const DisplayObject* node, const CharacterEntry* character) {
+    int count = node->character == character;
+    for (const DisplayObject* child = node->firstChild; child; child = child->nextSibling)
+        count += CountShowing(child, character);
+    return count;
+}
+
+// A clip whose second frame places four copies of itself: the copies are
+// placed but do not play, so the stage does not grow fourfold every tick.
+TEST(TimelineThread, ClipPlacingCopiesOfItselfLaterDoesNotMultiply) {
+    MovieWriter clip;
+    clip.FrameEnd();
+    for (uint32_t depth = 1; depth <= 4; depth++) clip.Record(TAG_PLACE_FLAGGED, Place(2, depth));
+    for (int frame = 1; frame < 20; frame++) clip.FrameEnd();
+    clip.TimelineEnd();
+    MovieWriter w;
+    w.Record(TAG_CLIP_DEFINITION, ClipBody(2, clip));
+    w.Record(TAG_PLACE_FLAGGED, Place(2, 1));
+    w.FrameEnd();
+    w.TimelineEnd();
+    Stage stage;
+    stage.Load(w.Finish());
+    stage.movie.Seek(0, true);
+    const CharacterEntry* entry = stage.movie.dictionary.Find(2);
+    ASSERT_NE(entry, nullptr);
+    for (int tick = 0; tick < 8; tick++) {
+        std::vector<TimelineThread*> threads;
+        for (TimelineThread* t = stage.displayList.threads; t; t = t->nextThread) threads.push_back(t);
+        for (TimelineThread* t : threads) t->Advance(1);
+    }
+    EXPECT_EQ(CountShowing(&stage.displayList.root, entry), 5);
+}
+
 }  // namespace
 }  // namespace qvz::test

@@ -1,10 +1,10 @@
 // The player program in a window as a user runs it: a movie on the command
 // line that cannot be played, the quit signals with and without sound, and
-// a second start handing its movie to the running player.
+// a second start handing its movie to the running player, or running a
+// window of its own when the user's setting says so.
 #include <gtest/gtest.h>
 
 // Xlib defines None, which gtest uses as a name: it comes after.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,12 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/x_display.h"
 #include "run_program.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -49,9 +51,11 @@ const std::string& SuppressionFile() {
 class PlayerProcess {
 public:
     // `audioDriver` chooses SDL's driver: "dummy" plays sound into nothing,
-    // an unknown name leaves the player without sound.
+    // an unknown name leaves the player without sound. The player's
+    // settings are read from `configHome`, else from the tests' own folder
+    // (EnsureDisplay's).
     PlayerProcess(const std::vector<std::string>& arguments, const std::string& audioDriver,
-                  const std::string& sessionBus = "") {
+                  const std::string& sessionBus = "", const std::string& configHome = "") {
         std::vector<std::string> words = {QVZPLAY_PROGRAM};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -63,13 +67,16 @@ public:
         std::vector<std::string> variables = {
             "SDL_AUDIODRIVER=" + audioDriver, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + SuppressionFile()};
-        for (char** v = environ; *v; v++) {
-            std::string variable = *v;
-            if (variable.rfind("SDL_AUDIODRIVER=", 0) != 0 &&
-                variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
-                variable.rfind("LSAN_OPTIONS=", 0) != 0)
-                variables.push_back(variable);
-        }
+        if (!configHome.empty()) variables.push_back("XDG_CONFIG_HOME=" + configHome);
+        auto replaced = [&](const std::string& variable) {
+            for (size_t i = 0; i < variables.size(); i++) {
+                std::string name = variables[i].substr(0, variables[i].find('=') + 1);
+                if (variable.rfind(name, 0) == 0) return true;
+            }
+            return false;
+        };
+        for (char** v = environ; *v; v++)
+            if (!replaced(*v)) variables.push_back(*v);
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -199,32 +206,35 @@ private:
     pid_t pid_ = -1;
 };
 
-// The titles of the top-level windows on the tests' display.
+// The titles of the windows on the tests' display, the managed ones inside
+// their window manager's frames included.
+void CollectTitles(Display* display, Window window, int depth, std::vector<std::string>& titles) {
+    std::string title = WindowProperty(display, window, "_NET_WM_NAME", "UTF8_STRING");
+    if (!title.empty()) titles.push_back(title);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) CollectTitles(display, children[i], depth - 1, titles);
+        XFree(children);
+    }
+}
+
 std::vector<std::string> WindowTitles() {
     std::vector<std::string> titles;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return titles;
-    Atom name = XInternAtom(display, "_NET_WM_NAME", False),
-         utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; i++) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* value = nullptr;
-            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format,
-                                   &items, &after, &value) == Success &&
-                value) {
-                titles.emplace_back(reinterpret_cast<char*>(value), items);
-                XFree(value);
-            }
-        }
-        XFree(children);
-    }
+    // A client window sits at most two levels below its frame.
+    CollectTitles(display, DefaultRootWindow(display), 3, titles);
     XCloseDisplay(display);
     return titles;
+}
+
+// Waits up to ten seconds for `done`.
+template <typename Condition>
+bool Until(Condition done) {
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
 }
 
 bool HasTitle(const std::string& title) {
@@ -241,13 +251,7 @@ TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
     if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon";
     PlayerProcess first({"examples/demo.qvz"}, "no-such-driver", bus.Address());
     ASSERT_TRUE(first.Started());
-    auto until = [](auto done) {
-        auto end = Clock::now() + std::chrono::seconds(10);
-        while (!done() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
-    ASSERT_TRUE(until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
+    ASSERT_TRUE(Until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
     std::string other = "/tmp/qvz-second-start-" + std::to_string(getpid()) + ".qvz";
     std::filesystem::copy_file("examples/demo.qvz", other,
                                std::filesystem::copy_options::overwrite_existing);
@@ -256,7 +260,7 @@ TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
     ASSERT_TRUE(WIFEXITED(status)) << status << second.Errors();
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string title = std::filesystem::path(other).filename().string() + " \u2014 QVZ Player";
-    EXPECT_TRUE(until([&] { return HasTitle(title); }))
+    EXPECT_TRUE(Until([&] { return HasTitle(title); }))
         << "the running window shows the second movie";
     std::filesystem::remove(other);
     PlayerProcess third({"/nonexistent/movie.qvz"}, "no-such-driver", bus.Address());
@@ -266,6 +270,33 @@ TEST(PlayerProcess, ASecondStartOpensInTheRunningPlayer) {
     EXPECT_TRUE(EndedCleanlyOn(first.WaitFor(1000), SIGTERM));
     EXPECT_EQ(first.Errors(), "")
         << "a handed-over failure is shown in the window, not the first one's stderr";
+}
+
+// With the user's setting on, every start is a player of its own: the
+// second `qvzplay MOVIE` shows its movie in a window of its own and runs
+// until it is ended, and the first window keeps its movie.
+TEST(PlayerProcess, WithTheSettingOnASecondStartRunsItsOwnWindow) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    SessionBus bus;
+    if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    test::TempFolder config{"new-window-config"};
+    std::filesystem::create_directories(config.Path() + "/qvzplay");
+    std::ofstream(config.Path() + "/qvzplay/settings.ini") << "[Player]\nOpenInNewWindow=true\n";
+    PlayerProcess first({"examples/demo.qvz"}, "no-such-driver", bus.Address(), config.Path());
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(Until([] { return HasTitle("demo.qvz \u2014 QVZ Player"); })) << first.Errors();
+    std::string other = config.Path() + "/second.qvz";
+    std::filesystem::copy_file("examples/demo.qvz", other);
+    PlayerProcess second({other}, "no-such-driver", bus.Address(), config.Path());
+    ASSERT_TRUE(second.Started());
+    EXPECT_TRUE(Until([] { return HasTitle("second.qvz \u2014 QVZ Player"); })) << second.Errors();
+    EXPECT_TRUE(HasTitle("demo.qvz \u2014 QVZ Player")) << "the first window keeps its movie";
+    EXPECT_EQ(second.WaitFor(0), -1) << "the second start runs on";
+    kill(second.Pid(), SIGTERM);
+    EXPECT_TRUE(EndedCleanlyOn(second.WaitFor(1000), SIGTERM)) << second.Errors();
+    EXPECT_EQ(first.WaitFor(0), -1) << "the first player goes on";
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(EndedCleanlyOn(first.WaitFor(1000), SIGTERM)) << first.Errors();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,7 @@
 #include "shell/local_file.h"
 #include "shell/projector.h"
 #include "desktop/x_display.h"
+#include "loopback_server.h"
 #include "run_program.h"
 #include "temp_folder.h"
 
@@ -76,6 +78,22 @@ int ScreenMismatches(GtkWidget* view, const uint8_t* bits, int stride, int width
     }
     g_object_unref(shot);
     return mismatches;
+}
+
+// Whether the window manager has taken the window on, with full screen
+// among the actions it allows (it moves and focuses the window first, so
+// input and requests wait for this); true without a manager.
+bool Managed(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window) return false;
+    if (!HasWindowManager()) return true;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+    std::string actions =
+        WindowProperty(display, gdk_x11_window_get_xid(window), "_NET_WM_ALLOWED_ACTIONS", "ATOM");
+    unsigned long fullScreen = XInternAtom(display, "_NET_WM_ACTION_FULLSCREEN", False);
+    for (size_t at = 0; at + sizeof fullScreen <= actions.size(); at += sizeof fullScreen)
+        if (std::memcmp(actions.data() + at, &fullScreen, sizeof fullScreen) == 0) return true;
+    return false;
 }
 
 std::string ShotPath(const char* name) {
@@ -153,7 +171,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] {
             int w = 0, h = 0;
             window->ViewSize(w, h);
-            return w == host.width && h == host.height && host.renders > 0 && gtk_widget_get_mapped(window->Window());
+            return w == host.width && h == host.height && host.renders > 0 && gtk_widget_get_mapped(window->Window()) &&
+                   Managed(window->Window());
         }));
         Pump(100);
     }
@@ -257,17 +276,19 @@ TEST_F(WindowTest, AcceleratorsRunTheActionsUnlessTheMovieTakesTheKey) {
     EXPECT_EQ(pressed(), (std::vector<std::string>{"keydown 32 32", "key 32 0", "keydown 77 109"}));
 }
 
+// Whether the boolean state of a command's action is on.
+bool ActionChecked(GActionGroup* actions, int command) {
+    GVariant* state = g_action_group_get_action_state(actions, CommandActionName(command).c_str());
+    bool checked = state && g_variant_get_boolean(state);
+    if (state) g_variant_unref(state);
+    return checked;
+}
+
 // The menus' actions follow the player's state: Play is checked while it plays.
 TEST_F(WindowTest, ActionStatesFollowThePlayer) {
     GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
     ASSERT_NE(actions, nullptr);
-    std::string play = CommandActionName(CMD_PLAY);
-    auto playChecked = [&] {
-        GVariant* state = g_action_group_get_action_state(actions, play.c_str());
-        bool checked = state && g_variant_get_boolean(state);
-        if (state) g_variant_unref(state);
-        return checked;
-    };
+    auto playChecked = [&] { return ActionChecked(actions, CMD_PLAY); };
     EXPECT_FALSE(playChecked());
     host.playing = true;
     EXPECT_TRUE(PumpUntil(playChecked));
@@ -277,6 +298,27 @@ TEST_F(WindowTest, ActionStatesFollowThePlayer) {
     EXPECT_STREQ(g_variant_get_string(chosen, nullptr), "on");
     g_variant_unref(chosen);
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, CommandActionName(CMD_LEAVE_FULL_SCREEN).c_str()));
+}
+
+// File > Open Movies in a New Window is checked as the settings file says
+// and saves it when toggled; without a settings file it is disabled.
+TEST_F(WindowTest, TheNewWindowSettingIsSavedWhenToggled) {
+    GActionGroup* actions = gtk_widget_get_action_group(window->Window(), ACTION_GROUP_PREFIX);
+    std::string name = CommandActionName(CMD_OPEN_IN_NEW_WINDOW);
+    auto checked = [&] { return ActionChecked(actions, CMD_OPEN_IN_NEW_WINDOW); };
+    EXPECT_TRUE(PumpUntil([&] { return !g_action_group_get_action_enabled(actions, name.c_str()); }));
+
+    test::TempFolder temp{"setting-toggle"};
+    KeyFileSettings store(temp.Path() + "/qvzplay/settings.ini");
+    window->UseSettings(&store);
+    EXPECT_TRUE(PumpUntil([&] { return g_action_group_get_action_enabled(actions, name.c_str()); }));
+    EXPECT_FALSE(checked());
+    window->RunCommand(CMD_OPEN_IN_NEW_WINDOW);
+    EXPECT_TRUE(store.Load().openInNewWindow);
+    EXPECT_TRUE(PumpUntil(checked));
+    window->RunCommand(CMD_OPEN_IN_NEW_WINDOW);
+    EXPECT_FALSE(store.Load().openInNewWindow);
+    EXPECT_TRUE(PumpUntil([&] { return !checked(); }));
 }
 
 TEST_F(WindowTest, MenuAndFullScreenActOnlyOnAChange) {
@@ -404,7 +446,7 @@ bool ShowMovie(PlayerWindowHost& host, DesktopWindow& window, const std::string&
     return PumpUntil([&] {
         int w = 0, h = 0;
         window.ViewSize(w, h);
-        return w == width && h == height && gtk_widget_get_mapped(window.Window());
+        return w == width && h == height && gtk_widget_get_mapped(window.Window()) && Managed(window.Window());
     });
 }
 
@@ -643,6 +685,8 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
     };
     std::string text = write("text.qvz", "just some text\n", 15);
     std::string shortFile = write("short.qvz", "QVZ", 3);
+    // A header that declares nearly 2 GiB, more than the budget holds.
+    std::string huge = write("huge.qvz", "QVZ\x06\xF0\xFF\xFF\x7F\x50\x00", 10);
     std::string cut = write("cut.qvz", demo.data(), 300);
     std::string missing = folder + "/missing.qvz";
 
@@ -659,6 +703,7 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
         {folder, "cannot read " + folder + ": Is a directory"},
         {text, text + " is not a movie"},
         {shortFile, shortFile + " is not a movie"},
+        {huge, huge + " is larger than the memory budget allows"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.path);
@@ -677,6 +722,54 @@ TEST(PlayerWindow, AFailedOpenKeepsThePlayingMovie) {
 
     window.RunCommand(CMD_CLOSE_MOVIE);
     EXPECT_EQ(window.MessageText(), "");
+}
+
+// A movie opened from an address: until its first bytes are in, the movie
+// that plays goes on; bytes that are no movie, or a transfer that fails,
+// leave it playing and say so in the message bar; a movie replaces it and
+// names the window.
+TEST(PlayerWindow, AnAddressReplacesThePlayingMovieOnlyWithAMovie) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    std::string demo;
+    FeedLocalFile("examples/demo.qvz", [&](const uint8_t* bytes, size_t n) {
+        demo.append(reinterpret_cast<const char*>(bytes), n);
+    });
+    testing::LoopbackServer server([&](const testing::HttpRequest& request) {
+        testing::HttpReply reply;
+        if (request.target == "/demo.qvz") reply.body = demo;
+        else if (request.target == "/text.qvz") reply.body = "just some text\n";
+        else reply.status = 404;
+        return reply;
+    });
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    test::TempFolder temp{"address-open-test"};
+    std::string local = temp.Path() + "/local.qvz";
+    std::filesystem::copy_file("examples/demo.qvz", local);
+    ASSERT_TRUE(window.OpenMovie(local).opened);
+    auto title = [&] { return std::string(gtk_window_get_title(GTK_WINDOW(window.Window()))); };
+    struct Case {
+        std::string address, message;
+    };
+    const Case failures[] = {
+        {server.Url("/text.qvz"), server.Url("/text.qvz") + " is not a movie"},
+        {server.Url("/missing.qvz"), "cannot read " + server.Url("/missing.qvz") + ": the transfer failed"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.address);
+        OpenResult result = window.OpenMovie(c.address);
+        EXPECT_TRUE(result.opened && result.pending);
+        EXPECT_TRUE(PumpUntil([&] { return window.MessageText() == c.message; })) << window.MessageText();
+        EXPECT_TRUE(host.State().complete) << "the local movie still plays";
+        EXPECT_STREQ(host.GetPlayer().url.Get(), PathToAddress(local).c_str());
+        EXPECT_EQ(title(), "local.qvz \u2014 QVZ Player");
+    }
+    EXPECT_TRUE(window.OpenMovie(server.Url("/demo.qvz")).opened);
+    EXPECT_EQ(window.MessageText(), "");
+    EXPECT_TRUE(PumpUntil([&] { return host.State().complete && title() == server.Url("/demo.qvz") + " \u2014 QVZ Player"; }))
+        << title();
+    EXPECT_STREQ(host.GetPlayer().url.Get(), server.Url("/demo.qvz").c_str());
 }
 
 // The title names the movie that plays, which joins the recent files; the
@@ -747,7 +840,10 @@ public:
             player_.Tick(true);
         }
     }
+    // The whole view drawn afresh, so that nothing an earlier frame drew
+    // can stay behind in it.
     const DeviceBitmap& Render() {
+        player_.InvalidateAll();
         player_.display.Render();
         return player_.display.deviceBitmap;
     }
@@ -760,33 +856,20 @@ private:
     int ticks_ = 0;
 };
 
-// Every repaint of the window shows exactly the headless render of the same
-// frame at the same size: the demo's stroked triangle spins under a view
-// scaled to 1.5 times the movie, frame after frame, and after Close Movie
-// the stage is the headless empty stage, with nothing of the last frame.
-TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
-    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
-    constexpr int WIDTH = 480, HEIGHT = 360;
-    PlayerWindowHost host;
-    DesktopWindow window(host, false);
-    ASSERT_TRUE(window.Create());
-    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+// Every repaint of the window's view (width x height) shows exactly the
+// headless render of the same frame at the same size, frame after frame as
+// the demo's stroked triangle outline spins, and after Close Movie the stage
+// is the headless empty stage, with nothing of the last frame. The test
+// steps the frames itself, on the window's own loop.
+void ExpectRepaintsMatchHeadless(PlayerWindowHost& host, DesktopWindow& window, int width, int height,
+                                 const char* shotName) {
     Player& player = host.GetPlayer();
-    // The test steps the frames itself, on the window's own loop.
-    player.StopTimer();
-    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
-    window.Show();
-    ASSERT_TRUE(PumpUntil([&] {
-        int w = 0, h = 0;
-        window.ViewSize(w, h);
-        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
-    }));
-    HeadlessDemo headless(WIDTH, HEIGHT);
-    std::string path = ShotPath("qvz-repaint-test.png");
+    HeadlessDemo headless(width, height);
+    std::string path = ShotPath(shotName);
     auto matches = [&](const DeviceBitmap& expected) {
         int mismatches = -1;
         PumpUntil([&] {
-            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, WIDTH, HEIGHT, path);
+            mismatches = ScreenMismatches(window.DrawingArea(), expected.bits, expected.stride, width, height, path);
             return mismatches == 0;
         }, 5000);
         return mismatches;
@@ -795,7 +878,7 @@ TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
     for (int round = 0; round < 12; round++) {
         SCOPED_TRACE("frame " + std::to_string(player.currentFrame));
         headless.StepTo(player.currentFrame);
-        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path;
+        ASSERT_EQ(matches(headless.Render()), 0) << "screenshot in " << path; if (round == 5) std::filesystem::copy_file(path, path + ".frame5.png", std::filesystem::copy_options::overwrite_existing);
         int before = player.currentFrame;
         ASSERT_TRUE(PumpUntil([&] {
             player.Tick(true);
@@ -808,6 +891,58 @@ TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
     window.RunCommand(CMD_CLOSE_MOVIE);
     headless.Get().CloseMovie();
     EXPECT_EQ(matches(headless.Render()), 0) << "after Close Movie; screenshot in " << path;
+}
+
+// The view scaled to 1.5 times the movie.
+TEST(PlayerWindow, RepaintsMatchHeadlessRendersFrameAfterFrame) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 480, HEIGHT = 360;
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    host.GetPlayer().StopTimer();
+    gtk_widget_set_size_request(window.DrawingArea(), WIDTH, HEIGHT);
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        return w == WIDTH && h == HEIGHT && gtk_widget_get_mapped(window.Window());
+    }));
+    ExpectRepaintsMatchHeadless(host, window, WIDTH, HEIGHT, "qvz-repaint-test.png");
+}
+
+// Full screen under a window manager (F11's action): the view covers the
+// whole 1280x1024 screen, a scale of 3.2 with bands above and below, and
+// shows exactly the headless frames of that size.
+TEST(PlayerWindow, FullScreenRepaintsMatchHeadlessUnderAWindowManager) {
+    if (!EnsureDisplay()) GTEST_SKIP() << "no X server (install xvfb)";
+    constexpr int WIDTH = 1280, HEIGHT = 1024;
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    if (screen.width != WIDTH || screen.height != HEIGHT)
+        GTEST_SKIP() << "the display is not " << WIDTH << "x" << HEIGHT;
+    ASSERT_TRUE(HasWindowManager()) << "no window manager (install openbox)";
+    PlayerWindowHost host;
+    DesktopWindow window(host, false);
+    ASSERT_TRUE(window.Create());
+    window.SetApplication(TestApplication());
+    ASSERT_TRUE(window.OpenMovie("examples/demo.qvz").opened);
+    host.GetPlayer().StopTimer();
+    window.FitWindowToMovie();
+    window.Show();
+    // The manager acts on a request for full screen once it manages the window.
+    ASSERT_TRUE(PumpUntil([&] { return Managed(window.Window()); }));
+    window.RunCommand(CMD_FULL_SCREEN);
+    // The manager has made it full screen once the window says so and the
+    // view has been given the whole screen.
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        window.ViewSize(w, h);
+        GdkWindow* frame = gtk_widget_get_window(window.Window());
+        return frame && (gdk_window_get_state(frame) & GDK_WINDOW_STATE_FULLSCREEN) && w == WIDTH && h == HEIGHT;
+    })) << "the window did not become full screen";
+    ExpectRepaintsMatchHeadless(host, window, WIDTH, HEIGHT, "qvz-full-screen-test.png");
 }
 
 }  // namespace

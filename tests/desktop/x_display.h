@@ -5,7 +5,11 @@
 #include <glib.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+// Xlib's display, declared here so that its macros stay out of the tests.
+struct _XDisplay;
 
 namespace qvz {
 
@@ -16,10 +20,20 @@ constexpr const char* GTK_LEAK_SUPPRESSIONS =
     "leak:libdbus-1\nleak:libpango\nleak:libcairo\nleak:libgio-2\nleak:libX11\nleak:libatk\nleak:"
     "libharfbuzz\n";
 
-// Uses $DISPLAY when GTK can open it, else starts an Xvfb of its own on a
-// free display number (stopped when the tests end) and sets $DISPLAY.
-// $XDG_DATA_HOME becomes a fresh folder, so no test writes the user's.
+// Uses $DISPLAY when GTK can open it, else starts an Xvfb of its own (one
+// 1280x1024 screen) on a free display number with a window manager (both
+// stopped when the tests end) and sets $DISPLAY. $XDG_DATA_HOME and $XDG_CONFIG_HOME become fresh
+// folders, so no test reads or writes the user's.
 bool EnsureDisplay();
+
+// Whether a window manager runs on the tests' display (EnsureDisplay
+// starts openbox on its own Xvfb), for what only a managed window does.
+bool HasWindowManager();
+
+// The bytes of the X property `name` of `window` if it has the type named
+// `type` ("ATOM", "WINDOW", "UTF8_STRING"), "" otherwise; 32-bit items
+// come as Xlib hands them over, one unsigned long each.
+std::string WindowProperty(_XDisplay* display, unsigned long window, const char* name, const char* type);
 
 template <typename Condition>
 bool PumpUntil(Condition done, int milliseconds = 10000) {

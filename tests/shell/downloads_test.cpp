@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -320,6 +321,102 @@ TEST(DownloadsBudget, ATextLargerThanTheMemoryBudgetFailsCleanly) {
     SetMemoryBudget(budget);
     ASSERT_EQ(host.texts[2].size(), 1u);
     EXPECT_EQ(host.texts[2][0].text, "n=1");
+}
+
+// The player's side of an Open: level 0 plays a movie until the Open
+// closes it for the new one.
+class OpeningHost : public DownloadHost {
+public:
+    explicit OpeningHost(Downloads& downloads) : DownloadHost(downloads), downloads_(downloads) {
+        levels[0] = std::make_unique<MovieRoot>();
+        std::string movie = PaddedMovie(1, 10);
+        levels[0]->PushBytes(reinterpret_cast<const uint8_t*>(movie.data()), movie.size());
+        playing = levels[0].get();
+    }
+    MovieRoot* playing;
+    int closes = 0;
+    void SetBaseUrl(const std::string& address) override { baseUrl = address; }
+    void CloseMovie() override {
+        closes++;
+        downloads_.CancelAll();
+        levels.erase(0);
+    }
+
+private:
+    Downloads& downloads_;
+};
+
+// A movie opened from the network replaces the playing one only once its
+// first bytes read as a movie's prefix that fits the memory budget; until
+// then, and whenever it fails, the playing movie stays and the failure
+// says why.
+TEST(DownloadsOpen, TheOpenedMovieReplacesThePlayingOneOnlyOnceItArrives) {
+    const std::string movie = PaddedMovie(2, 3000);
+    std::string huge = movie.substr(0, 40);
+    huge[4] = '\xF0', huge[5] = huge[6] = '\xFF', huge[7] = '\x7F';  // declares nearly 2 GiB
+    struct Case {
+        const char* name;
+        std::optional<std::string> served;  // nullopt: the transfer fails
+        size_t pieceBytes;
+        std::string failure;  // "" when the movie replaces the playing one
+    } cases[] = {
+        {"a movie in three-byte pieces", movie, 3, ""},
+        {"a movie in one piece", movie, 65536, ""},
+        {"text", std::string("hello, this is no movie"), 5, "http://a/m.qvz is not a movie"},
+        {"shorter than a prefix", std::string("QVZ"), 1, "http://a/m.qvz is not a movie"},
+        {"larger than the budget", huge, 16, "http://a/m.qvz is larger than the memory budget allows"},
+        {"the transfer fails", std::nullopt, 1, "cannot read http://a/m.qvz: the transfer failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskQueueLoop loop;
+        MemoryTransport transport;
+        transport.SetPieceBytes(c.pieceBytes);
+        if (c.served) transport.Serve("http://a/m.qvz", *c.served);
+        Downloads downloads(transport, &loop);
+        OpeningHost host(downloads);
+        host.baseUrl = "file:///movies/old.qvz";
+        ASSERT_TRUE(OpenMovie(host, "http://a/m.qvz"));
+        EXPECT_EQ(host.levels[0].get(), host.playing) << "nothing is replaced before bytes arrive";
+        loop.RunPending();
+        const LoadProgress& progress = downloads.LevelZeroProgress();
+        EXPECT_FALSE(progress.loading);
+        EXPECT_EQ(LoadFailureMessage(progress).empty(), c.failure.empty());
+        if (!c.failure.empty()) {
+            EXPECT_EQ(LoadFailureMessage(progress), c.failure);
+            EXPECT_EQ(host.closes, 0);
+            EXPECT_EQ(host.levels[0].get(), host.playing);
+            EXPECT_EQ(host.baseUrl, "file:///movies/old.qvz");
+            continue;
+        }
+        EXPECT_EQ(host.closes, 1);
+        ASSERT_TRUE(host.levels.count(0));
+        EXPECT_STREQ(host.levels[0]->url.Get(), "http://a/m.qvz");
+        EXPECT_TRUE(host.levels[0]->IsComplete());
+        EXPECT_EQ(host.levels[0]->declaredLength, int32_t(movie.size()));
+        EXPECT_EQ(host.baseUrl, "http://a/m.qvz");
+        // The address was typed, not followed from the playing movie.
+        ASSERT_EQ(transport.Requests().size(), 1u);
+        EXPECT_EQ(transport.Requests()[0].referrer, "");
+    }
+}
+
+TEST(DownloadsOpen, ALaterOpenReplacesOneStillOnItsWay) {
+    TaskQueueLoop loop;
+    MemoryTransport transport;
+    const std::string movie = PaddedMovie(1, 100);
+    transport.Serve("http://a/first.qvz", movie);
+    transport.Serve("http://a/second.qvz", movie);
+    Downloads downloads(transport, &loop);
+    OpeningHost host(downloads);
+    ASSERT_TRUE(OpenMovie(host, "http://a/first.qvz"));
+    ASSERT_TRUE(OpenMovie(host, "http://a/second.qvz"));
+    EXPECT_EQ(downloads.Count(), 1u);
+    loop.RunPending();
+    EXPECT_EQ(host.closes, 1);
+    ASSERT_TRUE(host.levels.count(0));
+    EXPECT_STREQ(host.levels[0]->url.Get(), "http://a/second.qvz");
+    EXPECT_TRUE(host.levels[0]->IsComplete());
 }
 
 TEST(DownloadsProgress, TheWindowTitleAndTheFailureMessage) {

@@ -153,6 +153,31 @@ TEST(MenuModel, MenuBarGreying) {
     }
 }
 
+// The setting for a later start is a check item of the File menu that
+// follows the view state; a projector runs alone whatever it says.
+TEST(MenuModel, OpenInNewWindowSetting) {
+    struct Case {
+        const char* name;
+        bool setting, projector;
+        bool enabled, checked;
+    } cases[] = {
+        {"off", false, false, true, false},
+        {"on", true, false, true, true},
+        {"projector", true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        ViewState s = Loaded(2);
+        s.openInNewWindow = c.setting;
+        s.isProjector = c.projector;
+        std::vector<MenuSection> bar = BuildMenuBar(s);
+        const MenuItem* item = Find(bar[0].items, CMD_OPEN_IN_NEW_WINDOW);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->mark, MenuMark::CHECK) << c.name;
+        EXPECT_EQ(item->enabled, c.enabled) << c.name;
+        EXPECT_EQ(item->checked, c.checked) << c.name;
+    }
+}
+
 TEST(MenuModel, Accelerators) {
     struct Case {
         const char* name;

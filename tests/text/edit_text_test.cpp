@@ -244,6 +244,17 @@ TEST(EditText, HorizontalScrollFollowsTheCaretWithoutWrap) {
     EXPECT_EQ(field->HScroll(), 0);
 }
 
+// Bounds from a damaged movie: the field's right edge at the most negative
+// twip value must not overflow while the caret is scrolled into view.
+TEST(EditText, ScrollingToTheCaretInExtremeBounds) {
+    test::MonoFontHost host;
+    auto field = MakeField(host, MonoRecord(0), Rect{INT32_MIN, INT32_MIN, 0, 1000});
+    field->SetFieldText("abcdefghij");
+    field->SetSelection(10, 10, false);
+    EXPECT_GE(field->HScroll(), 0);
+    EXPECT_LE(field->HScroll(), field->MaxHScroll());
+}
+
 struct BreakCase {
     const char* name;
     uint32_t code;

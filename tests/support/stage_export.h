@@ -4,13 +4,15 @@
 // the clip depth), each instance's render data built by the shape parser in
 // path-output mode and turned into per-fill contours with solid or gradient
 // sources, strokes and clips, in pixels under the player's view matrix.
-// The demo benchmark times cairo drawing these steps against our own render.
+// The demo's golden test checks our frames against cairo drawing these
+// steps, and the demo benchmark times the two.
 // Bitmap fills are not exported (the parser gets no bitmap source, so they
 // come out as its opaque-red fallback).
 #pragma once
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -63,12 +65,32 @@ struct Frame {
 // What the player's stage shows now (after Render).
 Frame ExportFrame(Player& player);
 
+// A cairo image surface of one frame's size with its drawing context.
+struct Canvas {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    explicit Canvas(const Frame& frame)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height)),
+          cr(cairo_create(surface)) {}
+    ~Canvas() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+};
+
 // Draws the frame with cairo: the background paint, then every step.
 void DrawFrame(cairo_t* cr, const Frame& frame);
 
 // Mean absolute difference of the red, green and blue channels (0..255)
 // between a 32-bit device bitmap and a cairo ARGB32 surface of its size.
 double MeanChannelDifference(const DeviceBitmap& ours, cairo_surface_t* theirs);
+
+// counts[d]: how many pixels of the two images (as above) differ by d in
+// the channel where they differ most.
+using DifferenceCounts = std::array<int64_t, 256>;
+DifferenceCounts PixelDifferences(const DeviceBitmap& ours, cairo_surface_t* theirs);
 
 }  // namespace stage
 }  // namespace qvz

@@ -3,7 +3,7 @@
 // with their fills, rule and stroke width) into cairo drawing steps. Fills
 // get their contours by chaining the segments that border them end to
 // start; strokes keep their segments in the order the parser gave them.
-#include "bench/stage_export.h"
+#include "tests/support/stage_export.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -439,21 +439,45 @@ void DrawFrame(cairo_t* cr, const Frame& frame) {
     }
 }
 
-double MeanChannelDifference(const DeviceBitmap& ours, cairo_surface_t* theirs) {
+namespace {
+
+// Calls visit(ours, theirs) with the blue, green and red bytes of every
+// pixel the two images share; false when cairo's image has no pixels.
+template <typename Visit>
+bool ForEachPixelPair(const DeviceBitmap& ours, cairo_surface_t* theirs, Visit visit) {
     cairo_surface_flush(theirs);
     const uint8_t* data = cairo_image_surface_get_data(theirs);
     int32_t stride = cairo_image_surface_get_stride(theirs);
     int32_t width = std::min(ours.width, cairo_image_surface_get_width(theirs));
     int32_t height = std::min(ours.height, cairo_image_surface_get_height(theirs));
-    if (!data || width <= 0 || height <= 0) return 255;
-    int64_t sum = 0;
+    if (!data || width <= 0 || height <= 0) return false;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* a = RowAt(ours, y);
         const uint8_t* b = data + ptrdiff_t(y) * stride;
-        for (int32_t x = 0; x < 4 * width; x += 4)
-            for (int32_t k = 0; k < 3; ++k) sum += std::abs(int32_t(a[x + k]) - int32_t(b[x + k]));
+        for (int32_t x = 0; x < 4 * width; x += 4) visit(a + x, b + x);
     }
-    return double(sum) / (double(width) * height * 3);
+    return true;
+}
+
+}  // namespace
+
+double MeanChannelDifference(const DeviceBitmap& ours, cairo_surface_t* theirs) {
+    int64_t sum = 0, pixels = 0;
+    bool any = ForEachPixelPair(ours, theirs, [&](const uint8_t* a, const uint8_t* b) {
+        for (int32_t k = 0; k < 3; ++k) sum += std::abs(int32_t(a[k]) - int32_t(b[k]));
+        pixels++;
+    });
+    return any ? double(sum) / (double(pixels) * 3) : 255;
+}
+
+DifferenceCounts PixelDifferences(const DeviceBitmap& ours, cairo_surface_t* theirs) {
+    DifferenceCounts counts{};
+    ForEachPixelPair(ours, theirs, [&](const uint8_t* a, const uint8_t* b) {
+        int32_t largest = 0;
+        for (int32_t k = 0; k < 3; ++k) largest = std::max(largest, std::abs(int32_t(a[k]) - int32_t(b[k])));
+        counts[size_t(largest)]++;
+    });
+    return counts;
 }
 
 }  // namespace qvz::stage
