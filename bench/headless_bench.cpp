@@ -5,9 +5,8 @@
 // stage) and writing each with its own PNG writer, in one run. Ours runs with
 // one render thread and with the pool. Times are wall-clock seconds, since
 // the pool and the PNG writer work on other threads; a ratio below 1 means
-// we are faster. BM_OverlapRedraw times the redraws alone (no PNG, no
-// ticks counted) on the same frames, one thread and the pool, against
-// cairo drawing them. `cores` is the processors this process may use.
+// we are faster. BM_OverlapRedraw times the same frames ticked and redrawn
+// whole (no PNG), one thread and the pool, against cairo drawing them. `cores` is the processors this process may use.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,12 +19,10 @@
 #include <vector>
 
 #include "authoring/source_compiler.h"
-#include "bench/stage_export.h"
-#include "platform/clock.h"
-#include "platform/script_prompt.h"
-#include "player/player.h"
-#include "player/player_clip_host.h"
+#include "player/render_bands.h"
 #include "shell/headless_player.h"
+#include "tests/support/demo_player.h"
+#include "tests/support/stage_export.h"
 
 namespace qvz {
 namespace {
@@ -127,39 +124,21 @@ const HeavyMovie& Heavy() {
     return movie;
 }
 
-// The movie played in a player as the headless run plays it, for the
-// export and the redraw figure.
-struct HeavyPlayer {
-    VirtualClock clock;
-    PlayerHost host;
-    HeadlessScriptPrompt prompt;
-    Player player{clock, host};
-    PlayerClipHost scripts{player};
-
-    bool Load(int32_t width, int32_t height, int threads) {
-        scripts.engine.prompt = &prompt;
-        player.display.renderBands.SetThreads(threads);
-        const std::vector<uint8_t>& movie = Heavy().bytes;
-        player.PushBytes(movie.data(), movie.size());
-        player.CheckFirstFrame();
-        player.FinishLoad(true);
-        return player.loadStatus == LOAD_OK && player.IsComplete() &&
-               player.display.SetViewSize(width, height);
-    }
-    void Advance(int k) {
-        if (k == 0) return;
-        clock.Set(int64_t(k) * player.frameInterval);
-        player.Tick(true);
-    }
-};
+// The heavy movie in a player as the headless run plays it, redrawn with
+// `threads`; null when it does not play.
+std::unique_ptr<DemoPlayer> PlayHeavy(int32_t width, int32_t height, int threads) {
+    auto heavy = std::make_unique<DemoPlayer>();
+    heavy->player.display.renderBands.SetThreads(threads);
+    if (!heavy->Load(Heavy().bytes, width, height)) return nullptr;
+    return heavy;
+}
 
 std::vector<stage::Frame> ExportHeavy(int32_t width, int32_t height) {
     std::vector<stage::Frame> frames;
-    auto heavy = std::make_unique<HeavyPlayer>();
-    if (!heavy->Load(width, height, 1)) return frames;
+    std::unique_ptr<DemoPlayer> heavy = PlayHeavy(width, height, 1);
+    if (!heavy) return frames;
     for (int k = 0; k < HEAVY_IMAGES; ++k) {
-        heavy->Advance(k);
-        heavy->player.display.Render();
+        heavy->ShowImage(k, false);
         frames.push_back(stage::ExportFrame(heavy->player));
     }
     return frames;
@@ -251,19 +230,14 @@ void BM_OverlapRedraw(benchmark::State& state) {
     if (!ExportCase(state, frames)) return;
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        auto heavy = std::make_unique<HeavyPlayer>();
-        if (!heavy->Load(width, height, threads)) {
+        std::unique_ptr<DemoPlayer> heavy = PlayHeavy(width, height, threads);
+        if (!heavy) {
             state.SkipWithError("the heavy movie did not load");
             return;
         }
-        double seconds = 0;
-        for (int k = 0; k < HEAVY_IMAGES; ++k) {
-            heavy->Advance(k);
-            heavy->player.InvalidateAll();
-            double start = WallSeconds();
-            heavy->player.display.Render();
-            seconds += WallSeconds() - start;
-        }
+        double start = WallSeconds();
+        for (int k = 0; k < HEAVY_IMAGES; ++k) heavy->ShowImage(k, true);
+        double seconds = WallSeconds() - start;
         state.SetIterationTime(seconds);
         ours += seconds;
         theirs += CairoSeconds(frames, false);
