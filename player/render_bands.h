@@ -40,7 +40,6 @@ public:
     // 1 renders on the calling thread alone; clamped to 1..MAX_RENDER_THREADS.
     // The worker threads start with the first rectangle that is split.
     void SetThreads(int32_t threads);
-    int32_t Threads() const { return threads_; }
 
     // Starts recording when `main` (attached to the rectangle, its frame
     // prepared) is worth splitting: more than one thread, enough rows, and a
