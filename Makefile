@@ -61,15 +61,17 @@ test-sanitize: build-sanitize/Makefile
 	bash scripts/run-fuzzers build-sanitize $(FUZZ_SECONDS)
 
 # The threaded parts (sound mixer, audio sinks, timers, network transfers and
-# downloads) under ThreadSanitizer.
+# downloads, the render bands, the PNG writer thread) under ThreadSanitizer.
 build-threads/Makefile:
 	cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=Debug -DQVZ_TSAN=ON -DQVZ_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
 
 test-threads: build-threads/Makefile
-	cmake --build build-threads -j $(JOBS) --target test_sound test_platform test_shell
+	cmake --build build-threads -j $(JOBS) --target test_sound test_platform test_shell test_player
 	cd build-threads && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(sound|platform)$$'
-	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_shell --gtest_filter='Downloads*:HeadlessNetwork*'
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_shell \
+	  --gtest_filter='Downloads*:HeadlessNetwork*:PngFrameWriter*:HeadlessPlayerTest.*Png*:DemoGolden*'
+	TSAN_OPTIONS=halt_on_error=1 ./build-threads/test_player --gtest_filter='RenderBands*:RedrawDeadline*'
 
 test-fuzz: build-sanitize/Makefile
 	cmake --build build-sanitize -j $(JOBS) --target fuzzers

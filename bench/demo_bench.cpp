@@ -100,6 +100,8 @@ void BM_HeadlessDemo(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto demo = std::make_unique<DemoPlayer>();
+        // Timed in this thread's CPU time, so it renders on this thread alone.
+        demo->player.display.renderBands.SetThreads(1);
         if (!demo->Load(movie, width, height)) {
             state.SkipWithError("the demo did not load");
             return;

@@ -170,6 +170,8 @@ void BitmapPage(benchmark::State& state) {
     VirtualClock clock;
     PlayerHost host;
     Player player(clock, host);
+    // Timed in this thread's CPU time, so bitmap pages render on this thread alone.
+    player.display.renderBands.SetThreads(1);
     player.PushBytes(movie.data(), movie.size());
     player.CheckFirstFrame();
     player.FinishLoad(true);

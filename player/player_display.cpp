@@ -22,7 +22,10 @@ bool Covers(const Rect& outer, const Rect& inner) {
 
 }  // namespace
 
-PlayerDisplay::PlayerDisplay(Player& player) : player_(player) { renderPools.rasterizer = &rasterizer; }
+PlayerDisplay::PlayerDisplay(Player& player) : player_(player) {
+    renderPools.rasterizer = &rasterizer;
+    renderBands.SetThreads(DefaultRenderThreads());
+}
 
 RenderContext PlayerDisplay::Context() {
     RenderContext context;
@@ -33,6 +36,7 @@ RenderContext PlayerDisplay::Context() {
     context.rasterizer = &rasterizer;
     context.bitmap = &deviceBitmap;
     context.bitmaps = &player_.images;
+    context.bands = &renderBands;
     context.focusRect = player_.input.focusRect;
     context.focusShown = player_.input.showFocus;
     return context;
@@ -149,10 +153,20 @@ void PlayerDisplay::RequestRedraw() {
     player_.host->Invalidate(pending);
 }
 
-Rect PlayerDisplay::Render() {
-    Rect painted = Redraw(Context());
+Rect PlayerDisplay::Render(int64_t budgetMs) {
+    RedrawDeadline deadline{nullptr, 0, &unfinished_};
+    if (budgetMs > 0 && player_.clock) {
+        deadline.clock = player_.clock;
+        deadline.atMs = player_.clock->NowMs() + budgetMs;
+    }
+    Rect painted = Redraw(Context(), deadline);
     if (!Covers(invalidated_, painted)) player_.host->Invalidate(painted);
     invalidated_ = Rect{};
+    // What the deadline left is asked for again.
+    if (unfinished_.count > 0) {
+        invalidated_ = unfinished_.Bounds();
+        player_.host->Invalidate(invalidated_);
+    }
     return painted;
 }
 

@@ -39,6 +39,8 @@ public:
     DeviceBitmap deviceBitmap;
     Rasterizer rasterizer;
     RenderPools renderPools;
+    // The threads of a redraw (a setting; the cores available, at most 8).
+    RenderBands renderBands;
     int quality = QUALITY_HIGH;
     bool autoQuality = false;
     bool bestQuality = false;
@@ -65,7 +67,12 @@ public:
     // renders the dirty areas into the device bitmap and returns the pixels
     // redrawn (any outside what was asked for are asked for too).
     void RequestRedraw();
-    Rect Render();
+    // With budgetMs > 0 (the window) a redraw stops once it has taken that
+    // long on the player's clock, and asks for the rest to be drawn next, so
+    // a slow frame does not hold up the window's events; 0 renders all.
+    Rect Render(int64_t budgetMs = 0);
+    // A Render with a budget left pixels for the next one.
+    bool RenderUnfinished() const { return unfinished_.count > 0; }
     // The topmost visible instance whose shape holds the point (view pixels).
     DisplayObject* InstanceAt(Point pixels);
     RenderContext Context();
@@ -78,6 +85,8 @@ private:
     int32_t ticksSinceSwitch_ = 1000;
     // Pixels the host was asked to invalidate since the last Render.
     Rect invalidated_;
+    // What a Render with a budget did not reach.
+    RedrawCarry unfinished_;
 };
 
 }  // namespace qvz

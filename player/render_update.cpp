@@ -2,6 +2,7 @@
 // layers, and point hit tests over the cached edges.
 #include "player/render_update.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/character_dictionary.h"
@@ -34,6 +35,15 @@ bool HasRenderData(const DisplayObject& instance) {
     return object && (object->edges || object->fills);
 }
 
+// Queues one layer: into the rasterizer, or into the bands' record when the
+// update is rendered in bands.
+void QueueLayer(const RenderContext& context, EdgeRecord* edges, FillStyle* fills, const FillStyle* clip) {
+    if (context.bands && context.bands->Recording())
+        context.bands->Record(edges, fills, clip);
+    else
+        context.rasterizer->QueueObject(edges, fills, clip);
+}
+
 bool MovieFailed(const CharacterEntry& character) {
     return character.owner && character.owner->loadStatus != LOAD_OK;
 }
@@ -60,7 +70,9 @@ void QueueBackground(const RenderContext& context, RenderObject& background) {
         return;
     }
     FillStyle* fill = LocalSolidFill(*context.pools, r, colour);
-    if (fill) QueueCoveringFill(*context.pools, r, fill, background);
+    if (!fill) return;
+    AddCoveringEdges(*context.pools, r, fill, background);
+    QueueLayer(context, background.edges, background.fills, nullptr);
 }
 
 void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
@@ -76,7 +88,7 @@ void QueueFocusBars(const RenderContext& context, RenderObject& bars) {
                            {f.xmin, f.xmax, f.ymax - t, f.ymax}};
     for (const Rect& piece : pieces)
         AddRectEdges(piece, MatrixIdentity(), bars.fills, *context.pools, &bars.edges, nullptr);
-    r.QueueObject(bars.edges, bars.fills, nullptr);
+    QueueLayer(context, bars.edges, bars.fills, nullptr);
 }
 
 DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
@@ -87,11 +99,9 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
 void QueueFieldLayers(const RenderContext& context, PlayerField& field, RenderObject& text,
                       const FillStyle* clip) {
     const FillStyle* inner = field.clip.fills ? field.clip.fills : clip;
-    context.rasterizer->QueueObject(field.overlay.edges, field.overlay.fills, inner);
-    context.rasterizer->QueueObject(text.edges, text.fills, inner);
-    if (field.clip.fills) {
-        context.rasterizer->QueueObject(field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
-    }
+    QueueLayer(context, field.overlay.edges, field.overlay.fills, inner);
+    QueueLayer(context, text.edges, text.fills, inner);
+    if (field.clip.fills) QueueLayer(context, field.clip.edges, field.clip.fills, clip ? clip : ClipRoot());
 }
 
 void QueueInstance(const RenderContext& context, DisplayObject& instance,
@@ -102,7 +112,7 @@ void QueueInstance(const RenderContext& context, DisplayObject& instance,
     if (PlayerField* field = FieldOf(instance); field && object) {
         QueueFieldLayers(context, *field, *object, clip);
     } else if (object && (object->edges || object->fills)) {
-        context.rasterizer->QueueObject(object->edges, object->fills, clip);
+        QueueLayer(context, object->edges, object->fills, clip);
     }
     instance.drawn = 1;
 }
@@ -150,7 +160,7 @@ DisplayObject* DrawClipLayer(const RenderContext& context, DisplayObject& mask,
             sibling = sibling->nextSibling;
         }
     }
-    context.rasterizer->QueueObject(object->edges, object->fills, clip ? clip : ClipRoot());
+    QueueLayer(context, object->edges, object->fills, clip ? clip : ClipRoot());
     return sibling;
 }
 
@@ -178,7 +188,7 @@ Rect CharacterBounds(const DisplayObject& instance) {
     return character->bounds;
 }
 
-void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object) {
+void AddCoveringEdges(RenderPools& pools, const Rasterizer& r, FillStyle* fill, RenderObject& object) {
     object.fills = fill;
     EdgeBuilder builder(pools, &object.edges, r.aa);
     builder.fill0 = fill;
@@ -186,6 +196,10 @@ void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, Rende
     const Rect& clip = r.subClip;
     AddFillEdge(builder, MakeLine({clip.xmin, clip.ymin}, {clip.xmin, clip.ymax}));
     AddFillEdge(builder, MakeLine({clip.xmax, clip.ymin}, {clip.xmax, clip.ymax}));
+}
+
+void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object) {
+    AddCoveringEdges(pools, r, fill, object);
     r.QueueObject(object.edges, object.fills, nullptr);
 }
 
@@ -326,12 +340,18 @@ void UpdateSubtreeBounds(const RenderContext& context, DisplayObject& top) {
 }
 
 void RenderArea(const RenderContext& context, const Rect& pixelRect) {
+    RenderRows(context, pixelRect, pixelRect.ymin);
+}
+
+void RenderRows(const RenderContext& context, const Rect& pixelRect, int32_t firstRow) {
     DeviceBitmap* bitmap = context.bitmap;
     if (!bitmap || !bitmap->bits) return;
     Rasterizer& r = *context.rasterizer;
     if (!r.AttachTarget(bitmap, &pixelRect, context.view->factor)) return;
+    r.stepOrigin = std::min(firstRow, pixelRect.ymin) * r.aa;
     r.smoothing = context.view->smoothing;
     r.PrepareFrame();
+    bool banded = context.bands && context.bands->Begin(r);
     RenderObject background, bars;
     QueueBackground(context, background);
     AccumulatedTransform root{context.view->viewMatrix, ColorTransform()};
@@ -341,7 +361,10 @@ void RenderArea(const RenderContext& context, const Rect& pixelRect) {
     else if (top.visible)
         DrawChildren(context, top, root, nullptr);
     QueueFocusBars(context, bars);
-    r.RenderQueued();
+    if (banded)
+        context.bands->Finish(r);
+    else
+        r.RenderQueued();
     DrawDeviceFields(context, pixelRect);
     ReleaseRenderObject(*context.pools, background);
     ReleaseRenderObject(*context.pools, bars);
@@ -369,20 +392,92 @@ Rect PendingPixels(const RenderContext& context) {
     return TouchedPixels(context, dirty.dirtyBounds);
 }
 
-Rect Redraw(const RenderContext& context) {
+namespace {
+
+// Rows of the first slice of a redraw with a deadline; later slices take as
+// many rows as the time left allows at the pace measured so far.
+constexpr int32_t FIRST_SLICE_ROWS = 32;
+constexpr int32_t MIN_SLICE_ROWS = 16;
+
+// Renders `pixels` in slices of rows until the deadline passes; returns the
+// first row not rendered (pixels.ymax when all were). The first slice of a
+// redraw is always rendered, so that every redraw gets further.
+int32_t RenderSlices(const RenderContext& context, const Rect& pixels, int32_t firstRow,
+                     const RedrawDeadline& deadline, bool firstOfRedraw) {
+    const Clock& clock = *deadline.clock;
+    int64_t start = clock.NowMs();
+    int32_t rows = FIRST_SLICE_ROWS;
+    const int32_t height = pixels.ymax - pixels.ymin;
+    for (int32_t y = pixels.ymin; y < pixels.ymax;) {
+        bool mustRender = firstOfRedraw && y == pixels.ymin;
+        if (!mustRender && clock.NowMs() >= deadline.atMs) return y;
+        int32_t end = int32_t(std::min<int64_t>(int64_t(y) + rows, pixels.ymax));
+        RenderRows(context, Rect{pixels.xmin, pixels.xmax, y, end}, firstRow);
+        y = end;
+        int64_t now = clock.NowMs(), spent = std::max<int64_t>(now - start, 1);
+        int64_t pace = int64_t(y - pixels.ymin) * std::max<int64_t>(deadline.atMs - now, 0) / spent;
+        rows = int32_t(std::clamp<int64_t>(pace, MIN_SLICE_ROWS, std::max(height, MIN_SLICE_ROWS)));
+    }
+    return pixels.ymax;
+}
+
+}  // namespace
+
+void RedrawCarry::Add(const Rect& area, int32_t firstRow) {
+    if (count == CAPACITY) {
+        // Full: the last entry grows to hold this one too.
+        areas[count - 1] = RectUnion(areas[count - 1], area);
+        firstRows[count - 1] = std::min(firstRows[count - 1], firstRow);
+        return;
+    }
+    areas[count] = area;
+    firstRows[count] = firstRow;
+    ++count;
+}
+
+Rect RedrawCarry::Bounds() const {
+    Rect bounds;
+    for (int i = 0; i < count; i++) bounds = RectUnion(bounds, areas[i]);
+    return bounds;
+}
+
+Rect Redraw(const RenderContext& context, const RedrawDeadline& deadline) {
     UpdateAllBounds(context);
     DirtyList& dirty = *context.dirty;
-    Rect painted;
+    // What the last redraw did not reach goes first, then the dirty list.
+    RedrawCarry work;
+    if (deadline.carry) {
+        work = *deadline.carry;
+        deadline.carry->count = 0;
+    }
     if (dirty.dirtyCount > 0 && HasBitmap(context)) {
         dirty.PrepareForRedraw();
         for (int i = 0; i < dirty.dirtyCount; i++) {
             Rect pixels = TouchedPixels(context, dirty.dirtyRects[i]);
-            if (pixels.IsEmpty()) continue;
-            RenderArea(context, pixels);
-            painted = RectUnion(painted, pixels);
+            if (!pixels.IsEmpty()) work.Add(pixels, pixels.ymin);
         }
     }
     dirty.Clear();
+    Rect painted;
+    if (!HasBitmap(context)) return painted;
+    bool stopped = false;
+    for (int i = 0; i < work.count; i++) {
+        const Rect& pixels = work.areas[i];
+        if (!deadline.clock || !deadline.carry) {
+            RenderRows(context, pixels, work.firstRows[i]);
+            painted = RectUnion(painted, pixels);
+            continue;
+        }
+        int32_t first = work.firstRows[i];
+        int32_t reached =
+            stopped ? pixels.ymin : RenderSlices(context, pixels, first, deadline, painted.IsEmpty());
+        if (reached > pixels.ymin)
+            painted = RectUnion(painted, Rect{pixels.xmin, pixels.xmax, pixels.ymin, reached});
+        if (reached < pixels.ymax) {
+            stopped = true;
+            deadline.carry->Add(Rect{pixels.xmin, pixels.xmax, reached, pixels.ymax}, first);
+        }
+    }
     return painted;
 }
 

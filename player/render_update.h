@@ -2,7 +2,10 @@
 // caches the render data of its character for its current device transform,
 // built on first draw and discarded when the transform changes; a bounds pass
 // composes transforms down the tree and dirties old and new bounds; a redraw
-// renders one dirty rectangle through a single queue-and-render pass.
+// renders one dirty rectangle through a single queue-and-render pass, split
+// into bands of rows on several threads when the context has them; a redraw
+// with a deadline renders in slices of rows and leaves what it did not reach
+// dirty.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,8 @@
 #include "core/display_list.h"
 #include "core/view_mapping.h"
 #include "geom/types.h"
+#include "platform/clock.h"
+#include "player/render_bands.h"
 #include "render/device_bitmap.h"
 #include "render/rasterizer.h"
 #include "render/render_pools.h"
@@ -41,6 +46,8 @@ struct RenderContext {
     Rasterizer* rasterizer = nullptr;
     DeviceBitmap* bitmap = nullptr;
     BitmapResolver* bitmaps = nullptr;
+    // Set: updates large enough are rendered in bands on its threads.
+    RenderBands* bands = nullptr;
     // Set: only this instance's subtree is drawn, under the view matrix as
     // its parent's transform (a printed clip); null draws the whole stage.
     DisplayObject* startInstance = nullptr;
@@ -67,8 +74,10 @@ void BuildRenderObject(RenderPools& pools, BitmapResolver* resolver, const Displ
                        const AccumulatedTransform& transform, RenderObject& object, Rect* drawnBounds);
 // The character's bounds in its own space; a morph lerps start and end.
 Rect CharacterBounds(const DisplayObject& instance);
-// Queues `fill` over the rasterizer's whole clip as `object` (which owns the
-// fill and the two edges afterwards).
+// Makes `object` (which owns the fill and the two edges afterwards) cover the
+// rasterizer's whole clip with `fill`.
+void AddCoveringEdges(RenderPools& pools, const Rasterizer& r, FillStyle* fill, RenderObject& object);
+// The same, queued into the rasterizer.
 void QueueCoveringFill(RenderPools& pools, Rasterizer& r, FillStyle* fill, RenderObject& object);
 void DiscardRenderData(RenderPools& pools, DisplayObject& instance);
 // Discards the render data of a whole subtree (the view or bitmap changed).
@@ -77,10 +86,37 @@ void DiscardAllRenderData(RenderPools& pools, DisplayObject& instance);
 // Renders the display list into the bitmap clipped to pixelRect (xmax, ymax
 // exclusive).
 void RenderArea(const RenderContext& context, const Rect& pixelRect);
+// The same for some rows of an area that starts at firstRow, with the bytes
+// a render of the whole area gives them.
+void RenderRows(const RenderContext& context, const Rect& pixelRect, int32_t firstRow);
 
-// Runs the bounds pass, prepares the dirty list and renders every entry;
-// returns the union of what was redrawn, in pixels (empty when nothing).
-Rect Redraw(const RenderContext& context);
+// The pixels a redraw with a deadline did not reach, each with the first row
+// of the area it belongs to (so that its rows get the bytes a render of the
+// whole area gives them); the next redraw renders them first.
+struct RedrawCarry {
+    static constexpr int CAPACITY = 2 * MAX_DIRTY_RECTS;
+    Rect areas[CAPACITY];
+    int32_t firstRows[CAPACITY] = {};
+    int count = 0;
+
+    // When full, the last entry grows to hold the new one.
+    void Add(const Rect& area, int32_t firstRow);
+    Rect Bounds() const;
+};
+
+// When a redraw should stop: between slices of rows, once `clock` reads
+// `atMs` or later, leaving the rest in `carry`. Without a clock or a carry
+// the redraw renders everything at once.
+struct RedrawDeadline {
+    const Clock* clock = nullptr;
+    int64_t atMs = 0;
+    RedrawCarry* carry = nullptr;
+};
+
+// Renders what the deadline's carry holds, then runs the bounds pass,
+// prepares the dirty list and renders every entry; returns the union of what
+// was redrawn, in pixels (empty when nothing).
+Rect Redraw(const RenderContext& context, const RedrawDeadline& deadline = {});
 // Runs the bounds pass; returns the pixels the next Redraw renders at most
 // (empty when nothing is dirty).
 Rect PendingPixels(const RenderContext& context);

@@ -226,6 +226,7 @@ bool Rasterizer::AttachTarget(DeviceBitmap* bitmap, const Rect* updateRect, int3
     if (clip.xmax < clip.xmin) clip.xmax = clip.xmin;
     if (clip.ymax < clip.ymin) clip.ymax = clip.ymin;
     subClip = Rect{clip.xmin * aa, clip.xmax * aa, clip.ymin * aa, clip.ymax * aa};
+    stepOrigin = subClip.ymin;
     // Buckets and row sums are sized by PrepareFrame; nothing is queued before it.
     bucketsWanted_ = clip.xmax > clip.xmin ? subClip.ymax - subClip.ymin + 1 : 0;
     return true;
@@ -347,7 +348,7 @@ void Rasterizer::InsertEdges(int32_t y) {
             a->fy = int64_t(e->y0) * 65536;
             a->stepsLeft = int32_t(n);
             a->x = e->x0;
-            if (y > e->y0) StepEdge(*a, y);
+            if (y > e->y0) StepInsertedCurve(*a, e->y0, y);
         }
         if (stepSorted_) {
             LinkSorted(a, last);
@@ -472,6 +473,17 @@ void Rasterizer::MoveLeftIntoPlace(ActiveEdge* e) {
     e->prev = p->prev;
     if (p->prev) p->prev->next = e; else activeEdges_ = e;
     p->prev = e;
+}
+
+// A curve that began at y0 above sub-scanline y: one step to the render's
+// first row, then, for exact edges, one step a row as the scanlines above
+// would have taken them (an exact step's rounding depends on where the step
+// before it ended).
+void Rasterizer::StepInsertedCurve(ActiveEdge& a, int32_t y0, int32_t y) {
+    int32_t first = std::clamp(stepOrigin, y0, y);
+    if (!a.exact) first = y;
+    if (first > y0) StepEdge(a, first);
+    for (int32_t row = first + 1; row <= y; ++row) StepEdge(a, row);
 }
 
 void Rasterizer::StepEdge(ActiveEdge& a, int32_t y) {

@@ -80,6 +80,12 @@ public:
 
     Rect clip;     // pixels
     Rect subClip;  // sub-pixels
+    // The sub-scanline a render of the whole update would start at, set
+    // after AttachTarget when this rasterizer renders only a band of it (it
+    // defaults to the clip's top): curved edges that begin above the band
+    // are stepped from there row by row, so that their rounding is the
+    // whole render's.
+    int32_t stepOrigin = 0;
 
     bool pending = false;
     bool readBack = false;
@@ -138,6 +144,7 @@ private:
     void Touch(int32_t i) { touched_[i >> 6] |= uint64_t(1) << (i & 63); }
     void FreeRuns();
     void StepEdge(ActiveEdge& edge, int32_t y);
+    void StepInsertedCurve(ActiveEdge& edge, int32_t y0, int32_t y);
     void FreeActiveEdges();
     // Empties the active fill list (fills are only borrowed for one render).
     void ClearActiveFills();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/render_bands.h"
 #include "shell/command_line.h"
 #include "shell/video_encoder.h"
 
@@ -202,6 +203,13 @@ const PlayerOption PLAYER_OPTIONS[] = {
                               "the frames go on (default 300000000, about the window's 15 s)"},
      true, [](const std::string& v, PlayerOptions& o) { return ParseCount(v, o.scriptLimit); },
      "--script-limit takes a positive number of actions"},
+    {{"render-threads", 0, "N", "render each redraw in bands of rows on N threads, 1 for one thread\n"
+                                "(default: the cores available, at most 8); the images are the same"},
+     false,
+     [](const std::string& v, PlayerOptions& o) {
+         return ParseInteger(v, 1, MAX_RENDER_THREADS, o.renderThreads);
+     },
+     "--render-threads takes a number from 1 to 64"},
     {{"print-to", 0, "FILE.pdf", "after the run, print the frames labelled for printing (every frame\n"
                                  "when none is) to a PDF, one page of the view's size in points a frame"},
      true, [](const std::string& v, PlayerOptions& o) { return IsPdfPath(o.printPath = v); },

@@ -2,7 +2,7 @@
 //   qvzplay --headless [--frames N] [--png PATTERN] [--wav FILE] [--size WxH]
 //           [--quality low|medium|high] [--events FILE] [--host-log FILE|-]
 //           [--video FILE [--fps-out R] [--progress]] [--now SECONDS]
-//           [--script-limit N] [--print-to FILE.pdf] MOVIE
+//           [--script-limit N] [--print-to FILE.pdf] [--render-threads N] MOVIE
 // and, without --headless, `qvzplay [MOVIE]` for the window, with -h/--help
 // and --version; each option is one entry of the table in
 // headless_options.cpp, parsed by shell/command_line (so --opt=value too).
@@ -50,6 +50,9 @@ struct PlayerOptions {
     bool nowGiven = false;
     int64_t nowSeconds = 0;
     uint64_t scriptLimit = DEFAULT_SCRIPT_LIMIT;
+    // --render-threads: the threads a redraw is split over; 0 means the
+    // cores available, at most 8.
+    int renderThreads = 0;
     std::string movie;
     // --help and --version: shown, and nothing else is checked or done.
     bool showHelp = false;

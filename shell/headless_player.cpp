@@ -31,12 +31,12 @@
 #include "platform/network_transport.h"
 #include "platform/script_prompt.h"
 #include "platform/wav_audio_sink.h"
-#include "render/png_writer.h"
 #include "script/socket_native.h"
 #include "shell/downloads.h"
 #include "shell/event_script.h"
 #include "shell/movie_file_check.h"
 #include "shell/player_requests.h"
+#include "shell/png_frame_writer.h"
 #include "shell/print_cairo.h"
 #include "shell/projector.h"
 #include "shell/requests.h"
@@ -113,16 +113,21 @@ int32_t PixelsOf(int32_t lo, int32_t hi) {
     return int32_t(std::clamp<int64_t>(twips / 20, 1, MAX_VIEW_PIXELS));
 }
 
+void ReportPngFailure(const PngFrameWriter& pngs, FILE* errors) {
+    std::fprintf(errors, "qvzplay: cannot write %s\n", pngs.FailedPath().c_str());
+}
+
+// Hands image `index` to the video and to the PNG writer, which encodes it
+// while the next image renders.
 bool WriteImage(const PlayerOptions& options, const Player& player, int index, VideoExport* video,
-                FILE* errors) {
+                PngFrameWriter& pngs, FILE* errors) {
     if (video && !video->AddImage(player.display.deviceBitmap)) {
         std::fprintf(errors, "qvzplay: %s\n", video->Error().c_str());
         return false;
     }
     if (options.pngPattern.empty()) return true;
-    std::string path = FormatFramePath(options.pngPattern, index);
-    if (WritePng(path.c_str(), player.display.deviceBitmap)) return true;
-    std::fprintf(errors, "qvzplay: cannot write %s\n", path.c_str());
+    if (pngs.Queue(player.display.deviceBitmap, FormatFramePath(options.pngPattern, index))) return true;
+    ReportPngFailure(pngs, errors);
     return false;
 }
 
@@ -367,6 +372,7 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     scripts.engine.localTime.Use(&timeOfDay, nullptr);
     player.sound = audio.sound.get();
     player.display.quality = options.quality;
+    if (options.renderThreads > 0) player.display.renderBands.SetThreads(options.renderThreads);
     RecordingCursor cursor;
     player.input.cursor = &cursor;
     MemoryClipboard clipboard;
@@ -402,8 +408,9 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
     std::unique_ptr<InterruptStop> interrupt = video ? std::make_unique<InterruptStop>() : nullptr;
     std::unique_ptr<ProgressLine> progress =
         video ? std::make_unique<ProgressLine>(errors, video->PicturesPlanned(), options.progressLines) : nullptr;
+    PngFrameWriter pngs;
     player.display.Render();
-    if (!WriteImage(options, player, 0, video.get(), errors)) return 1;
+    if (!WriteImage(options, player, 0, video.get(), pngs, errors)) return 1;
     SettleDownloads(loop, downloads);
     EventDriver driver(player);
     int images = 1;
@@ -414,9 +421,13 @@ int RunHeadless(const PlayerOptions& options, FILE* errors) {
         player.Tick(true);
         SettleDownloads(loop, downloads);
         player.display.Render();
-        if (!WriteImage(options, player, k, video.get(), errors)) return 1;
+        if (!WriteImage(options, player, k, video.get(), pngs, errors)) return 1;
         images = k + 1;
         if (progress) progress->Update(video->PicturesWritten());
+    }
+    if (!pngs.Finish()) {
+        ReportPngFailure(pngs, errors);
+        return 1;
     }
     audio.AdvanceTo(clock, int64_t(images) * player.frameInterval);
     if (!options.printPath.empty() && !PrintToPdf(player, options.printPath, width, height, errors)) return 1;

@@ -72,6 +72,7 @@ void OnActivate(GApplication*, gpointer data) {
 int RunWindow(GtkApplication* app, const PlayerOptions& options, ProjectorPayload payload, int self,
               const std::string& program, SettingsStore& settings) {
     PlayerWindowHost host;
+    if (options.renderThreads > 0) host.GetPlayer().display.renderBands.SetThreads(options.renderThreads);
     DesktopWindow window(host, payload.found);
     if (!window.Create()) return 1;
     window.UseSettings(&settings);

@@ -29,6 +29,10 @@ namespace {
 constexpr Fixed ZOOM_OUT_FACTOR = 0x20000;
 constexpr Fixed ZOOM_IN_FACTOR = 0x8000;
 constexpr int VOLUME_STEP = 10;
+// The longest a draw renders before it leaves the rest for the next draw,
+// whatever the frame rate (and the shortest, for fast movies).
+constexpr int32_t MIN_DRAW_MS = 16;
+constexpr int32_t MAX_DRAW_MS = 50;
 
 // The print dialog's parent: the application's window in front.
 GtkWindow* ActiveWindow() {
@@ -157,7 +161,11 @@ void PlayerWindowHost::ViewResized(int width, int height) {
 bool PlayerWindowHost::RenderView(ViewBitmap& bitmap) {
     const DeviceBitmap& device = player_.display.deviceBitmap;
     if (!device.bits) return false;
-    player_.display.Render();
+    // A slow frame is drawn over several draws of at most a frame interval
+    // each, so the window handles its events in between; the frame ticks
+    // that come meanwhile still play (never more than one waits), and the
+    // images between are skipped.
+    player_.display.Render(std::clamp(player_.frameInterval, MIN_DRAW_MS, MAX_DRAW_MS));
     bitmap = ViewBitmap{device.bits, device.width, device.height, device.stride};
     return true;
 }

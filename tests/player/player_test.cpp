@@ -14,6 +14,7 @@
 #include "format/record_codes.h"
 #include "player/player.h"
 #include "platform/clock.h"
+#include "stepping_clock.h"
 #include "text/font_fixture.h"
 
 namespace qvz {
@@ -31,17 +32,6 @@ public:
     void Invalidate(const Rect&) override { invalidations++; }
 };
 
-// A clock that moves on by `step` every time it is read, so that every tick
-// takes `step` milliseconds.
-class SlowClock : public Clock {
-public:
-    explicit SlowClock(int64_t step) : step_(step) {}
-    int64_t NowMs() const override { return now_ += step_; }
-
-private:
-    int64_t step_;
-    mutable int64_t now_ = 0;
-};
 
 std::vector<uint8_t> Compile(const std::string& source) {
     std::vector<uint8_t> movie;
@@ -170,7 +160,7 @@ TEST(Player, ClipLayerMasksItsSiblingsEvenWhenHidden) {
 }
 
 TEST(Player, AutomaticQualityDropsOnTheFifthSlowTick) {
-    SlowClock clock(200);  // every tick takes far longer than 83 ms
+    test::SteppingClock clock(200);  // every tick takes far longer than 83 ms
     RecordingHost host;
     Player player(clock, host);
     player.display.autoQuality = true;

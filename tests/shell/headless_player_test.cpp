@@ -94,6 +94,19 @@ TEST_F(HeadlessPlayerTest, WritesOneImagePerFrame) {
     EXPECT_TRUE(Exists("f-04.png"));
 }
 
+// Images are written on a thread of their own; a failure still ends the
+// run with status 1 and names the first file that could not be written.
+TEST_F(HeadlessPlayerTest, UnwritablePngIsAFailureNamingTheFile) {
+    std::string movie = Write("three.qvz", ThreeFrames());
+    PlayerOptions options;
+    options.headless = true;
+    options.movie = movie;
+    options.pngPattern = folder + "/no/such/folder/f-%02d.png";
+    std::string errorText;
+    EXPECT_EQ(test::RunHeadlessFirstLine(options, errorText), 1);
+    EXPECT_EQ(errorText, "qvzplay: cannot write " + folder + "/no/such/folder/f-00.png\n");
+}
+
 // A raw 16-bit stereo sound of constant samples, started on frame 1 of a
 // four-frame movie at 12 frames per second.
 std::vector<uint8_t> MovieWithSound(int16_t level, uint32_t frames) {
