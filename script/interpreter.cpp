@@ -14,6 +14,7 @@
 #include "script/bindings.h"
 #include "script/clip_properties.h"
 #include "script/collector.h"
+#include "script/decoded_list.h"
 #include "script/form_data.h"
 #include "script/names.h"
 #include "format/opcodes.h"
@@ -100,8 +101,15 @@ void ClearPendingArguments(ExecutionContext* c) {
     c->pendingArgumentCount = -1;
 }
 
+// Lets go of the decoded list of an entry that is done.
+void DropDecodedList(ExecutionContext* c) {
+    ReleaseDecodedList(c->decoded);
+    c->decoded = nullptr;
+}
+
 void DestroyContext(ExecutionContext* c) {
     ClearPendingArguments(c);
+    DropDecodedList(c);
     ClearScopeBlocks(c);
     if (c->scope) Release(c->scope);
     c->scope = nullptr;
@@ -218,11 +226,22 @@ struct Interpreter {
     QueueEntry& Entry() { return c->queue->entries[entryIndex]; }
     Conversions Rules() { return engine.Rules(); }
 
+    // The load items of the decoded instruction being run, if any.
+    const LoadItem* items = nullptr;
+    uint32_t itemCount = 0;
+
+    void PushItem(ScriptValue&& v, bool yielded, uint32_t& previous);
     void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    void PushDecodedItems();
     bool Branch(const uint8_t* payload, uint32_t length, uint32_t& next);
     bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
+    void LeaveScopeBlocksOutside(uint32_t pos);
+    void AnnounceClip();
+    bool Act(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, ListEnd& ended);
+    ListEnd RunBytes(uint32_t pos);
+    bool RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& ended);
     bool Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
                  ScriptValue& result, uint16_t& resultKind, ListEnd& ended);
     void DeclareFunction(const uint8_t* payload, uint32_t length, uint32_t& next, ScriptValue& result,
@@ -231,9 +250,20 @@ struct Interpreter {
     bool RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next);
 };
 
+// An item without a value pushes the value before it again; that value is
+// kept on the stack, so `previous` remembers where.
+void Interpreter::PushItem(ScriptValue&& v, bool yielded, uint32_t& previous) {
+    ValueStack& stack = engine.stack;
+    if (yielded) {
+        previous = stack.Push(std::move(v)) ? stack.Count() - 1 : UINT32_MAX;
+    } else {
+        ScriptValue again;
+        if (previous < stack.Count()) CopyValue(again, stack[previous], true);
+        if (stack.Push(std::move(again)) && previous == UINT32_MAX) previous = stack.Count() - 1;
+    }
+}
+
 void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
-    // An item without a value pushes the value before it again; that value
-    // is kept on the stack, so remember where.
     uint32_t previous = UINT32_MAX;
     while (p < payloadEnd) {
         uint8_t type = *p++;
@@ -300,14 +330,32 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         }
         default: yielded = false; break;
         }
-        ValueStack& stack = engine.stack;
-        if (yielded) {
-            previous = stack.Push(std::move(v)) ? stack.Count() - 1 : UINT32_MAX;
-        } else {
-            ScriptValue again;
-            if (previous < stack.Count()) CopyValue(again, stack[previous], true);
-            if (stack.Push(std::move(again)) && previous == UINT32_MAX) previous = stack.Count() - 1;
+        PushItem(std::move(v), yielded, previous);
+    }
+}
+
+void Interpreter::PushDecodedItems() {
+    uint32_t previous = UINT32_MAX;
+    for (uint32_t i = 0; i < itemCount; i++) {
+        const LoadItem& item = items[i];
+        ScriptValue v;
+        bool yielded = true;
+        switch (item.kind) {
+        case ITEM_VALUE:
+            // Made at decoding without a name, so copying is taking a reference.
+            v.tag = item.value.tag;
+            if (v.tag == VALUE_STRING) v.text = ShareText(item.value.text);
+            else if (v.tag == VALUE_BOOLEAN) v.boolean = item.value.boolean;
+            else v.number = item.value.number;
+            break;
+        case ITEM_REGISTER: CopyValue(v, run.registers[item.index], true); break;
+        case ITEM_POOL:
+            if (c->pool && item.index < c->pool->count) SetSharedString(v, ShareText(PoolText(*c->pool, item.index)));
+            else yielded = false;
+            break;
+        default: yielded = false; break;
         }
+        PushItem(std::move(v), yielded, previous);
     }
 }
 
@@ -542,7 +590,10 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
     int truth;
     TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
     switch (op) {
-    case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
+    case OP_VALUES_LOAD:
+        if (items) PushDecodedItems();
+        else PushLoadItems(payload, payload + length);
+        return true;
     // The lookups may run script, so the operands are popped first as in
     // the general path.
     case OP_VAR_READ: {
@@ -612,32 +663,111 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
     }
 }
 
-ListEnd Interpreter::RunList() {
-    uint32_t pos = Entry().position;
-    // Every iteration moves to a new record or ends; backward branches are
-    // bounded by the long-script check and the abort flag.
-    for (;;) {
-        for (int i = c->scopeDepth; i-- > 0;) {
-            ScopeBlock& block = c->scopeBlocks[i];
-            if (pos < block.start || pos >= block.end) {
-                DestroyValue(block.object);
-                for (int j = i; j + 1 < c->scopeDepth; j++) {
-                    c->scopeBlocks[j].object = std::move(c->scopeBlocks[j + 1].object);
-                    c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
-                    c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
+// Drops every scope block whose range does not hold `pos`: execution has
+// left it.
+void Interpreter::LeaveScopeBlocksOutside(uint32_t pos) {
+    for (int i = c->scopeDepth; i-- > 0;) {
+        ScopeBlock& block = c->scopeBlocks[i];
+        if (pos < block.start || pos >= block.end) {
+            DestroyValue(block.object);
+            for (int j = i; j + 1 < c->scopeDepth; j++) {
+                c->scopeBlocks[j].object = std::move(c->scopeBlocks[j + 1].object);
+                c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
+                c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
+            }
+            c->scopeDepth--;
+        }
+    }
+}
+
+// Frame actions see the clip they run in as their scope's self member.
+void Interpreter::AnnounceClip() {
+    if (c->kind == CONTEXT_FRAME && clip && clip != c->announcedClip) {
+        ScriptValue self;
+        SetClipReference(engine, self, clip);
+        SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
+        c->announcedClip = clip;
+    }
+}
+
+// Runs one framed record (or skips it) and counts it. `next` starts as the
+// position after the record; handlers may move it. True when the list goes
+// on at `next`; false when it ends as `ended` says.
+bool Interpreter::Act(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, ListEnd& ended) {
+    ended = ListEnd::END;
+    bool stopped = false;
+    if (run.skipCount > 0) {
+        run.skipCount--;
+    } else if (FastAction(op, payload, length, next, stopped)) {
+        // done in place
+    } else {
+        uint16_t descriptor = OperandDescriptor(op);
+        Operand ops[3];
+        bool conversionFailed = false;
+        for (int i = 0; i < 3; i++) {
+            if (((descriptor & 0xFFF) >> (4 * i)) == 0) break;  // no operand i or beyond
+            Pop(engine, ops[i].raw);
+            switch ((descriptor >> (4 * i)) & 7) {
+            case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
+            case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
+            case CONVERT_STR:
+                if (ops[i].raw.tag == VALUE_STRING) {
+                    ops[i].str = ops[i].raw.text;  // already text: no copy
+                    break;
                 }
-                c->scopeDepth--;
+                ops[i].str = ToString(Rules(), ops[i].raw);
+                ops[i].ownsStr = true;
+                if (!ops[i].str) conversionFailed = true;
+                break;
+            case CONVERT_PRIM: {
+                ScriptValue primitive;
+                ToPrimitive(Rules(), ops[i].raw, primitive);
+                ops[i].raw = std::move(primitive);
+                break;
+            }
+            default: break;
             }
         }
+        if (!conversionFailed) {
+            ScriptValue result;
+            uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
+            stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
+            if (stopped) {
+                // A malformed record ends the list without a result.
+            } else if (resultKind == RESULT_BOOL) {
+                ScriptValue b;
+                SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
+                PushMoved(engine, std::move(b));
+            } else if (resultKind == RESULT_NUM) {
+                PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
+            } else if (resultKind >= RESULT_VALUE) {
+                PushMoved(engine, std::move(result));
+            }
+        }
+    }
+    if (++engine.actionCounter == 0) LongScriptCheck(engine);
+    if (Entry().cancelled) {
+        ended = ListEnd::END;
+        return false;
+    }
+    if (ended == ListEnd::PUSHED || ended == ListEnd::EXITED) return false;
+    if (stopped || engine.abortScripts) {
+        ended = ListEnd::END;
+        return false;
+    }
+    return true;
+}
+
+// Reads and runs records from `pos`. Every iteration moves to a new record
+// or ends; backward branches are bounded by the long-script check and the
+// abort flag.
+ListEnd Interpreter::RunBytes(uint32_t pos) {
+    for (;;) {
+        LeaveScopeBlocksOutside(pos);
         if (pos < start || pos >= end) return ListEnd::END;
         uint8_t op = bytes[pos];
         if (op == OP_END) return ListEnd::END;
-        if (c->kind == CONTEXT_FRAME && clip && clip != c->announcedClip) {
-            ScriptValue self;
-            SetClipReference(engine, self, clip);
-            SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
-            c->announcedClip = clip;
-        }
+        AnnounceClip();
         uint32_t length = 0;
         uint32_t next = pos + 1;
         const uint8_t* payload = bytes + pos + 1;
@@ -648,65 +778,52 @@ ListEnd Interpreter::RunList() {
             if (uint64_t(pos) + 3 + length > end) return ListEnd::END;
             next = pos + 3 + length;
         }
-        ListEnd ended = ListEnd::END;
-        bool stopped = false;
-        if (run.skipCount > 0) {
-            run.skipCount--;
-        } else if (FastAction(op, payload, length, next, stopped)) {
-            // done in place
-        } else {
-            uint16_t descriptor = OperandDescriptor(op);
-            Operand ops[3];
-            bool conversionFailed = false;
-            for (int i = 0; i < 3; i++) {
-                if (((descriptor & 0xFFF) >> (4 * i)) == 0) break;  // no operand i or beyond
-                Pop(engine, ops[i].raw);
-                switch ((descriptor >> (4 * i)) & 7) {
-                case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
-                case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
-                case CONVERT_STR:
-                    if (ops[i].raw.tag == VALUE_STRING) {
-                        ops[i].str = ops[i].raw.text;  // already text: no copy
-                        break;
-                    }
-                    ops[i].str = ToString(Rules(), ops[i].raw);
-                    ops[i].ownsStr = true;
-                    if (!ops[i].str) conversionFailed = true;
-                    break;
-                case CONVERT_PRIM: {
-                    ScriptValue primitive;
-                    ToPrimitive(Rules(), ops[i].raw, primitive);
-                    ops[i].raw = std::move(primitive);
-                    break;
-                }
-                default: break;
-                }
-            }
-            if (!conversionFailed) {
-                ScriptValue result;
-                uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
-                stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
-                if (stopped) {
-                    // A malformed record ends the list without a result.
-                } else if (resultKind == RESULT_BOOL) {
-                    ScriptValue b;
-                    SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
-                    PushMoved(engine, std::move(b));
-                } else if (resultKind == RESULT_NUM) {
-                    PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
-                } else if (resultKind >= RESULT_VALUE) {
-                    PushMoved(engine, std::move(result));
-                }
-            }
-        }
-        if (++engine.actionCounter == 0) LongScriptCheck(engine);
-        if (Entry().cancelled) return ListEnd::END;
-        if (ended == ListEnd::PUSHED) return ListEnd::PUSHED;
-        if (ended == ListEnd::EXITED) return ListEnd::EXITED;
-        if (stopped || engine.abortScripts) return ListEnd::END;
+        ListEnd ended;
+        if (!Act(op, payload, length, next, ended)) return ended;
         pos = next;
         Entry().position = pos;
     }
+}
+
+// Runs instructions from the one at `pos`, as RunBytes would run their
+// records. True when the list ended (as `ended` says); false when the byte
+// reader must go on from `pos`: a skip count is running (it counts records
+// wherever they are), a branch or a block landed where no instruction
+// starts, or a record runs past the list.
+bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& ended) {
+    uint32_t i = list.instructions[0].pos == pos ? 0 : list.IndexAt(pos);
+    if (i == UINT32_MAX) return false;
+    for (;;) {
+        const Instruction& in = list.instructions[i];
+        if (c->scopeDepth) LeaveScopeBlocksOutside(pos);
+        if (in.kind == INSTRUCTION_END) {
+            ended = ListEnd::END;
+            return true;
+        }
+        if (in.kind == INSTRUCTION_BYTES) return false;
+        AnnounceClip();
+        uint32_t next = in.next;
+        items = list.items + in.firstItem;
+        itemCount = in.itemCount;
+        bool goesOn = Act(in.op, bytes + in.payload, in.length, next, ended);
+        items = nullptr;
+        if (!goesOn) return true;
+        pos = next;
+        Entry().position = pos;
+        if (i + 1 < list.count && list.instructions[i + 1].pos == next) i++;
+        else if (in.target < list.count && list.instructions[in.target].pos == next) i = in.target;
+        else if ((i = list.IndexAt(next)) == UINT32_MAX) return false;
+    }
+}
+
+ListEnd Interpreter::RunList() {
+    uint32_t pos = Entry().position;
+    DecodedList* list = c->decoded;
+    if (!list && engine.decodedActions) list = c->decoded = engine.decodedLists.Find(bytes, pos, end, engine.literals);
+    ListEnd ended;
+    if (!list || !RunDecoded(*list, pos, ended)) ended = RunBytes(pos);
+    if (ended != ListEnd::PUSHED) DropDecodedList(c);
+    return ended;
 }
 
 // Runs one handler. The result goes to `result` as the descriptor says;
@@ -1080,6 +1197,7 @@ bool ProcessContext(ScriptEngine& engine, RunState& run) {
     while (q.readIndex < q.writeIndex && !engine.abortScripts) {
         QueueEntry& e = q.entries[q.readIndex];
         if (e.cancelled || !e.bytes) {
+            DropDecodedList(c);  // it may have been this entry's
             q.readIndex++;
             continue;
         }

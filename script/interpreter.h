@@ -58,6 +58,9 @@ struct ExecutionContext {
     // (pendingArgumentCount >= 0); each value holds its own reference.
     ScriptValue pendingArguments[PENDING_ARGUMENT_LIMIT];
     int32_t pendingArgumentCount = -1;
+    // The decoded form of the entry being run, held while it calls others
+    // so that it resumes without being looked up again.
+    DecodedList* decoded = nullptr;
 };
 
 // Makes the top context's pending arguments object when a lookup of
