@@ -37,6 +37,7 @@ struct Decoder {
     uint32_t count = 0;
     uint32_t itemCount = 0;
     bool failed = false;  // a literal's text could not be made
+    bool lastItemIsText = false;
 
     Instruction* Add() {
         Instruction* in = instructions ? &instructions[count] : nullptr;
@@ -44,6 +45,7 @@ struct Decoder {
         return in;
     }
     void AddItem(LoadItemKind kind, uint16_t index = 0) {
+        lastItemIsText = false;
         if (items) {
             items[itemCount].kind = kind;
             items[itemCount].index = index;
@@ -70,6 +72,7 @@ void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
             const uint8_t* after = SkipCString(p, payloadEnd);
             if (!after) return;
             AddItem(ITEM_VALUE);
+            lastItemIsText = true;
             if (ScriptValue* v = ItemValue()) {
                 char* text = literals.Share(reinterpret_cast<const char*>(p), size_t(after - p) - 1);
                 if (!text) failed = true;
@@ -178,7 +181,12 @@ void Decoder::Walk(uint32_t start) {
             in->payload = next - length;
             in->firstItem = itemCount;
         }
-        if (op == OP_VALUES_LOAD) Items(payload, payload + length);
+        if (op == OP_VALUES_LOAD) {
+            uint32_t before = itemCount;
+            lastItemIsText = false;
+            Items(payload, payload + length);
+            if (in) in->loadsNameToRead = itemCount > before && lastItemIsText && next < end && bytes[next] == OP_VAR_READ;
+        }
         if (in) in->itemCount = itemCount - in->firstItem;
         if (in && (op == OP_BRANCH_ALWAYS || op == OP_BRANCH_WHEN_TRUE) && length >= 2) {
             int64_t target = int64_t(next) + int16_t(ReadU16(payload));

@@ -62,6 +62,9 @@ struct Instruction {
     uint32_t target = TARGET_OUTSIDE;  // the instruction at targetPos
     uint32_t firstItem = 0;  // loads: items [firstItem, firstItem + itemCount)
     uint32_t itemCount = 0;
+    // A load whose last item is a literal text and whose next record reads
+    // the variable of that name: the pair can run without pushing the name.
+    bool loadsNameToRead = false;
 };
 
 // A decoded list. Counted: the cache holds one reference, and each run in

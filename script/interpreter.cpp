@@ -235,6 +235,11 @@ struct Interpreter {
     void PushDecodedItems();
     bool Branch(const uint8_t* payload, uint32_t length, uint32_t& next);
     bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    bool PureAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    bool BranchWhenTrue(const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    void ReadVariable(const char* sharedName);
+    bool LoadAndRead();
+    bool CountAction();
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
     void LeaveScopeBlocksOutside(uint32_t pos);
@@ -568,6 +573,35 @@ void WriteMember(ScriptEngine& engine, ScriptObject* object, const char* name, c
     else SetMember(object, name, value, true);
 }
 
+// OP_NEGATE_TRUTH and the steps on a plain number or boolean on top.
+bool UnaryInPlace(ValueStack& stack, uint8_t op) {
+    uint32_t n = stack.Count();
+    if (n < 1) return false;
+    ScriptValue& top = stack[n - 1];
+    if (op == OP_NEGATE_TRUTH) {
+        int truth;
+        if (!PlainTruth(top, truth)) return false;
+        StoreTruth(top, !truth);
+        return true;
+    }
+    double a;
+    if (!PlainNumber(top, a)) return false;
+    StoreNumber(top, StepResult(op, a));
+    return true;
+}
+
+// The arithmetic and comparisons on two plain numbers or booleans.
+bool BinaryInPlace(ValueStack& stack, uint8_t op) {
+    uint32_t n = stack.Count();
+    double a, b;
+    if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
+    stack.DropTop();
+    ScriptValue& slot = stack[n - 2];
+    if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
+    else StoreNumber(slot, NumberResult(op, b, a));
+    return true;
+}
+
 // Moves `next` by the branch offset. True when the target is outside the
 // list, which ends it.
 bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next) {
@@ -583,25 +617,26 @@ bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next
 // text, objects); the general path pops converted copies and runs the same
 // helper. False leaves the action to the general path. Loading values has
 // no operands and lives here alone.
+// Pushes the variable a shared name reaches from the target.
+void Interpreter::ReadVariable(const char* sharedName) {
+    ScriptValue result;
+    GetSharedVariable(engine, c->overrideActive ? c->targetOverride : clip, sharedName, result);
+    PushMoved(engine, std::move(result));
+}
+
 bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    if (PureAction(op, payload, length, next, stopped)) return true;
     ValueStack& stack = engine.stack;
     uint32_t n = stack.Count();
-    double a, b;
-    int truth;
     TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
     switch (op) {
-    case OP_VALUES_LOAD:
-        if (items) PushDecodedItems();
-        else PushLoadItems(payload, payload + length);
-        return true;
     // The lookups may run script, so the operands are popped first as in
     // the general path.
     case OP_VAR_READ: {
         if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
-        ScriptValue name, result;
+        ScriptValue name;
         stack.Pop(name);
-        GetSharedVariable(engine, t, name.text, result);
-        PushMoved(engine, std::move(result));
+        ReadVariable(name.text);
         return true;
     }
     case OP_VAR_WRITE: {
@@ -630,37 +665,44 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         WriteMember(engine, object.object, name.text, value);
         return true;
     }
+    default: return false;
+    }
+}
+
+// The in-place actions that run no script and touch nothing but the stack
+// and `next`: no entry can be cancelled and no context pushed while they
+// run. False leaves the action to the other paths. The work is in small
+// helpers, so that trying an action that is not one of these costs little.
+bool Interpreter::PureAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    switch (op) {
+    case OP_VALUES_LOAD:
+        if (items) PushDecodedItems();
+        else PushLoadItems(payload, payload + length);
+        return true;
     case OP_BRANCH_ALWAYS:
         stopped = Branch(payload, length, next);
         return true;
-    case OP_BRANCH_WHEN_TRUE:
-        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
-        stack.DropTop();
-        if (truth) stopped = Branch(payload, length, next);
-        return true;
+    case OP_BRANCH_WHEN_TRUE: return BranchWhenTrue(payload, length, next, stopped);
     case OP_NEGATE_TRUTH:
-        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
-        StoreTruth(stack[n - 1], !truth);
-        return true;
     case OP_NUM_STEP_UP:
-    case OP_NUM_STEP_DOWN:
-        if (n < 1 || !PlainNumber(stack[n - 1], a)) return false;
-        StoreNumber(stack[n - 1], StepResult(op, a));
-        return true;
+    case OP_NUM_STEP_DOWN: return UnaryInPlace(engine.stack, op);
     case OP_NUM_SUM:
     case OP_NUM_DIFFERENCE:
     case OP_NUM_PRODUCT:
     case OP_NUM_SAME:
-    case OP_NUM_BELOW: {
-        if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
-        stack.DropTop();
-        ScriptValue& slot = stack[n - 2];
-        if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
-        else StoreNumber(slot, NumberResult(op, b, a));
-        return true;
-    }
+    case OP_NUM_BELOW: return BinaryInPlace(engine.stack, op);
     default: return false;
     }
+}
+
+bool Interpreter::BranchWhenTrue(const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    ValueStack& stack = engine.stack;
+    uint32_t n = stack.Count();
+    int truth;
+    if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+    stack.DropTop();
+    if (truth) stopped = Branch(payload, length, next);
+    return true;
 }
 
 // Drops every scope block whose range does not hold `pos`: execution has
@@ -682,7 +724,7 @@ void Interpreter::LeaveScopeBlocksOutside(uint32_t pos) {
 
 // Frame actions see the clip they run in as their scope's self member.
 void Interpreter::AnnounceClip() {
-    if (c->kind == CONTEXT_FRAME && clip && clip != c->announcedClip) {
+    if (clip != c->announcedClip && c->kind == CONTEXT_FRAME && clip) {
         ScriptValue self;
         SetClipReference(engine, self, clip);
         SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
@@ -745,7 +787,7 @@ bool Interpreter::Act(uint8_t op, const uint8_t* payload, uint32_t length, uint3
             }
         }
     }
-    if (++engine.actionCounter == 0) LongScriptCheck(engine);
+    CountAction();
     if (Entry().cancelled) {
         ended = ListEnd::END;
         return false;
@@ -756,6 +798,13 @@ bool Interpreter::Act(uint8_t op, const uint8_t* payload, uint32_t length, uint3
         return false;
     }
     return true;
+}
+
+// Counts an executed or skipped action. False when the long-script check
+// it ran stopped the scripts.
+bool Interpreter::CountAction() {
+    if (++engine.actionCounter == 0) LongScriptCheck(engine);
+    return !engine.abortScripts;
 }
 
 // Reads and runs records from `pos`. Every iteration moves to a new record
@@ -805,7 +854,19 @@ bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& en
         uint32_t next = in.next;
         items = list.items + in.firstItem;
         itemCount = in.itemCount;
-        bool goesOn = Act(in.op, bytes + in.payload, in.length, next, ended);
+        bool stopped = false;
+        bool goesOn;
+        if (in.loadsNameToRead && LoadAndRead()) {
+            const Instruction& read = list.instructions[++i];
+            next = read.next;
+            goesOn = CountAction() && !Entry().cancelled;
+            ended = ListEnd::END;
+        } else if (run.skipCount == 0 && PureAction(in.op, bytes + in.payload, in.length, next, stopped)) {
+            goesOn = CountAction() && !stopped;
+            ended = ListEnd::END;
+        } else {
+            goesOn = Act(in.op, bytes + in.payload, in.length, next, ended);
+        }
         items = nullptr;
         if (!goesOn) return true;
         pos = next;
@@ -814,6 +875,21 @@ bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& en
         else if (in.target < list.count && list.instructions[in.target].pos == next) i = in.target;
         else if ((i = list.IndexAt(next)) == UINT32_MAX) return false;
     }
+}
+
+// Runs a load whose last item names a variable and the read after it as
+// one step, with the name never on the stack, when that cannot differ from
+// running them apart: nothing is skipped, no scope block can end between
+// them, the long-script check does not fall between them, and the stack
+// would not have had to grow for the name. False runs nothing. The caller
+// counts the read.
+bool Interpreter::LoadAndRead() {
+    if (run.skipCount || c->scopeDepth || engine.actionCounter == 0xFFFF || engine.stack.Spare() < itemCount) return false;
+    itemCount--;  // all but the name
+    PushDecodedItems();
+    CountAction();
+    ReadVariable(items[itemCount].value.text);
+    return true;
 }
 
 ListEnd Interpreter::RunList() {

@@ -15,24 +15,6 @@ namespace qvz {
 
 void ScriptValue::Destroy() { DestroyValue(*this); }
 
-static void MovePayload(ScriptValue& dst, ScriptValue& src) {
-    dst.tag = src.tag;
-    dst.name = src.name;
-    std::memcpy(&dst.number, &src.number, sizeof dst.number);
-    src.tag = VALUE_UNDEFINED;
-    src.name = nullptr;
-    src.number = 0;
-}
-
-ScriptValue::ScriptValue(ScriptValue&& other) noexcept { MovePayload(*this, other); }
-
-ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept {
-    if (this == &other) return *this;
-    if (OwnsSomething()) DestroyValue(*this);
-    MovePayload(*this, other);
-    return *this;
-}
-
 static void DropPayload(ScriptValue& v) {
     switch (v.tag) {
     case VALUE_STRING:

@@ -84,9 +84,11 @@ std::string FlowPiece(Random& r) {
 }
 
 // Runs `bytes` both ways and compares everything they leave behind.
-void ExpectSameBothWays(const std::vector<uint8_t>& bytes, uint32_t version, const std::string& what) {
+void ExpectSameBothWays(const std::vector<uint8_t>& bytes, uint32_t version, const std::string& what,
+                        uint16_t actionCounter = 0) {
     RunSettings settings;
     settings.version = version;
+    settings.actionCounter = actionCounter;
     settings.actionLimit = 1;  // stops a list that loops after one check
     settings.decoded = true;
     std::string decoded = ListRun().OutcomeOfBytes(bytes, settings);
@@ -115,6 +117,21 @@ TEST(DecodedLists, RandomListsGiveTheSameResultsDecodedAndFromTheirBytes) {
                                std::string(kind.name) + " list " + std::to_string(seed) + ":\n" + source);
             if (testing::Test::HasFatalFailure()) return;
         }
+}
+
+TEST(DecodedLists, ReadsOfANameJustLoadedGiveTheSameResultsWhereverTheScriptsStop) {
+    // Reads of a name just loaded, in the clip, in a scope block and just
+    // after a block that ends between the load and the read, with the
+    // check that stops the scripts falling before, between and after each
+    // load and its read (and nowhere, at the end).
+    std::vector<uint8_t> bytes = Assembled(
+        "values_load \"v\" 5\nvar_write\n" + Logged("a", "\"v\"\nvar_read") +
+        "values_load \"v\" 6 1\nrecord_build\nscope_enter {\n" + Logged("b", "\"v\"\nvar_read") + "}\n" +
+        Logged("c", "\"v\"\nvar_read") +
+        "values_load \"host:d\" \"v\" 7 1\nrecord_build\nscope_enter {\nvalues_load \"v\"\n}\nvar_read\n"
+        "url_open_dynamic 0\n");
+    for (uint32_t before = 1; before <= 40; before++)
+        ExpectSameBothWays(bytes, 6, "stopped after " + std::to_string(before) + " actions", uint16_t(0x10000 - before));
 }
 
 TEST(DecodedLists, ListsWithOverwrittenBytesGiveTheSameResultsDecodedAndFromTheirBytes) {

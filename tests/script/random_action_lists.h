@@ -144,7 +144,8 @@ inline std::string CallPiece(Random& r) {
 }
 
 // How a list runs: which shortcuts are on, in which clip tree, clip and
-// movie version, and the long-script limit in actions (0: none).
+// movie version, and the long-script limit in actions (0: none), checked
+// each time the action count wraps.
 struct RunSettings {
     bool cache = true;
     bool fastCalls = true;
@@ -153,6 +154,7 @@ struct RunSettings {
     uint32_t version = 6;
     bool decoded = true;
     uint64_t actionLimit = 0;
+    uint16_t actionCounter = 0;  // where the wrapping action count starts
 };
 
 // One run of one list in an engine of its own, a root and two children
@@ -199,6 +201,7 @@ public:
         engine.fastCalls = settings.fastCalls;
         engine.decodedActions = settings.decoded;
         engine.longScriptActions = settings.actionLimit;
+        engine.actionCounter = settings.actionCounter;
         QueueBytes(bytes, settings.version, host.clips[settings.place % host.clips.size()].get());
         RunActions(engine, false);
         for (URLRequest* r = ProcessQueuedRequests(engine); r;) {  // host commands reach the log
