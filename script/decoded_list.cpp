@@ -26,6 +26,12 @@ const uint8_t* SkipCString(const uint8_t* p, const uint8_t* end) {
     return zero ? static_cast<const uint8_t*>(zero) + 1 : nullptr;
 }
 
+// The two-operand number opcodes whose result the in-place path computes.
+bool IsArithmetic(uint8_t op) {
+    return op == OP_NUM_SUM || op == OP_NUM_DIFFERENCE || op == OP_NUM_PRODUCT || op == OP_NUM_SAME ||
+           op == OP_NUM_BELOW;
+}
+
 // Walks a list's records from `start`. The first pass only counts; the
 // second (with arrays) fills them. Both take the same steps.
 struct Decoder {
@@ -38,6 +44,7 @@ struct Decoder {
     uint32_t itemCount = 0;
     bool failed = false;  // a literal's text could not be made
     bool lastItemIsText = false;
+    bool lastItemIsNumber = false;
 
     Instruction* Add() {
         Instruction* in = instructions ? &instructions[count] : nullptr;
@@ -45,7 +52,7 @@ struct Decoder {
         return in;
     }
     void AddItem(LoadItemKind kind, uint16_t index = 0) {
-        lastItemIsText = false;
+        lastItemIsText = lastItemIsNumber = false;
         if (items) {
             items[itemCount].kind = kind;
             items[itemCount].index = index;
@@ -87,6 +94,7 @@ void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
             float f;
             std::memcpy(&f, &bits, 4);
             AddItem(ITEM_VALUE);
+            lastItemIsNumber = true;
             if (ScriptValue* v = ItemValue()) SetNumber(*v, double(f));
             p += 4;
             break;
@@ -115,6 +123,7 @@ void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
             double d;
             std::memcpy(&d, &bits, 8);
             AddItem(ITEM_VALUE);
+            lastItemIsNumber = true;
             if (ScriptValue* v = ItemValue()) SetNumber(*v, d);
             p += 8;
             break;
@@ -122,6 +131,7 @@ void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
         case 7: {
             if (left < 4) return;
             AddItem(ITEM_VALUE);
+            lastItemIsNumber = true;
             if (ScriptValue* v = ItemValue()) SetNumber(*v, double(int32_t(ReadU32(p))));
             p += 4;
             break;
@@ -185,7 +195,11 @@ void Decoder::Walk(uint32_t start) {
             uint32_t before = itemCount;
             lastItemIsText = false;
             Items(payload, payload + length);
-            if (in) in->loadsNameToRead = itemCount > before && lastItemIsText && next < end && bytes[next] == OP_VAR_READ;
+            uint8_t following = next < end ? bytes[next] : uint8_t(OP_END);
+            if (in) {
+                in->loadsNameToRead = itemCount > before && lastItemIsText && following == OP_VAR_READ;
+                in->loadsOperand = itemCount == before + 1 && lastItemIsNumber && IsArithmetic(following);
+            }
         }
         if (in) in->itemCount = itemCount - in->firstItem;
         if (in && (op == OP_BRANCH_ALWAYS || op == OP_BRANCH_WHEN_TRUE) && length >= 2) {

@@ -65,6 +65,9 @@ struct Instruction {
     // A load whose last item is a literal text and whose next record reads
     // the variable of that name: the pair can run without pushing the name.
     bool loadsNameToRead = false;
+    // A load of one number whose next record is a two-operand arithmetic
+    // or comparison: the pair can run without pushing the number.
+    bool loadsOperand = false;
 };
 
 // A decoded list. Counted: the cache holds one reference, and each run in

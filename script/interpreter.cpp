@@ -239,6 +239,7 @@ struct Interpreter {
     bool BranchWhenTrue(const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
     void ReadVariable(const char* sharedName);
     bool LoadAndRead();
+    bool LoadAndCompute(uint8_t op);
     bool CountAction();
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
@@ -590,15 +591,20 @@ bool UnaryInPlace(ValueStack& stack, uint8_t op) {
     return true;
 }
 
+// Replaces the deeper operand's slot with the result of a two-operand
+// number opcode; `a` is the operand that was on top.
+void StoreBinaryResult(ScriptValue& slot, uint8_t op, double b, double a) {
+    if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
+    else StoreNumber(slot, NumberResult(op, b, a));
+}
+
 // The arithmetic and comparisons on two plain numbers or booleans.
 bool BinaryInPlace(ValueStack& stack, uint8_t op) {
     uint32_t n = stack.Count();
     double a, b;
     if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
     stack.DropTop();
-    ScriptValue& slot = stack[n - 2];
-    if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
-    else StoreNumber(slot, NumberResult(op, b, a));
+    StoreBinaryResult(stack[n - 2], op, b, a);
     return true;
 }
 
@@ -856,9 +862,10 @@ bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& en
         itemCount = in.itemCount;
         bool stopped = false;
         bool goesOn;
-        if (in.loadsNameToRead && LoadAndRead()) {
-            const Instruction& read = list.instructions[++i];
-            next = read.next;
+        if ((in.loadsNameToRead && LoadAndRead()) ||
+            (in.loadsOperand && LoadAndCompute(list.instructions[i + 1].op))) {
+            // The second of the pair ran too: go on after it.
+            next = list.instructions[++i].next;
             goesOn = CountAction() && !Entry().cancelled;
             ended = ListEnd::END;
         } else if (run.skipCount == 0 && PureAction(in.op, bytes + in.payload, in.length, next, stopped)) {
@@ -889,6 +896,22 @@ bool Interpreter::LoadAndRead() {
     PushDecodedItems();
     CountAction();
     ReadVariable(items[itemCount].value.text);
+    return true;
+}
+
+// Runs a load of one number and the arithmetic after it as one step, the
+// number never on the stack, under the same conditions as LoadAndRead and
+// when the value on top is a plain number or boolean (as the in-place
+// path needs). False runs nothing. The caller counts the arithmetic.
+bool Interpreter::LoadAndCompute(uint8_t op) {
+    ValueStack& stack = engine.stack;
+    uint32_t n = stack.Count();
+    double b;
+    if (run.skipCount || c->scopeDepth || engine.actionCounter == 0xFFFF || stack.Spare() < 1 || n < 1 ||
+        !PlainNumber(stack[n - 1], b))
+        return false;
+    CountAction();
+    StoreBinaryResult(stack[n - 1], op, b, items[0].value.number);
     return true;
 }
 

@@ -119,18 +119,20 @@ TEST(DecodedLists, RandomListsGiveTheSameResultsDecodedAndFromTheirBytes) {
         }
 }
 
-TEST(DecodedLists, ReadsOfANameJustLoadedGiveTheSameResultsWhereverTheScriptsStop) {
+TEST(DecodedLists, LoadsRunWithTheActionAfterThemGiveTheSameResultsWhereverTheScriptsStop) {
     // Reads of a name just loaded, in the clip, in a scope block and just
-    // after a block that ends between the load and the read, with the
-    // check that stops the scripts falling before, between and after each
-    // load and its read (and nowhere, at the end).
+    // after a block that ends between the load and the read, and numbers
+    // loaded for arithmetic, with the check that stops the scripts falling
+    // before, between and after each load and the action after it (and
+    // nowhere, at the end).
     std::vector<uint8_t> bytes = Assembled(
         "values_load \"v\" 5\nvar_write\n" + Logged("a", "\"v\"\nvar_read") +
         "values_load \"v\" 6 1\nrecord_build\nscope_enter {\n" + Logged("b", "\"v\"\nvar_read") + "}\n" +
         Logged("c", "\"v\"\nvar_read") +
         "values_load \"host:d\" \"v\" 7 1\nrecord_build\nscope_enter {\nvalues_load \"v\"\n}\nvar_read\n"
+        "url_open_dynamic 0\nvalues_load \"host:e\" 4\nvalues_load 3\nnum_sum\nvalues_load 9\nnum_below\n"
         "url_open_dynamic 0\n");
-    for (uint32_t before = 1; before <= 40; before++)
+    for (uint32_t before = 1; before <= 48; before++)
         ExpectSameBothWays(bytes, 6, "stopped after " + std::to_string(before) + " actions", uint16_t(0x10000 - before));
 }
 
