@@ -60,7 +60,19 @@ const char* ReadCString(const uint8_t*& p, const uint8_t* end) {
 // call then allocates neither.
 constexpr uint32_t SPARE_CONTEXT_LIMIT = 32;
 
+// A finished context's scope object can serve its next use when only the
+// context holds it and it is a plain object: nothing else can tell the
+// emptied object from a new one.
+bool ScopeReusable(const ScriptObject* scope) {
+    return scope->valueCount == 1 && scope->pinCount == 0 && !scope->marked && !scope->finalizer && !scope->native &&
+           !scope->boundName && !scope->IsClipVariables();
+}
+
 void FreeContextRecord(ExecutionContext* c) {
+    if (ScriptObject* scope = c->spareScope) {
+        Unpin(scope);
+        Release(scope);
+    }
     QueueFree(c->ownQueue);
     c->~ExecutionContext();
     FreeBlock(c);
@@ -72,10 +84,15 @@ ExecutionContext* NewContext(ScriptEngine& engine, ContextKind kind) {
         engine.spareContexts = c->below;
         engine.spareContextCount--;
         ScriptQueue storage = c->ownQueue;
+        ScriptObject* spareScope = c->spareScope;
         c->~ExecutionContext();
         new (c) ExecutionContext();
         c->ownQueue = storage;
         QueueReset(c->ownQueue);
+        if (spareScope) {
+            Unpin(spareScope);  // the context's own reference remains
+            c->scope = spareScope;
+        }
     } else {
         c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
         if (!c) return nullptr;
@@ -83,7 +100,7 @@ ExecutionContext* NewContext(ScriptEngine& engine, ContextKind kind) {
     }
     c->engine = &engine;
     c->kind = kind;
-    c->scope = NewObject(engine, -1);
+    if (!c->scope) c->scope = NewObject(engine, -1);
     if (!c->scope) {
         FreeContextRecord(c);
         return nullptr;
@@ -111,13 +128,23 @@ void DestroyContext(ExecutionContext* c) {
     ClearPendingArguments(c);
     DropDecodedList(c);
     ClearScopeBlocks(c);
-    if (c->scope) Release(c->scope);
-    c->scope = nullptr;
+    ScriptEngine& engine = *c->engine;
+    if (ScriptObject* scope = c->scope) {
+        c->scope = nullptr;
+        if (engine.spareContextCount < SPARE_CONTEXT_LIMIT && ScopeReusable(scope)) {
+            // Emptied as a release would; pinned so that no collection
+            // takes it while it waits.
+            ClearObject(scope);
+            Pin(scope);
+            c->spareScope = scope;
+        } else {
+            Release(scope);
+        }
+    }
     ReleasePool(c->pool);
     c->pool = nullptr;
     if (c->function) Release(c->function);
     c->function = nullptr;
-    ScriptEngine& engine = *c->engine;
     if (engine.spareContextCount >= SPARE_CONTEXT_LIMIT) {
         FreeContextRecord(c);
         return;

@@ -61,6 +61,9 @@ struct ExecutionContext {
     // The decoded form of the entry being run, held while it calls others
     // so that it resumes without being looked up again.
     DecodedList* decoded = nullptr;
+    // A spare context's emptied scope object, pinned until the context's
+    // next use takes it as its scope.
+    ScriptObject* spareScope = nullptr;
 };
 
 // Makes the top context's pending arguments object when a lookup of
