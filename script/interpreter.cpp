@@ -223,17 +223,6 @@ TimelineThread* CallTarget(ScriptEngine& engine, ScriptObject* selfObject, const
     return ResolveTarget(engine, nullptr, path);
 }
 
-// Whether a name or path holds the arguments member's name in any case:
-// only a lookup of such a name can reach a call's arguments object.
-bool ContainsArgumentsName(const char* name) {
-    if (!name) return false;
-    // Setting bit 5 folds a letter's case: a cheap filter before the compare.
-    char first = char(ARGUMENTS_MEMBER[0] | 0x20);
-    for (; *name; name++)
-        if (char(*name | 0x20) == first && StartsWithIgnoringCase(name, ARGUMENTS_MEMBER)) return true;
-    return false;
-}
-
 // Pops `count` values into a new array (element 0 first popped). Counts
 // far beyond the stack fail as an allocation failure would.
 bool CountFits(ScriptEngine& engine, int32_t count) {
@@ -1117,7 +1106,8 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     }
     case OP_FUNCTION_INVOKE:
     case OP_CONSTRUCT_BY_NAME:
-        callPushed(CallFunction(engine, nullptr, t, x.str, WrapToInt32(y.num), op == OP_CONSTRUCT_BY_NAME));
+        callPushed(CallFunction(engine, nullptr, t, x.str, WrapToInt32(y.num), op == OP_CONSTRUCT_BY_NAME,
+                                x.raw.tag == VALUE_STRING));
         break;
     case OP_FUNCTION_EXIT: ended = ListEnd::EXITED; break;
     case OP_NUM_REMAINDER: number(NumberRemainder(y.num, x.num)); break;
@@ -1409,7 +1399,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
 }
 
 bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name, int32_t count,
-                  bool construct) {
+                  bool construct, bool sharedName) {
     if (count < 0) count = 0;
     ScriptValue f, self;
     ScriptObject* selfObject = nullptr;  // what `self` refers to
@@ -1422,7 +1412,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         SetObject(engine, self, object);
         selfObject = object;
     } else {
-        found = GetVariable(engine, clip, name, f, &self, &selfObject);
+        found = sharedName ? GetSharedVariable(engine, clip, name, f, &self, &selfObject)
+                           : GetVariable(engine, clip, name, f, &self, &selfObject);
     }
     ScriptObject* function = found && f.tag == VALUE_OBJECT ? f.object : nullptr;
     bool runnable = function && (function->native || function->definition) && CountFits(engine, count);
@@ -1482,7 +1473,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         const char* paramName = ReadCString(p, defEnd);
         if (!paramName) break;
         if (named < 256) paramNames[named++] = paramName;
-        paramNamesArguments = paramNamesArguments || ContainsArgumentsName(paramName);
+        paramNamesArguments = paramNamesArguments || MentionsArgumentsMember(paramName);
     }
     ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
     ScriptValue arguments;
@@ -1541,7 +1532,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
 
 void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name) {
     ExecutionContext* c = engine.contextTop;
-    if (!c || c->pendingArgumentCount < 0 || !ContainsArgumentsName(name)) return;
+    if (!c || c->pendingArgumentCount < 0 || !MentionsArgumentsMember(name)) return;
     int32_t count = c->pendingArgumentCount;
     c->pendingArgumentCount = -1;
     ScriptValue arguments;

@@ -442,7 +442,7 @@ bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* shared
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       ScriptValue& out, ScriptValue* thisOut, ScriptObject** holderOut = nullptr) {
     DestroyValue(out);
-    MakePendingArguments(engine, name);
+    MakePendingArguments(engine, name, facts);
     if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
@@ -469,7 +469,7 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 
 void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       const ScriptValue& value, bool assigned) {
-    MakePendingArguments(engine, name);
+    MakePendingArguments(engine, name, facts);
     SplitName split;
     uint32_t hash;
     if (!SplitKnown(engine, name, facts, split, hash)) return;
@@ -504,14 +504,14 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 }
 
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
-                       ScriptValue* thisOut) {
+                       ScriptValue* thisOut, ScriptObject** holderOut) {
     NameFacts facts = SharedTextFacts(sharedName);
     bool found = false;
-    MakePendingArguments(engine, sharedName);
+    MakePendingArguments(engine, sharedName, facts);
     if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
         CachedRead(engine, target, sharedName, facts.hash, out, found))
         return found;
-    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut);
+    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut, holderOut);
 }
 
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
