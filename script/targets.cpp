@@ -467,6 +467,27 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
     return false;
 }
 
+// Writes a name that a cached read reached, where the uncached walk would
+// write it: the scope's own member, or the clip's variable when the name is
+// no clip property. False when the cache cannot tell (nothing is written).
+bool CachedWrite(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash,
+                 const ScriptValue& value, bool assigned) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->legacy || c->scopeDepth) return false;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = target ? target : host.RootClip();
+    ScriptObject* clipVariables = host.VariablesOf(clip);
+    ScriptObject* scope = c->scope;
+    if (scope && scope->IsClipVariables()) return false;
+    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
+    ScriptObject* holder = nullptr;
+    if (!engine.variableCache.Find(key, engine.memberVersion, holder)) return false;
+    bool toScope = holder == scope;
+    if (!toScope && (holder != clipVariables || PropertyIndex(engine, sharedName) >= 0)) return false;
+    SetMemberHashed(holder, sharedName, hash, value, assigned);
+    return true;
+}
+
 void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       const ScriptValue& value, bool assigned) {
     MakePendingArguments(engine, name, facts);
@@ -521,7 +542,12 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 
 void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
                        bool assigned) {
-    SetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), value, assigned);
+    NameFacts facts = SharedTextFacts(sharedName);
+    if (engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot) {
+        MakePendingArguments(engine, sharedName, facts);
+        if (CachedWrite(engine, target, sharedName, facts.hash, value, assigned)) return;
+    }
+    SetVariableKnown(engine, target, sharedName, facts, value, assigned);
 }
 
 char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name) {
