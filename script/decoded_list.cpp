@@ -43,6 +43,11 @@ struct Decoder {
     uint32_t count = 0;
     uint32_t itemCount = 0;
     bool failed = false;  // a literal's text could not be made
+    // Texts made for this list's literals, by a hash of their characters:
+    // equal literals share one text, so caches keyed by a name's address
+    // see one name wherever the list spells it.
+    static constexpr size_t TEXT_SLOTS = 64;
+    char* texts[TEXT_SLOTS] = {};
     bool lastItemIsText = false;
     bool lastItemIsNumber = false;
 
@@ -60,6 +65,9 @@ struct Decoder {
         itemCount++;
     }
     ScriptValue* ItemValue() { return items ? &items[itemCount - 1].value : nullptr; }
+    // A new reference to a text holding the literal, shared with an equal
+    // literal met before; null when the budget refuses.
+    char* LiteralText(const char* at, size_t length);
 
     void Walk(uint32_t start);
     // The items of a load, up to the first that runs past the payload (the
@@ -69,6 +77,16 @@ struct Decoder {
     // declaration is malformed (its handler then ends the list).
     uint32_t AfterDeclaration(const uint8_t* payload, uint32_t length, uint32_t next) const;
 };
+
+char* Decoder::LiteralText(const char* at, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; i++) hash = (hash ^ uint8_t(at[i])) * 16777619u;
+    char*& slot = texts[hash % TEXT_SLOTS];
+    if (slot && SharedTextLength(slot) == length && std::memcmp(slot, at, length) == 0) return ShareText(slot);
+    char* text = literals.Share(at, length);
+    if (text && !slot) slot = text;  // the item's own reference keeps it alive
+    return text;
+}
 
 void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
     while (p < payloadEnd) {
@@ -81,7 +99,7 @@ void Decoder::Items(const uint8_t* p, const uint8_t* payloadEnd) {
             AddItem(ITEM_VALUE);
             lastItemIsText = true;
             if (ScriptValue* v = ItemValue()) {
-                char* text = literals.Share(reinterpret_cast<const char*>(p), size_t(after - p) - 1);
+                char* text = LiteralText(reinterpret_cast<const char*>(p), size_t(after - p) - 1);
                 if (!text) failed = true;
                 SetSharedString(*v, text);
             }
