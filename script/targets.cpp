@@ -20,14 +20,22 @@ namespace {
 bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
-// A growable text of AllocBlock memory.
+// A growable text, in a buffer of its own until it outgrows it, then in
+// AllocBlock memory.
 struct TextBuilder {
-    char* bytes = nullptr;
+    static constexpr size_t INLINE_BYTES = 128;
+    char inlineBytes[INLINE_BYTES];
+    char* bytes = inlineBytes;
     size_t length = 0;
-    size_t capacity = 0;
+    size_t capacity = INLINE_BYTES;
     bool failed = false;
 
-    ~TextBuilder() { FreeBlock(bytes); }
+    TextBuilder() { inlineBytes[0] = 0; }
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+    ~TextBuilder() {
+        if (bytes != inlineBytes) FreeBlock(bytes);
+    }
     void Add(const char* text, size_t n) {
         if (failed) return;
         if (length + n + 1 > capacity) {
@@ -38,7 +46,7 @@ struct TextBuilder {
                 return;
             }
             if (length) std::memcpy(fresh, bytes, length);
-            FreeBlock(bytes);
+            if (bytes != inlineBytes) FreeBlock(bytes);
             bytes = fresh;
             capacity = grown;
         }
@@ -52,13 +60,23 @@ struct TextBuilder {
         char digits[INTEGER_TEXT_SIZE];
         Add(digits, IntegerText(v, digits));
     }
+    // The text in a block of its own (null when memory ran out); the
+    // builder is empty afterwards.
     char* Take() {
         if (failed) return nullptr;
-        if (!bytes) Add("", 0);
         char* t = bytes;
-        bytes = nullptr;
+        if (t == inlineBytes) {
+            t = static_cast<char*>(AllocBlock(length + 1));
+            if (t) std::memcpy(t, inlineBytes, length + 1);
+        }
+        bytes = inlineBytes;
+        length = 0;
+        capacity = INLINE_BYTES;
+        inlineBytes[0] = 0;
         return t;
     }
+    // The text as a new shared text (null when memory ran out).
+    char* TakeShared() { return failed ? nullptr : NewSharedText(bytes, length); }
 };
 
 TimelineThread* LevelRootOf(ClipHost& host, TimelineThread* clip) {
@@ -225,30 +243,38 @@ TimelineThread* ResolveTarget(ScriptEngine& engine, TimelineThread* base, const 
     return found && found->IsClipVariables() ? found->clip : nullptr;
 }
 
-char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
-    if (!clip) return nullptr;
+namespace {
+
+// Writes a clip's path into `text`; false for no clip or when memory runs
+// out. The chain from the clip up to its level root sits in a buffer of
+// its own unless the clip is nested deeper than that holds.
+bool BuildTargetPath(ScriptEngine& engine, TimelineThread* clip, char separator, TextBuilder& text) {
+    if (!clip) return false;
     ClipHost& host = engine.Host();
-    // Collect the chain from the clip up to its level root (not included).
-    size_t count = 0, capacity = 0;
-    TimelineThread** chain = nullptr;
+    constexpr size_t INLINE_CHAIN = 16;
+    TimelineThread* inlineChain[INLINE_CHAIN];
+    size_t count = 0, capacity = INLINE_CHAIN;
+    TimelineThread** chain = inlineChain;
+    auto freeChain = [&] {
+        if (chain != inlineChain) FreeBlock(chain);
+    };
     TimelineThread* d = clip;
     while (d && host.LevelOf(d) < 0) {
         if (count == capacity) {
-            size_t grown = capacity ? capacity * 2 : 16;
+            size_t grown = capacity * 2;
             auto* fresh = static_cast<TimelineThread**>(AllocBlock(grown * sizeof(TimelineThread*)));
             if (!fresh) {
-                FreeBlock(chain);
-                return nullptr;
+                freeChain();
+                return false;
             }
-            if (count) std::memcpy(fresh, chain, count * sizeof(TimelineThread*));
-            FreeBlock(chain);
+            std::memcpy(fresh, chain, count * sizeof(TimelineThread*));
+            freeChain();
             chain = fresh;
             capacity = grown;
         }
         chain[count++] = d;
         d = host.ParentClip(d);
     }
-    TextBuilder text;
     if (d) {
         int32_t level = host.LevelOf(d);
         if (level != 0 || separator == '.') {
@@ -261,9 +287,16 @@ char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
         const char* name = host.ClipName(chain[i]);
         text.Add(name ? name : UNNAMED_CLIP);
     }
-    FreeBlock(chain);
+    freeChain();
     if (text.length == 0) text.Add(separator == '/' ? "/" : ROOT_NAME);
-    return text.Take();
+    return !text.failed;
+}
+
+}  // namespace
+
+char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
+    TextBuilder text;
+    return BuildTargetPath(engine, clip, separator, text) ? text.Take() : nullptr;
 }
 
 namespace {
@@ -300,9 +333,10 @@ TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
 }
 
 void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip) {
-    char* path = TargetPath(engine, clip, '.');
+    TextBuilder text;
+    char* path = BuildTargetPath(engine, clip, '.', text) ? text.TakeShared() : nullptr;
     DestroyValue(out);
-    if (path) SetClipPath(out, path, false);
+    SetSharedClipPath(out, path);
 }
 
 int64_t LastSeparator(ScriptEngine& engine, const char* name) {

@@ -62,6 +62,7 @@ void SetString(ScriptValue& v, char* text, bool copy) { SetSharedText(v, VALUE_S
 void SetString(ScriptValue& v, const char* text) { SetSharedText(v, VALUE_STRING, NewSharedText(text)); }
 void SetSharedString(ScriptValue& v, char* shared) { SetSharedText(v, VALUE_STRING, shared); }
 void SetClipPath(ScriptValue& v, char* path, bool copy) { SetSharedText(v, VALUE_CLIP, SharedCopy(path, copy)); }
+void SetSharedClipPath(ScriptValue& v, char* shared) { SetSharedText(v, VALUE_CLIP, shared); }
 
 void SetNull(ScriptValue& v) {
     DropPayload(v);

@@ -89,6 +89,8 @@ void SetString(ScriptValue& v, const char* text);
 // Takes over one reference to a shared text (null leaves v undefined).
 void SetSharedString(ScriptValue& v, char* shared);
 void SetClipPath(ScriptValue& v, char* path, bool copy);
+// Takes over one reference to a shared path text (null leaves v undefined).
+void SetSharedClipPath(ScriptValue& v, char* shared);
 void SetNull(ScriptValue& v);
 // Retains the object. Variables objects of clips are turned into clip
 // references by the object layer (SetObjectValue); this stores any object.
