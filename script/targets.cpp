@@ -422,20 +422,39 @@ void ReadNode(ScriptEngine& engine, ScriptObject* holder, MemberNode* m, const c
     CopyValue(out, m->value, true);
 }
 
+// What a cached lookup of a name looks through: the context's scope, then
+// the target clip's variables, and the key its cache entries have.
+struct CachedChain {
+    ScriptObject* scope = nullptr;
+    ScriptObject* clipVariables = nullptr;
+    VariableCacheKey key{};
+};
+
+// The chain of a lookup the cache can serve: in a context that is not
+// legacy, has no scope blocks and whose scope is no clip's variables.
+bool CacheableChain(ScriptEngine& engine, TimelineThread* target, const char* sharedName, CachedChain& chain) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->legacy || c->scopeDepth) return false;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = target ? target : host.RootClip();
+    chain.clipVariables = host.VariablesOf(clip);
+    chain.scope = c->scope;
+    if (chain.scope && chain.scope->IsClipVariables()) return false;
+    chain.key = VariableCacheKey{sharedName, c, chain.scope, clip, engine.strictConversions};
+    return true;
+}
+
 // Reads a name without separators through a chain without scope blocks,
 // outside legacy contexts, using and filling the variable cache. False
 // when the read is not one the cache serves.
 bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash, ScriptValue& out,
                 bool& found) {
-    ExecutionContext* c = engine.contextTop;
-    if (!c || c->legacy || c->scopeDepth) return false;
-    ClipHost& host = engine.Host();
-    TimelineThread* clip = target ? target : host.RootClip();
-    ScriptObject* clipVariables = host.VariablesOf(clip);
-    ScriptObject* scope = c->scope;
-    if (scope && scope->IsClipVariables()) return false;
+    CachedChain chain;
+    if (!CacheableChain(engine, target, sharedName, chain)) return false;
+    ScriptObject* scope = chain.scope;
+    ScriptObject* clipVariables = chain.clipVariables;
+    const VariableCacheKey& key = chain.key;
     DestroyValue(out);
-    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
     ScriptObject* holder = nullptr;
     MemberNode* m = engine.variableCache.Find(key, engine.memberVersion, holder);
     if (m && (holder == scope || holder == clipVariables)) {
@@ -506,18 +525,12 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
 // no clip property. False when the cache cannot tell (nothing is written).
 bool CachedWrite(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash,
                  const ScriptValue& value, bool assigned) {
-    ExecutionContext* c = engine.contextTop;
-    if (!c || c->legacy || c->scopeDepth) return false;
-    ClipHost& host = engine.Host();
-    TimelineThread* clip = target ? target : host.RootClip();
-    ScriptObject* clipVariables = host.VariablesOf(clip);
-    ScriptObject* scope = c->scope;
-    if (scope && scope->IsClipVariables()) return false;
-    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
+    CachedChain chain;
+    if (!CacheableChain(engine, target, sharedName, chain)) return false;
     ScriptObject* holder = nullptr;
-    if (!engine.variableCache.Find(key, engine.memberVersion, holder)) return false;
-    bool toScope = holder == scope;
-    if (!toScope && (holder != clipVariables || PropertyIndex(engine, sharedName) >= 0)) return false;
+    if (!engine.variableCache.Find(chain.key, engine.memberVersion, holder)) return false;
+    bool toScope = holder == chain.scope;
+    if (!toScope && (holder != chain.clipVariables || PropertyIndex(engine, sharedName) >= 0)) return false;
     SetMemberHashed(holder, sharedName, hash, value, assigned);
     return true;
 }
