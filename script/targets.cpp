@@ -432,7 +432,9 @@ struct CachedChain {
 
 // The chain of a lookup the cache can serve: in a context that is not
 // legacy, has no scope blocks and whose scope is no clip's variables.
-bool CacheableChain(ScriptEngine& engine, TimelineThread* target, const char* sharedName, CachedChain& chain) {
+// Always inline: it sits on every cached read and write.
+[[gnu::always_inline]] inline bool CacheableChain(ScriptEngine& engine, TimelineThread* target, const char* sharedName,
+                                                  CachedChain& chain) {
     ExecutionContext* c = engine.contextTop;
     if (!c || c->legacy || c->scopeDepth) return false;
     ClipHost& host = engine.Host();
