@@ -634,11 +634,6 @@ bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next
     return false;
 }
 
-// The most frequent actions, computed in place on the stack when their
-// operands need no conversion (numbers and booleans, names that are already
-// text, objects); the general path pops converted copies and runs the same
-// helper. False leaves the action to the general path. Loading values has
-// no operands and lives here alone.
 // Pushes the variable a shared name reaches from the target.
 void Interpreter::ReadVariable(const char* sharedName) {
     ScriptValue result;
@@ -646,6 +641,11 @@ void Interpreter::ReadVariable(const char* sharedName) {
     PushMoved(engine, std::move(result));
 }
 
+// The most frequent actions, computed in place on the stack when their
+// operands need no conversion (numbers and booleans, names that are already
+// text, objects); the general path pops converted copies and runs the same
+// helper. False leaves the action to the general path. Loading values has
+// no operands and lives in the in-place path alone (PureAction).
 bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
     if (PureAction(op, payload, length, next, stopped)) return true;
     ValueStack& stack = engine.stack;
@@ -858,9 +858,9 @@ ListEnd Interpreter::RunBytes(uint32_t pos) {
 
 // Runs instructions from the one at `pos`, as RunBytes would run their
 // records. True when the list ended (as `ended` says); false when the byte
-// reader must go on from `pos`: a skip count is running (it counts records
-// wherever they are), a branch or a block landed where no instruction
-// starts, or a record runs past the list.
+// reader must go on from `pos`: a branch, a skipped block or a skipped
+// record landed where no instruction starts (a skipped function
+// declaration lands in its body), or a record runs past the list.
 bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& ended) {
     uint32_t i = list.instructions[0].pos == pos ? 0 : list.IndexAt(pos);
     if (i == UINT32_MAX) return false;
