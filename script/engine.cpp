@@ -149,6 +149,7 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     DestroyContexts(engine);
     engine.stack.Free();
     engine.literals.Clear();
+    engine.decodedLists.Clear();
     engine.variableCache.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);

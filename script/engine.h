@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "script/clip_host.h"
+#include "script/decoded_list.h"
 #include "script/date_math.h"
 #include "script/literal_cache.h"
 #include "script/object.h"
@@ -152,6 +153,10 @@ struct ScriptEngine {
     // only to check that this changes nothing.
     bool fastCalls = true;
     uint64_t memberVersion = 0;  // moves whenever any object gains or loses a member
+    // Action lists run from their decoded instructions; off only to check
+    // that decoding changes nothing.
+    DecodedListCache decodedLists;
+    bool decodedActions = true;
 
     ExecutionContext* contextTop = nullptr;
     ExecutionContext* spareContexts = nullptr;  // finished contexts kept for reuse

@@ -14,6 +14,7 @@
 #include "script/bindings.h"
 #include "script/clip_properties.h"
 #include "script/collector.h"
+#include "script/decoded_list.h"
 #include "script/form_data.h"
 #include "script/names.h"
 #include "format/opcodes.h"
@@ -59,7 +60,19 @@ const char* ReadCString(const uint8_t*& p, const uint8_t* end) {
 // call then allocates neither.
 constexpr uint32_t SPARE_CONTEXT_LIMIT = 32;
 
+// A finished context's scope object can serve its next use when only the
+// context holds it and it is a plain object: nothing else can tell the
+// emptied object from a new one.
+bool ScopeReusable(const ScriptObject* scope) {
+    return scope->valueCount == 1 && scope->pinCount == 0 && !scope->marked && !scope->finalizer && !scope->native &&
+           !scope->boundName && !scope->IsClipVariables();
+}
+
 void FreeContextRecord(ExecutionContext* c) {
+    if (ScriptObject* scope = c->spareScope) {
+        Unpin(scope);
+        Release(scope);
+    }
     QueueFree(c->ownQueue);
     c->~ExecutionContext();
     FreeBlock(c);
@@ -71,10 +84,15 @@ ExecutionContext* NewContext(ScriptEngine& engine, ContextKind kind) {
         engine.spareContexts = c->below;
         engine.spareContextCount--;
         ScriptQueue storage = c->ownQueue;
+        ScriptObject* spareScope = c->spareScope;
         c->~ExecutionContext();
         new (c) ExecutionContext();
         c->ownQueue = storage;
         QueueReset(c->ownQueue);
+        if (spareScope) {
+            Unpin(spareScope);  // the context's own reference remains
+            c->scope = spareScope;
+        }
     } else {
         c = static_cast<ExecutionContext*>(AllocBlock(sizeof(ExecutionContext)));
         if (!c) return nullptr;
@@ -82,7 +100,7 @@ ExecutionContext* NewContext(ScriptEngine& engine, ContextKind kind) {
     }
     c->engine = &engine;
     c->kind = kind;
-    c->scope = NewObject(engine, -1);
+    if (!c->scope) c->scope = NewObject(engine, -1);
     if (!c->scope) {
         FreeContextRecord(c);
         return nullptr;
@@ -100,16 +118,33 @@ void ClearPendingArguments(ExecutionContext* c) {
     c->pendingArgumentCount = -1;
 }
 
+// Lets go of the decoded list of an entry that is done.
+void DropDecodedList(ExecutionContext* c) {
+    ReleaseDecodedList(c->decoded);
+    c->decoded = nullptr;
+}
+
 void DestroyContext(ExecutionContext* c) {
     ClearPendingArguments(c);
+    DropDecodedList(c);
     ClearScopeBlocks(c);
-    if (c->scope) Release(c->scope);
-    c->scope = nullptr;
+    ScriptEngine& engine = *c->engine;
+    if (ScriptObject* scope = c->scope) {
+        c->scope = nullptr;
+        if (engine.spareContextCount < SPARE_CONTEXT_LIMIT && ScopeReusable(scope)) {
+            // Emptied as a release would; pinned so that no collection
+            // takes it while it waits.
+            ClearObject(scope);
+            Pin(scope);
+            c->spareScope = scope;
+        } else {
+            Release(scope);
+        }
+    }
     ReleasePool(c->pool);
     c->pool = nullptr;
     if (c->function) Release(c->function);
     c->function = nullptr;
-    ScriptEngine& engine = *c->engine;
     if (engine.spareContextCount >= SPARE_CONTEXT_LIMIT) {
         FreeContextRecord(c);
         return;
@@ -188,17 +223,6 @@ TimelineThread* CallTarget(ScriptEngine& engine, ScriptObject* selfObject, const
     return ResolveTarget(engine, nullptr, path);
 }
 
-// Whether a name or path holds the arguments member's name in any case:
-// only a lookup of such a name can reach a call's arguments object.
-bool ContainsArgumentsName(const char* name) {
-    if (!name) return false;
-    // Setting bit 5 folds a letter's case: a cheap filter before the compare.
-    char first = char(ARGUMENTS_MEMBER[0] | 0x20);
-    for (; *name; name++)
-        if (char(*name | 0x20) == first && StartsWithIgnoringCase(name, ARGUMENTS_MEMBER)) return true;
-    return false;
-}
-
 // Pops `count` values into a new array (element 0 first popped). Counts
 // far beyond the stack fail as an allocation failure would.
 bool CountFits(ScriptEngine& engine, int32_t count) {
@@ -218,11 +242,28 @@ struct Interpreter {
     QueueEntry& Entry() { return c->queue->entries[entryIndex]; }
     Conversions Rules() { return engine.Rules(); }
 
+    // The load items of the decoded instruction being run, if any.
+    const LoadItem* items = nullptr;
+    uint32_t itemCount = 0;
+
+    void PushItem(ScriptValue&& v, bool yielded, uint32_t& previous);
     void PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd);
+    void PushDecodedItems();
     bool Branch(const uint8_t* payload, uint32_t length, uint32_t& next);
     bool FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    bool PureAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    bool BranchWhenTrue(const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped);
+    void ReadVariable(const char* sharedName);
+    bool LoadAndRead();
+    bool LoadAndCompute(uint8_t op);
+    bool CountAction();
     void ScopeEnter(Operand* ops, uint32_t& next, uint32_t size, bool& stop);
     ListEnd RunList();
+    void LeaveScopeBlocksOutside(uint32_t pos);
+    void AnnounceClip();
+    bool Act(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, ListEnd& ended);
+    ListEnd RunBytes(uint32_t pos);
+    bool RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& ended);
     bool Execute(uint8_t op, const uint8_t* payload, uint32_t length, Operand* ops, uint32_t& next,
                  ScriptValue& result, uint16_t& resultKind, ListEnd& ended);
     void DeclareFunction(const uint8_t* payload, uint32_t length, uint32_t& next, ScriptValue& result,
@@ -231,9 +272,20 @@ struct Interpreter {
     bool RunFrameActions(const char* frameText, TimelineThread* t, uint32_t next);
 };
 
+// An item without a value pushes the value before it again; that value is
+// kept on the stack, so `previous` remembers where.
+void Interpreter::PushItem(ScriptValue&& v, bool yielded, uint32_t& previous) {
+    ValueStack& stack = engine.stack;
+    if (yielded) {
+        previous = stack.Push(std::move(v)) ? stack.Count() - 1 : UINT32_MAX;
+    } else {
+        ScriptValue again;
+        if (previous < stack.Count()) CopyValue(again, stack[previous], true);
+        if (stack.Push(std::move(again)) && previous == UINT32_MAX) previous = stack.Count() - 1;
+    }
+}
+
 void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
-    // An item without a value pushes the value before it again; that value
-    // is kept on the stack, so remember where.
     uint32_t previous = UINT32_MAX;
     while (p < payloadEnd) {
         uint8_t type = *p++;
@@ -300,14 +352,32 @@ void Interpreter::PushLoadItems(const uint8_t* p, const uint8_t* payloadEnd) {
         }
         default: yielded = false; break;
         }
-        ValueStack& stack = engine.stack;
-        if (yielded) {
-            previous = stack.Push(std::move(v)) ? stack.Count() - 1 : UINT32_MAX;
-        } else {
-            ScriptValue again;
-            if (previous < stack.Count()) CopyValue(again, stack[previous], true);
-            if (stack.Push(std::move(again)) && previous == UINT32_MAX) previous = stack.Count() - 1;
+        PushItem(std::move(v), yielded, previous);
+    }
+}
+
+void Interpreter::PushDecodedItems() {
+    uint32_t previous = UINT32_MAX;
+    for (uint32_t i = 0; i < itemCount; i++) {
+        const LoadItem& item = items[i];
+        ScriptValue v;
+        bool yielded = true;
+        switch (item.kind) {
+        case ITEM_VALUE:
+            // Made at decoding without a name, so copying is taking a reference.
+            v.tag = item.value.tag;
+            if (v.tag == VALUE_STRING) v.text = ShareText(item.value.text);
+            else if (v.tag == VALUE_BOOLEAN) v.boolean = item.value.boolean;
+            else v.number = item.value.number;
+            break;
+        case ITEM_REGISTER: CopyValue(v, run.registers[item.index], true); break;
+        case ITEM_POOL:
+            if (c->pool && item.index < c->pool->count) SetSharedString(v, ShareText(PoolText(*c->pool, item.index)));
+            else yielded = false;
+            break;
+        default: yielded = false; break;
         }
+        PushItem(std::move(v), yielded, previous);
     }
 }
 
@@ -520,6 +590,40 @@ void WriteMember(ScriptEngine& engine, ScriptObject* object, const char* name, c
     else SetMember(object, name, value, true);
 }
 
+// OP_NEGATE_TRUTH and the steps on a plain number or boolean on top.
+bool UnaryInPlace(ValueStack& stack, uint8_t op) {
+    uint32_t n = stack.Count();
+    if (n < 1) return false;
+    ScriptValue& top = stack[n - 1];
+    if (op == OP_NEGATE_TRUTH) {
+        int truth;
+        if (!PlainTruth(top, truth)) return false;
+        StoreTruth(top, !truth);
+        return true;
+    }
+    double a;
+    if (!PlainNumber(top, a)) return false;
+    StoreNumber(top, StepResult(op, a));
+    return true;
+}
+
+// Replaces the deeper operand's slot with the result of a two-operand
+// number opcode; `a` is the operand that was on top.
+void StoreBinaryResult(ScriptValue& slot, uint8_t op, double b, double a) {
+    if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
+    else StoreNumber(slot, NumberResult(op, b, a));
+}
+
+// The arithmetic and comparisons on two plain numbers or booleans.
+bool BinaryInPlace(ValueStack& stack, uint8_t op) {
+    uint32_t n = stack.Count();
+    double a, b;
+    if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
+    stack.DropTop();
+    StoreBinaryResult(stack[n - 2], op, b, a);
+    return true;
+}
+
 // Moves `next` by the branch offset. True when the target is outside the
 // list, which ends it.
 bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next) {
@@ -530,27 +634,31 @@ bool Interpreter::Branch(const uint8_t* payload, uint32_t length, uint32_t& next
     return false;
 }
 
+// Pushes the variable a shared name reaches from the target.
+void Interpreter::ReadVariable(const char* sharedName) {
+    ScriptValue result;
+    GetSharedVariable(engine, c->overrideActive ? c->targetOverride : clip, sharedName, result);
+    PushMoved(engine, std::move(result));
+}
+
 // The most frequent actions, computed in place on the stack when their
 // operands need no conversion (numbers and booleans, names that are already
 // text, objects); the general path pops converted copies and runs the same
 // helper. False leaves the action to the general path. Loading values has
-// no operands and lives here alone.
+// no operands and lives in the in-place path alone (PureAction).
 bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    if (PureAction(op, payload, length, next, stopped)) return true;
     ValueStack& stack = engine.stack;
     uint32_t n = stack.Count();
-    double a, b;
-    int truth;
     TimelineThread* t = c->overrideActive ? c->targetOverride : clip;
     switch (op) {
-    case OP_VALUES_LOAD: PushLoadItems(payload, payload + length); return true;
     // The lookups may run script, so the operands are popped first as in
     // the general path.
     case OP_VAR_READ: {
         if (n < 1 || stack[n - 1].tag != VALUE_STRING) return false;
-        ScriptValue name, result;
+        ScriptValue name;
         stack.Pop(name);
-        GetSharedVariable(engine, t, name.text, result);
-        PushMoved(engine, std::move(result));
+        ReadVariable(name.text);
         return true;
     }
     case OP_VAR_WRITE: {
@@ -579,65 +687,158 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         WriteMember(engine, object.object, name.text, value);
         return true;
     }
-    case OP_BRANCH_ALWAYS:
-        stopped = Branch(payload, length, next);
-        return true;
-    case OP_BRANCH_WHEN_TRUE:
-        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
-        stack.DropTop();
-        if (truth) stopped = Branch(payload, length, next);
-        return true;
-    case OP_NEGATE_TRUTH:
-        if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
-        StoreTruth(stack[n - 1], !truth);
-        return true;
-    case OP_NUM_STEP_UP:
-    case OP_NUM_STEP_DOWN:
-        if (n < 1 || !PlainNumber(stack[n - 1], a)) return false;
-        StoreNumber(stack[n - 1], StepResult(op, a));
-        return true;
-    case OP_NUM_SUM:
-    case OP_NUM_DIFFERENCE:
-    case OP_NUM_PRODUCT:
-    case OP_NUM_SAME:
-    case OP_NUM_BELOW: {
-        if (n < 2 || !PlainNumber(stack[n - 1], a) || !PlainNumber(stack[n - 2], b)) return false;
-        stack.DropTop();
-        ScriptValue& slot = stack[n - 2];
-        if (op == OP_NUM_SAME || op == OP_NUM_BELOW) StoreTruth(slot, TruthResult(op, b, a));
-        else StoreNumber(slot, NumberResult(op, b, a));
-        return true;
-    }
     default: return false;
     }
 }
 
-ListEnd Interpreter::RunList() {
-    uint32_t pos = Entry().position;
-    // Every iteration moves to a new record or ends; backward branches are
-    // bounded by the long-script check and the abort flag.
-    for (;;) {
-        for (int i = c->scopeDepth; i-- > 0;) {
-            ScopeBlock& block = c->scopeBlocks[i];
-            if (pos < block.start || pos >= block.end) {
-                DestroyValue(block.object);
-                for (int j = i; j + 1 < c->scopeDepth; j++) {
-                    c->scopeBlocks[j].object = std::move(c->scopeBlocks[j + 1].object);
-                    c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
-                    c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
+// The in-place actions that run no script and touch nothing but the stack
+// and `next`: no entry can be cancelled and no context pushed while they
+// run. False leaves the action to the other paths. The work is in small
+// helpers, so that trying an action that is not one of these costs little.
+bool Interpreter::PureAction(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    switch (op) {
+    case OP_VALUES_LOAD:
+        if (items) PushDecodedItems();
+        else PushLoadItems(payload, payload + length);
+        return true;
+    case OP_BRANCH_ALWAYS:
+        stopped = Branch(payload, length, next);
+        return true;
+    case OP_BRANCH_WHEN_TRUE: return BranchWhenTrue(payload, length, next, stopped);
+    case OP_NEGATE_TRUTH:
+    case OP_NUM_STEP_UP:
+    case OP_NUM_STEP_DOWN: return UnaryInPlace(engine.stack, op);
+    case OP_NUM_SUM:
+    case OP_NUM_DIFFERENCE:
+    case OP_NUM_PRODUCT:
+    case OP_NUM_SAME:
+    case OP_NUM_BELOW: return BinaryInPlace(engine.stack, op);
+    default: return false;
+    }
+}
+
+bool Interpreter::BranchWhenTrue(const uint8_t* payload, uint32_t length, uint32_t& next, bool& stopped) {
+    ValueStack& stack = engine.stack;
+    uint32_t n = stack.Count();
+    int truth;
+    if (n < 1 || !PlainTruth(stack[n - 1], truth)) return false;
+    stack.DropTop();
+    if (truth) stopped = Branch(payload, length, next);
+    return true;
+}
+
+// Drops every scope block whose range does not hold `pos`: execution has
+// left it.
+void Interpreter::LeaveScopeBlocksOutside(uint32_t pos) {
+    for (int i = c->scopeDepth; i-- > 0;) {
+        ScopeBlock& block = c->scopeBlocks[i];
+        if (pos < block.start || pos >= block.end) {
+            DestroyValue(block.object);
+            for (int j = i; j + 1 < c->scopeDepth; j++) {
+                c->scopeBlocks[j].object = std::move(c->scopeBlocks[j + 1].object);
+                c->scopeBlocks[j].start = c->scopeBlocks[j + 1].start;
+                c->scopeBlocks[j].end = c->scopeBlocks[j + 1].end;
+            }
+            c->scopeDepth--;
+        }
+    }
+}
+
+// Frame actions see the clip they run in as their scope's self member.
+void Interpreter::AnnounceClip() {
+    if (clip != c->announcedClip && c->kind == CONTEXT_FRAME && clip) {
+        ScriptValue self;
+        SetClipReference(engine, self, clip);
+        SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
+        c->announcedClip = clip;
+    }
+}
+
+// Runs one framed record (or skips it) and counts it. `next` starts as the
+// position after the record; handlers may move it. True when the list goes
+// on at `next`; false when it ends as `ended` says.
+bool Interpreter::Act(uint8_t op, const uint8_t* payload, uint32_t length, uint32_t& next, ListEnd& ended) {
+    ended = ListEnd::END;
+    bool stopped = false;
+    if (run.skipCount > 0) {
+        run.skipCount--;
+    } else if (FastAction(op, payload, length, next, stopped)) {
+        // done in place
+    } else {
+        uint16_t descriptor = OperandDescriptor(op);
+        Operand ops[3];
+        bool conversionFailed = false;
+        for (int i = 0; i < 3; i++) {
+            if (((descriptor & 0xFFF) >> (4 * i)) == 0) break;  // no operand i or beyond
+            Pop(engine, ops[i].raw);
+            switch ((descriptor >> (4 * i)) & 7) {
+            case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
+            case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
+            case CONVERT_STR:
+                if (ops[i].raw.tag == VALUE_STRING) {
+                    ops[i].str = ops[i].raw.text;  // already text: no copy
+                    break;
                 }
-                c->scopeDepth--;
+                ops[i].str = ToString(Rules(), ops[i].raw);
+                ops[i].ownsStr = true;
+                if (!ops[i].str) conversionFailed = true;
+                break;
+            case CONVERT_PRIM: {
+                ScriptValue primitive;
+                ToPrimitive(Rules(), ops[i].raw, primitive);
+                ops[i].raw = std::move(primitive);
+                break;
+            }
+            default: break;
             }
         }
+        if (!conversionFailed) {
+            ScriptValue result;
+            uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
+            stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
+            if (stopped) {
+                // A malformed record ends the list without a result.
+            } else if (resultKind == RESULT_BOOL) {
+                ScriptValue b;
+                SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
+                PushMoved(engine, std::move(b));
+            } else if (resultKind == RESULT_NUM) {
+                PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
+            } else if (resultKind >= RESULT_VALUE) {
+                PushMoved(engine, std::move(result));
+            }
+        }
+    }
+    CountAction();
+    if (Entry().cancelled) {
+        ended = ListEnd::END;
+        return false;
+    }
+    if (ended == ListEnd::PUSHED || ended == ListEnd::EXITED) return false;
+    if (stopped || engine.abortScripts) {
+        ended = ListEnd::END;
+        return false;
+    }
+    return true;
+}
+
+// Counts an executed or skipped action. False when the long-script check
+// it ran stopped the scripts.
+bool Interpreter::CountAction() {
+    if (++engine.actionCounter == 0) LongScriptCheck(engine);
+    return !engine.abortScripts;
+}
+
+// Reads and runs records from `pos`. Every iteration moves to a new record
+// or ends; backward branches are bounded by the long-script check and the
+// abort flag.
+ListEnd Interpreter::RunBytes(uint32_t pos) {
+    for (;;) {
+        LeaveScopeBlocksOutside(pos);
         if (pos < start || pos >= end) return ListEnd::END;
         uint8_t op = bytes[pos];
         if (op == OP_END) return ListEnd::END;
-        if (c->kind == CONTEXT_FRAME && clip && clip != c->announcedClip) {
-            ScriptValue self;
-            SetClipReference(engine, self, clip);
-            SetMember(c->scope, SELF_MEMBER, self, false, PF_HIDDEN);
-            c->announcedClip = clip;
-        }
+        AnnounceClip();
         uint32_t length = 0;
         uint32_t next = pos + 1;
         const uint8_t* payload = bytes + pos + 1;
@@ -648,65 +849,96 @@ ListEnd Interpreter::RunList() {
             if (uint64_t(pos) + 3 + length > end) return ListEnd::END;
             next = pos + 3 + length;
         }
-        ListEnd ended = ListEnd::END;
-        bool stopped = false;
-        if (run.skipCount > 0) {
-            run.skipCount--;
-        } else if (FastAction(op, payload, length, next, stopped)) {
-            // done in place
-        } else {
-            uint16_t descriptor = OperandDescriptor(op);
-            Operand ops[3];
-            bool conversionFailed = false;
-            for (int i = 0; i < 3; i++) {
-                if (((descriptor & 0xFFF) >> (4 * i)) == 0) break;  // no operand i or beyond
-                Pop(engine, ops[i].raw);
-                switch ((descriptor >> (4 * i)) & 7) {
-                case CONVERT_BOOL: ops[i].boolean = ToBoolean(Rules(), ops[i].raw); break;
-                case CONVERT_NUM: ops[i].num = ToNumber(Rules(), ops[i].raw); break;
-                case CONVERT_STR:
-                    if (ops[i].raw.tag == VALUE_STRING) {
-                        ops[i].str = ops[i].raw.text;  // already text: no copy
-                        break;
-                    }
-                    ops[i].str = ToString(Rules(), ops[i].raw);
-                    ops[i].ownsStr = true;
-                    if (!ops[i].str) conversionFailed = true;
-                    break;
-                case CONVERT_PRIM: {
-                    ScriptValue primitive;
-                    ToPrimitive(Rules(), ops[i].raw, primitive);
-                    ops[i].raw = std::move(primitive);
-                    break;
-                }
-                default: break;
-                }
-            }
-            if (!conversionFailed) {
-                ScriptValue result;
-                uint16_t resultKind = uint16_t((descriptor >> 12) & 7);
-                stopped = Execute(op, payload, length, ops, next, result, resultKind, ended);
-                if (stopped) {
-                    // A malformed record ends the list without a result.
-                } else if (resultKind == RESULT_BOOL) {
-                    ScriptValue b;
-                    SetBoolean(b, result.tag == VALUE_BOOLEAN ? result.boolean : 0);
-                    PushMoved(engine, std::move(b));
-                } else if (resultKind == RESULT_NUM) {
-                    PushNumber(engine, result.tag == VALUE_NUMBER ? result.number : 0);
-                } else if (resultKind >= RESULT_VALUE) {
-                    PushMoved(engine, std::move(result));
-                }
-            }
-        }
-        if (++engine.actionCounter == 0) LongScriptCheck(engine);
-        if (Entry().cancelled) return ListEnd::END;
-        if (ended == ListEnd::PUSHED) return ListEnd::PUSHED;
-        if (ended == ListEnd::EXITED) return ListEnd::EXITED;
-        if (stopped || engine.abortScripts) return ListEnd::END;
+        ListEnd ended;
+        if (!Act(op, payload, length, next, ended)) return ended;
         pos = next;
         Entry().position = pos;
     }
+}
+
+// Runs instructions from the one at `pos`, as RunBytes would run their
+// records. True when the list ended (as `ended` says); false when the byte
+// reader must go on from `pos`: a branch, a skipped block or a skipped
+// record landed where no instruction starts (a skipped function
+// declaration lands in its body), or a record runs past the list.
+bool Interpreter::RunDecoded(const DecodedList& list, uint32_t& pos, ListEnd& ended) {
+    uint32_t i = list.instructions[0].pos == pos ? 0 : list.IndexAt(pos);
+    if (i == UINT32_MAX) return false;
+    for (;;) {
+        const Instruction& in = list.instructions[i];
+        if (c->scopeDepth) LeaveScopeBlocksOutside(pos);
+        if (in.kind == INSTRUCTION_END) {
+            ended = ListEnd::END;
+            return true;
+        }
+        if (in.kind == INSTRUCTION_BYTES) return false;
+        AnnounceClip();
+        uint32_t next = in.next;
+        items = list.items + in.firstItem;
+        itemCount = in.itemCount;
+        bool stopped = false;
+        bool goesOn;
+        if ((in.loadsNameToRead && LoadAndRead()) ||
+            (in.loadsOperand && LoadAndCompute(list.instructions[i + 1].op))) {
+            // The second of the pair ran too: go on after it.
+            next = list.instructions[++i].next;
+            goesOn = CountAction() && !Entry().cancelled;
+            ended = ListEnd::END;
+        } else if (run.skipCount == 0 && PureAction(in.op, bytes + in.payload, in.length, next, stopped)) {
+            goesOn = CountAction() && !stopped;
+            ended = ListEnd::END;
+        } else {
+            goesOn = Act(in.op, bytes + in.payload, in.length, next, ended);
+        }
+        items = nullptr;
+        if (!goesOn) return true;
+        pos = next;
+        Entry().position = pos;
+        if (i + 1 < list.count && list.instructions[i + 1].pos == next) i++;
+        else if (in.target < list.count && list.instructions[in.target].pos == next) i = in.target;
+        else if ((i = list.IndexAt(next)) == UINT32_MAX) return false;
+    }
+}
+
+// Runs a load whose last item names a variable and the read after it as
+// one step, with the name never on the stack, when that cannot differ from
+// running them apart: nothing is skipped, no scope block can end between
+// them, the long-script check does not fall between them, and the stack
+// would not have had to grow for the name. False runs nothing. The caller
+// counts the read.
+bool Interpreter::LoadAndRead() {
+    if (run.skipCount || c->scopeDepth || engine.actionCounter == 0xFFFF || engine.stack.Spare() < itemCount) return false;
+    itemCount--;  // all but the name
+    PushDecodedItems();
+    CountAction();
+    ReadVariable(items[itemCount].value.text);
+    return true;
+}
+
+// Runs a load of one number and the arithmetic after it as one step, the
+// number never on the stack, under the same conditions as LoadAndRead and
+// when the value on top is a plain number or boolean (as the in-place
+// path needs). False runs nothing. The caller counts the arithmetic.
+bool Interpreter::LoadAndCompute(uint8_t op) {
+    ValueStack& stack = engine.stack;
+    uint32_t n = stack.Count();
+    double b;
+    if (run.skipCount || c->scopeDepth || engine.actionCounter == 0xFFFF || stack.Spare() < 1 || n < 1 ||
+        !PlainNumber(stack[n - 1], b))
+        return false;
+    CountAction();
+    StoreBinaryResult(stack[n - 1], op, b, items[0].value.number);
+    return true;
+}
+
+ListEnd Interpreter::RunList() {
+    uint32_t pos = Entry().position;
+    DecodedList* list = c->decoded;
+    if (!list && engine.decodedActions) list = c->decoded = engine.decodedLists.Find(bytes, pos, end, engine.literals);
+    ListEnd ended;
+    if (!list || !RunDecoded(*list, pos, ended)) ended = RunBytes(pos);
+    if (ended != ListEnd::PUSHED) DropDecodedList(c);
+    return ended;
 }
 
 // Runs one handler. The result goes to `result` as the descriptor says;
@@ -874,7 +1106,8 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     }
     case OP_FUNCTION_INVOKE:
     case OP_CONSTRUCT_BY_NAME:
-        callPushed(CallFunction(engine, nullptr, t, x.str, WrapToInt32(y.num), op == OP_CONSTRUCT_BY_NAME));
+        callPushed(CallFunction(engine, nullptr, t, x.str, WrapToInt32(y.num), op == OP_CONSTRUCT_BY_NAME,
+                                x.raw.tag == VALUE_STRING));
         break;
     case OP_FUNCTION_EXIT: ended = ListEnd::EXITED; break;
     case OP_NUM_REMAINDER: number(NumberRemainder(y.num, x.num)); break;
@@ -1080,6 +1313,7 @@ bool ProcessContext(ScriptEngine& engine, RunState& run) {
     while (q.readIndex < q.writeIndex && !engine.abortScripts) {
         QueueEntry& e = q.entries[q.readIndex];
         if (e.cancelled || !e.bytes) {
+            DropDecodedList(c);  // it may have been this entry's
             q.readIndex++;
             continue;
         }
@@ -1165,7 +1399,7 @@ void RunActions(ScriptEngine& engine, bool nested) {
 }
 
 bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name, int32_t count,
-                  bool construct) {
+                  bool construct, bool sharedName) {
     if (count < 0) count = 0;
     ScriptValue f, self;
     ScriptObject* selfObject = nullptr;  // what `self` refers to
@@ -1178,7 +1412,8 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         SetObject(engine, self, object);
         selfObject = object;
     } else {
-        found = GetVariable(engine, clip, name, f, &self, &selfObject);
+        found = sharedName ? GetSharedVariable(engine, clip, name, f, &self, &selfObject)
+                           : GetVariable(engine, clip, name, f, &self, &selfObject);
     }
     ScriptObject* function = found && f.tag == VALUE_OBJECT ? f.object : nullptr;
     bool runnable = function && (function->native || function->definition) && CountFits(engine, count);
@@ -1238,7 +1473,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
         const char* paramName = ReadCString(p, defEnd);
         if (!paramName) break;
         if (named < 256) paramNames[named++] = paramName;
-        paramNamesArguments = paramNamesArguments || ContainsArgumentsName(paramName);
+        paramNamesArguments = paramNamesArguments || MentionsArgumentsMember(paramName);
     }
     ExecutionContext* context = NewContext(engine, construct ? CONTEXT_CONSTRUCT : CONTEXT_CALL);
     ScriptValue arguments;
@@ -1297,7 +1532,7 @@ bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* cl
 
 void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name) {
     ExecutionContext* c = engine.contextTop;
-    if (!c || c->pendingArgumentCount < 0 || !ContainsArgumentsName(name)) return;
+    if (!c || c->pendingArgumentCount < 0 || !MentionsArgumentsMember(name)) return;
     int32_t count = c->pendingArgumentCount;
     c->pendingArgumentCount = -1;
     ScriptValue arguments;

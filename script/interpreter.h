@@ -58,6 +58,12 @@ struct ExecutionContext {
     // (pendingArgumentCount >= 0); each value holds its own reference.
     ScriptValue pendingArguments[PENDING_ARGUMENT_LIMIT];
     int32_t pendingArgumentCount = -1;
+    // The decoded form of the entry being run, held while it calls others
+    // so that it resumes without being looked up again.
+    DecodedList* decoded = nullptr;
+    // A spare context's emptied scope object, pinned until the context's
+    // next use takes it as its scope.
+    ScriptObject* spareScope = nullptr;
 };
 
 // Makes the top context's pending arguments object when a lookup of
@@ -66,14 +72,19 @@ void MakeArgumentsObjectFor(ScriptEngine& engine, const char* name);
 inline void MakePendingArguments(ScriptEngine& engine, const char* name) {
     if (engine.contextTop && engine.contextTop->pendingArgumentCount >= 0) MakeArgumentsObjectFor(engine, name);
 }
+// The same for a name whose facts are known: most names need no scan.
+inline void MakePendingArguments(ScriptEngine& engine, const char* name, const NameFacts& facts) {
+    if (facts.mentionsArguments) MakePendingArguments(engine, name);
+}
 // Appends an action list of `length` bytes at `bytes` to the main queue.
 bool QueueActions(ScriptEngine& engine, const uint8_t* bytes, uint32_t length, TimelineThread* clip);
 // Cancels every queued or running list of the clip (it is being removed).
 void CancelClipActions(ScriptEngine& engine, TimelineThread* clip);
 void RunActions(ScriptEngine& engine, bool nested);
-// True when it pushed a context (the caller then runs it).
+// True when it pushed a context (the caller then runs it). `sharedName`
+// says that the name is a shared text, whose lookup facts are kept.
 bool CallFunction(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
-                  int32_t count, bool construct);
+                  int32_t count, bool construct, bool sharedName = false);
 // CallFunction followed by the nested run a pushed context needs.
 void CallFunctionAndRun(ScriptEngine& engine, ScriptObject* object, TimelineThread* clip, const char* name,
                         int32_t count, bool construct);

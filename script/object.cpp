@@ -406,9 +406,7 @@ void AttachClass(ScriptEngine& engine, ScriptObject* object, const char* classNa
 void SetObject(ScriptEngine& engine, ScriptValue& v, ScriptObject* object) {
     if (v.tag == VALUE_OBJECT && v.object == object) return;
     if (object && object->IsClipVariables()) {
-        char* path = TargetPath(engine, object->clip, '.');
-        DestroyValue(v);
-        if (path) SetClipPath(v, path, false);
+        SetClipReference(engine, v, object->clip);
         return;
     }
     SetObjectRaw(v, object);

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "geom/pool.h"
+#include "script/names.h"
 #include "script/property_table.h"
+#include "script/value.h"
 
 namespace qvz {
 
@@ -37,8 +39,17 @@ char* AdoptAsSharedText(char* text) {
 
 void FreeSharedTextBlock(char* text) { FreeBlock(HeaderOf(text)); }
 
+bool MentionsArgumentsMember(const char* name) {
+    if (!name) return false;
+    // Setting bit 5 folds a letter's case: a cheap filter before the compare.
+    char first = char(ARGUMENTS_MEMBER[0] | 0x20);
+    for (; *name; name++)
+        if (char(*name | 0x20) == first && StartsWithIgnoringCase(name, ARGUMENTS_MEMBER)) return true;
+    return false;
+}
+
 NameFacts FactsOfText(const char* text) {
-    NameFacts facts{StringHash(text), false, false};
+    NameFacts facts{StringHash(text), false, false, MentionsArgumentsMember(text)};
     for (const char* p = text; *p; p++) {
         if (*p == '/') facts.hasSlash = true;
         if (*p == ':' || *p == '.') facts.hasColonOrDot = true;
@@ -53,6 +64,7 @@ void ComputeSharedTextFacts(const char* text) {
     h->lengthAndFlags |= SharedTextHeader::FACTS_KNOWN;
     if (facts.hasSlash) h->lengthAndFlags |= SharedTextHeader::HAS_SLASH;
     if (facts.hasColonOrDot) h->lengthAndFlags |= SharedTextHeader::HAS_COLON_OR_DOT;
+    if (facts.mentionsArguments) h->lengthAndFlags |= SharedTextHeader::MENTIONS_ARGUMENTS;
 }
 
 }  // namespace qvz

@@ -19,7 +19,8 @@ struct SharedTextHeader {
     static constexpr uint64_t FACTS_KNOWN = uint64_t(1) << 63;
     static constexpr uint64_t HAS_SLASH = uint64_t(1) << 62;
     static constexpr uint64_t HAS_COLON_OR_DOT = uint64_t(1) << 61;
-    static constexpr uint64_t FLAGS = FACTS_KNOWN | HAS_SLASH | HAS_COLON_OR_DOT;
+    static constexpr uint64_t MENTIONS_ARGUMENTS = uint64_t(1) << 60;
+    static constexpr uint64_t FLAGS = FACTS_KNOWN | HAS_SLASH | HAS_COLON_OR_DOT | MENTIONS_ARGUMENTS;
 };
 static_assert(sizeof(SharedTextHeader) == 16, "the characters stay 16-byte aligned");
 
@@ -52,13 +53,16 @@ inline size_t SharedTextLength(const char* text) {
     return size_t(HeaderOf(text)->lengthAndFlags & ~SharedTextHeader::FLAGS);
 }
 
-// What name lookups need to know of a name: its StringHash and whether it
-// holds path separators.
+// What name lookups need to know of a name: its StringHash, whether it
+// holds path separators, and whether it holds the arguments member's name
+// in any case (only such a lookup can reach a call's arguments object).
 struct NameFacts {
     uint32_t hash;
     bool hasSlash;
     bool hasColonOrDot;
+    bool mentionsArguments;
 };
+bool MentionsArgumentsMember(const char* name);
 NameFacts FactsOfText(const char* text);
 void ComputeSharedTextFacts(const char* text);
 // The facts of a shared text, worked out on first use and kept.
@@ -66,7 +70,8 @@ inline NameFacts SharedTextFacts(const char* text) {
     const SharedTextHeader* h = HeaderOf(text);
     if (!(h->lengthAndFlags & SharedTextHeader::FACTS_KNOWN)) ComputeSharedTextFacts(text);
     return NameFacts{h->hash, (h->lengthAndFlags & SharedTextHeader::HAS_SLASH) != 0,
-                     (h->lengthAndFlags & SharedTextHeader::HAS_COLON_OR_DOT) != 0};
+                     (h->lengthAndFlags & SharedTextHeader::HAS_COLON_OR_DOT) != 0,
+                     (h->lengthAndFlags & SharedTextHeader::MENTIONS_ARGUMENTS) != 0};
 }
 
 }  // namespace qvz

@@ -20,14 +20,22 @@ namespace {
 bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
-// A growable text of AllocBlock memory.
+// A growable text, in a buffer of its own until it outgrows it, then in
+// AllocBlock memory.
 struct TextBuilder {
-    char* bytes = nullptr;
+    static constexpr size_t INLINE_BYTES = 128;
+    char inlineBytes[INLINE_BYTES];
+    char* bytes = inlineBytes;
     size_t length = 0;
-    size_t capacity = 0;
+    size_t capacity = INLINE_BYTES;
     bool failed = false;
 
-    ~TextBuilder() { FreeBlock(bytes); }
+    TextBuilder() { inlineBytes[0] = 0; }
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+    ~TextBuilder() {
+        if (bytes != inlineBytes) FreeBlock(bytes);
+    }
     void Add(const char* text, size_t n) {
         if (failed) return;
         if (length + n + 1 > capacity) {
@@ -38,7 +46,7 @@ struct TextBuilder {
                 return;
             }
             if (length) std::memcpy(fresh, bytes, length);
-            FreeBlock(bytes);
+            if (bytes != inlineBytes) FreeBlock(bytes);
             bytes = fresh;
             capacity = grown;
         }
@@ -52,13 +60,23 @@ struct TextBuilder {
         char digits[INTEGER_TEXT_SIZE];
         Add(digits, IntegerText(v, digits));
     }
+    // The text in a block of its own (null when memory ran out); the
+    // builder is empty afterwards.
     char* Take() {
         if (failed) return nullptr;
-        if (!bytes) Add("", 0);
         char* t = bytes;
-        bytes = nullptr;
+        if (t == inlineBytes) {
+            t = static_cast<char*>(AllocBlock(length + 1));
+            if (t) std::memcpy(t, inlineBytes, length + 1);
+        }
+        bytes = inlineBytes;
+        length = 0;
+        capacity = INLINE_BYTES;
+        inlineBytes[0] = 0;
         return t;
     }
+    // The text as a new shared text (null when memory ran out).
+    char* TakeShared() { return failed ? nullptr : NewSharedText(bytes, length); }
 };
 
 TimelineThread* LevelRootOf(ClipHost& host, TimelineThread* clip) {
@@ -225,30 +243,38 @@ TimelineThread* ResolveTarget(ScriptEngine& engine, TimelineThread* base, const 
     return found && found->IsClipVariables() ? found->clip : nullptr;
 }
 
-char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
-    if (!clip) return nullptr;
+namespace {
+
+// Writes a clip's path into `text`; false for no clip or when memory runs
+// out. The chain from the clip up to its level root sits in a buffer of
+// its own unless the clip is nested deeper than that holds.
+bool BuildTargetPath(ScriptEngine& engine, TimelineThread* clip, char separator, TextBuilder& text) {
+    if (!clip) return false;
     ClipHost& host = engine.Host();
-    // Collect the chain from the clip up to its level root (not included).
-    size_t count = 0, capacity = 0;
-    TimelineThread** chain = nullptr;
+    constexpr size_t INLINE_CHAIN = 16;
+    TimelineThread* inlineChain[INLINE_CHAIN];
+    size_t count = 0, capacity = INLINE_CHAIN;
+    TimelineThread** chain = inlineChain;
+    auto freeChain = [&] {
+        if (chain != inlineChain) FreeBlock(chain);
+    };
     TimelineThread* d = clip;
     while (d && host.LevelOf(d) < 0) {
         if (count == capacity) {
-            size_t grown = capacity ? capacity * 2 : 16;
+            size_t grown = capacity * 2;
             auto* fresh = static_cast<TimelineThread**>(AllocBlock(grown * sizeof(TimelineThread*)));
             if (!fresh) {
-                FreeBlock(chain);
-                return nullptr;
+                freeChain();
+                return false;
             }
-            if (count) std::memcpy(fresh, chain, count * sizeof(TimelineThread*));
-            FreeBlock(chain);
+            std::memcpy(fresh, chain, count * sizeof(TimelineThread*));
+            freeChain();
             chain = fresh;
             capacity = grown;
         }
         chain[count++] = d;
         d = host.ParentClip(d);
     }
-    TextBuilder text;
     if (d) {
         int32_t level = host.LevelOf(d);
         if (level != 0 || separator == '.') {
@@ -261,9 +287,16 @@ char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
         const char* name = host.ClipName(chain[i]);
         text.Add(name ? name : UNNAMED_CLIP);
     }
-    FreeBlock(chain);
+    freeChain();
     if (text.length == 0) text.Add(separator == '/' ? "/" : ROOT_NAME);
-    return text.Take();
+    return !text.failed;
+}
+
+}  // namespace
+
+char* TargetPath(ScriptEngine& engine, TimelineThread* clip, char separator) {
+    TextBuilder text;
+    return BuildTargetPath(engine, clip, separator, text) ? text.Take() : nullptr;
 }
 
 namespace {
@@ -300,9 +333,10 @@ TimelineThread* ClipAtOwnPath(ScriptEngine& engine, TimelineThread* clip) {
 }
 
 void SetClipReference(ScriptEngine& engine, ScriptValue& out, TimelineThread* clip) {
-    char* path = TargetPath(engine, clip, '.');
+    TextBuilder text;
+    char* path = BuildTargetPath(engine, clip, '.', text) ? text.TakeShared() : nullptr;
     DestroyValue(out);
-    if (path) SetClipPath(out, path, false);
+    SetSharedClipPath(out, path);
 }
 
 int64_t LastSeparator(ScriptEngine& engine, const char* name) {
@@ -388,20 +422,41 @@ void ReadNode(ScriptEngine& engine, ScriptObject* holder, MemberNode* m, const c
     CopyValue(out, m->value, true);
 }
 
+// What a cached lookup of a name looks through: the context's scope, then
+// the target clip's variables, and the key its cache entries have.
+struct CachedChain {
+    ScriptObject* scope = nullptr;
+    ScriptObject* clipVariables = nullptr;
+    VariableCacheKey key{};
+};
+
+// The chain of a lookup the cache can serve: in a context that is not
+// legacy, has no scope blocks and whose scope is no clip's variables.
+// Always inline: it sits on every cached read and write.
+[[gnu::always_inline]] inline bool CacheableChain(ScriptEngine& engine, TimelineThread* target, const char* sharedName,
+                                                  CachedChain& chain) {
+    ExecutionContext* c = engine.contextTop;
+    if (!c || c->legacy || c->scopeDepth) return false;
+    ClipHost& host = engine.Host();
+    TimelineThread* clip = target ? target : host.RootClip();
+    chain.clipVariables = host.VariablesOf(clip);
+    chain.scope = c->scope;
+    if (chain.scope && chain.scope->IsClipVariables()) return false;
+    chain.key = VariableCacheKey{sharedName, c, chain.scope, clip, engine.strictConversions};
+    return true;
+}
+
 // Reads a name without separators through a chain without scope blocks,
 // outside legacy contexts, using and filling the variable cache. False
 // when the read is not one the cache serves.
 bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash, ScriptValue& out,
                 bool& found) {
-    ExecutionContext* c = engine.contextTop;
-    if (!c || c->legacy || c->scopeDepth) return false;
-    ClipHost& host = engine.Host();
-    TimelineThread* clip = target ? target : host.RootClip();
-    ScriptObject* clipVariables = host.VariablesOf(clip);
-    ScriptObject* scope = c->scope;
-    if (scope && scope->IsClipVariables()) return false;
+    CachedChain chain;
+    if (!CacheableChain(engine, target, sharedName, chain)) return false;
+    ScriptObject* scope = chain.scope;
+    ScriptObject* clipVariables = chain.clipVariables;
+    const VariableCacheKey& key = chain.key;
     DestroyValue(out);
-    VariableCacheKey key{sharedName, c, scope, clip, engine.strictConversions};
     ScriptObject* holder = nullptr;
     MemberNode* m = engine.variableCache.Find(key, engine.memberVersion, holder);
     if (m && (holder == scope || holder == clipVariables)) {
@@ -442,7 +497,7 @@ bool CachedRead(ScriptEngine& engine, TimelineThread* target, const char* shared
 bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       ScriptValue& out, ScriptValue* thisOut, ScriptObject** holderOut = nullptr) {
     DestroyValue(out);
-    MakePendingArguments(engine, name);
+    MakePendingArguments(engine, name, facts);
     if (facts.hasSlash && !engine.Legacy() && IsSlashPath(name)) {
         TimelineThread* clip = ResolveTarget(engine, target, name);
         if (!clip) return false;
@@ -467,9 +522,24 @@ bool GetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* 
     return false;
 }
 
+// Writes a name that a cached read reached, where the uncached walk would
+// write it: the scope's own member, or the clip's variable when the name is
+// no clip property. False when the cache cannot tell (nothing is written).
+bool CachedWrite(ScriptEngine& engine, TimelineThread* target, const char* sharedName, uint32_t hash,
+                 const ScriptValue& value, bool assigned) {
+    CachedChain chain;
+    if (!CacheableChain(engine, target, sharedName, chain)) return false;
+    ScriptObject* holder = nullptr;
+    if (!engine.variableCache.Find(chain.key, engine.memberVersion, holder)) return false;
+    bool toScope = holder == chain.scope;
+    if (!toScope && (holder != chain.clipVariables || PropertyIndex(engine, sharedName) >= 0)) return false;
+    SetMemberHashed(holder, sharedName, hash, value, assigned);
+    return true;
+}
+
 void SetVariableKnown(ScriptEngine& engine, TimelineThread* target, const char* name, const NameFacts& facts,
                       const ScriptValue& value, bool assigned) {
-    MakePendingArguments(engine, name);
+    MakePendingArguments(engine, name, facts);
     SplitName split;
     uint32_t hash;
     if (!SplitKnown(engine, name, facts, split, hash)) return;
@@ -504,14 +574,14 @@ bool GetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 }
 
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
-                       ScriptValue* thisOut) {
+                       ScriptValue* thisOut, ScriptObject** holderOut) {
     NameFacts facts = SharedTextFacts(sharedName);
     bool found = false;
-    MakePendingArguments(engine, sharedName);
+    MakePendingArguments(engine, sharedName, facts);
     if (!thisOut && engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot &&
         CachedRead(engine, target, sharedName, facts.hash, out, found))
         return found;
-    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut);
+    return GetVariableKnown(engine, target, sharedName, facts, out, thisOut, holderOut);
 }
 
 void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name, const ScriptValue& value,
@@ -521,7 +591,12 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 
 void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
                        bool assigned) {
-    SetVariableKnown(engine, target, sharedName, SharedTextFacts(sharedName), value, assigned);
+    NameFacts facts = SharedTextFacts(sharedName);
+    if (engine.cacheVariables && !facts.hasSlash && !facts.hasColonOrDot) {
+        MakePendingArguments(engine, sharedName, facts);
+        if (CachedWrite(engine, target, sharedName, facts.hash, value, assigned)) return;
+    }
+    SetVariableKnown(engine, target, sharedName, facts, value, assigned);
 }
 
 char* FullVariableName(ScriptEngine& engine, TimelineThread* clip, const char* name) {

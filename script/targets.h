@@ -45,7 +45,7 @@ void SetVariable(ScriptEngine& engine, TimelineThread* target, const char* name,
 // The same for a name that is a shared text: its hash and separator scan
 // are kept with the text, so they are worked out once.
 bool GetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, ScriptValue& out,
-                       ScriptValue* thisOut = nullptr);
+                       ScriptValue* thisOut = nullptr, ScriptObject** holderOut = nullptr);
 void SetSharedVariable(ScriptEngine& engine, TimelineThread* target, const char* sharedName, const ScriptValue& value,
                        bool assigned = true);
 // The canonical name text fields bind to (newly allocated, or null).

@@ -15,24 +15,6 @@ namespace qvz {
 
 void ScriptValue::Destroy() { DestroyValue(*this); }
 
-static void MovePayload(ScriptValue& dst, ScriptValue& src) {
-    dst.tag = src.tag;
-    dst.name = src.name;
-    std::memcpy(&dst.number, &src.number, sizeof dst.number);
-    src.tag = VALUE_UNDEFINED;
-    src.name = nullptr;
-    src.number = 0;
-}
-
-ScriptValue::ScriptValue(ScriptValue&& other) noexcept { MovePayload(*this, other); }
-
-ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept {
-    if (this == &other) return *this;
-    if (OwnsSomething()) DestroyValue(*this);
-    MovePayload(*this, other);
-    return *this;
-}
-
 static void DropPayload(ScriptValue& v) {
     switch (v.tag) {
     case VALUE_STRING:
@@ -80,6 +62,7 @@ void SetString(ScriptValue& v, char* text, bool copy) { SetSharedText(v, VALUE_S
 void SetString(ScriptValue& v, const char* text) { SetSharedText(v, VALUE_STRING, NewSharedText(text)); }
 void SetSharedString(ScriptValue& v, char* shared) { SetSharedText(v, VALUE_STRING, shared); }
 void SetClipPath(ScriptValue& v, char* path, bool copy) { SetSharedText(v, VALUE_CLIP, SharedCopy(path, copy)); }
+void SetSharedClipPath(ScriptValue& v, char* shared) { SetSharedText(v, VALUE_CLIP, shared); }
 
 void SetNull(ScriptValue& v) {
     DropPayload(v);

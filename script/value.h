@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "geom/owned_text.h"
 #include "geom/pool.h"
@@ -49,13 +50,29 @@ struct ScriptValue {
     ScriptValue(const ScriptValue&) = delete;
     ScriptValue& operator=(const ScriptValue&) = delete;
     // Moving hands the payload and name over; the source becomes undefined.
-    ScriptValue(ScriptValue&& other) noexcept;
-    ScriptValue& operator=(ScriptValue&& other) noexcept;
+    // Inline: the value stack moves a value at every push and pop.
+    ScriptValue(ScriptValue&& other) noexcept { TakePayload(other); }
+    ScriptValue& operator=(ScriptValue&& other) noexcept {
+        if (this == &other) return *this;
+        if (OwnsSomething()) Destroy();
+        TakePayload(other);
+        return *this;
+    }
 
     bool OwnsSomething() const {
         return name || tag == VALUE_STRING || tag == VALUE_OBJECT || tag == VALUE_CLIP;
     }
     void Destroy();
+    // Takes the payload and name of `other` over, leaving it undefined;
+    // whatever this value held is the caller's to have released.
+    void TakePayload(ScriptValue& other) {
+        tag = other.tag;
+        name = other.name;
+        std::memcpy(static_cast<void*>(&number), &other.number, sizeof number);
+        other.tag = VALUE_UNDEFINED;
+        other.name = nullptr;
+        other.number = 0;
+    }
     bool IsString() const { return tag == VALUE_STRING; }
     bool IsObject() const { return tag == VALUE_OBJECT; }
     bool IsClip() const { return tag == VALUE_CLIP; }
@@ -72,6 +89,8 @@ void SetString(ScriptValue& v, const char* text);
 // Takes over one reference to a shared text (null leaves v undefined).
 void SetSharedString(ScriptValue& v, char* shared);
 void SetClipPath(ScriptValue& v, char* path, bool copy);
+// Takes over one reference to a shared path text (null leaves v undefined).
+void SetSharedClipPath(ScriptValue& v, char* shared);
 void SetNull(ScriptValue& v);
 // Retains the object. Variables objects of clips are turned into clip
 // references by the object layer (SetObjectValue); this stores any object.

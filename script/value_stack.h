@@ -46,6 +46,8 @@ public:
     void Free();
 
     uint32_t Count() const { return count_; }
+    // Values that can be pushed before the stack must grow.
+    uint32_t Spare() const { return capacity_ - count_; }
     ScriptValue& operator[](uint32_t i) { return items_[i]; }
     const ScriptValue& operator[](uint32_t i) const { return items_[i]; }
 

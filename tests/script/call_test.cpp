@@ -1,5 +1,6 @@
 // Calls: natives and script methods, constructors through methods, member
-// enumeration, type names, and URL requests built from clip variables.
+// enumeration, type names, URL requests built from clip variables, and a
+// call's scope kept beyond the call.
 #include <cmath>
 
 #include "script/names.h"
@@ -103,6 +104,18 @@ TEST_F(CallTest, URLRequestsCarryVariables) {
 
 namespace qvz {
 namespace {
+
+TEST_F(CallTest, AScopeKeptAsAFunctionsSelfOutlivesItsCall) {
+    // f, a local of g, runs with g's scope as its self and keeps it; calls
+    // after g's must not empty it or take it as their own scope.
+    Run("function_declare \"g\" {\n values_load \"x\" 7\n local_assign\n"
+        " values_load \"f\"\n function_declare \"\" {\n  values_load \"kept\" \"self\"\n  var_read\n  var_write\n }\n"
+        " local_assign\n values_load 0 \"f\"\n function_invoke\n}\n"
+        "function_declare \"h\" {\n values_load \"x\" 8\n local_assign\n}\n"
+        "values_load 0 \"g\"\nfunction_invoke\nvalues_load 0 \"h\"\nfunction_invoke\n"
+        "values_load \"kept\"\nvar_read\nvalues_load \"x\"\nmember_read");
+    EXPECT_EQ(Stack(), "undef undef undef 7");
+}
 
 TEST_F(CallTest, ConversionCallAfterAbortUnwindsItsContext) {
     Run("values_load \"o\" 0\nrecord_build\nvar_write\n"

@@ -224,10 +224,15 @@ protected:
     void Queue(const std::string& source, uint32_t version, FakeClip* clip) {
         AssemblyResult a = AssembleActions(source + "\nend\n");
         ASSERT_TRUE(a.ok()) << a.error;
+        QueueBytes(a.bytes, version, clip);
+    }
+
+    // Queues `bytes` as they stand as the frame actions of such a movie.
+    void QueueBytes(const std::vector<uint8_t>& bytes, uint32_t version, FakeClip* clip) {
         MovieHeader header;
         header.version = version;
         MovieWriter writer(header);
-        writer.Record(TAG_FRAME_ACTIONS, a.bytes);
+        writer.Record(TAG_FRAME_ACTIONS, bytes);
         writer.FrameEnd();
         std::vector<uint8_t> file = writer.Finish();
         movies.push_back(std::make_unique<MovieRoot>());
