@@ -136,6 +136,39 @@ TEST_F(ClassLibrary, Lists) {
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
 }
 
+// The order of comparisons and what each comparison is given are part of
+// what a movie sees: a comparison that logs its arguments pins them, and
+// results that are not numbers below 0 keep the left element first.
+TEST_F(ClassLibrary, OrderComparesInMergeOrder) {
+    auto logged = [](const std::string& name, const std::string& result) {
+        return "function_declare \"" + name + "\" \"p\" \"q\" {\n" +
+               Assign("log", Get("log") + Get("p") + "text_join\n" + Text(":") + "text_join\n" + Get("q") +
+                                 "text_join\n" + Text(" ") + "text_join\n") +
+               result + "function_exit\n}\n";
+    };
+    std::string functions = Assign("log", Text("")) + logged("byNumber", Get("p") + Get("q") + "num_difference\n") +
+                            logged("byWord", Text("x")) + Assign("notFunction", Num(3));
+    auto sorted = [](const std::vector<std::string>& elements, const std::string& compare) {
+        return Method(Method(New(ARRAY_CLASS, elements), LIST_ORDER_METHOD, {Get(compare)}), LIST_JOINED_METHOD) +
+               Text("|") + "text_join\n" + Get("log") + "text_join\n";
+    };
+    struct OrderCase {
+        const char* name;
+        std::vector<std::string> elements;
+        const char* compare;
+        const char* expected;
+    };
+    std::vector<OrderCase> cases = {
+        {"seven numbers", {Num(5), Num(3), Num(8), Num(1), Num(9), Num(2), Num(7)}, "byNumber",
+         "1,2,3,5,7,8,9|3:5 1:8 2:9 1:3 8:3 8:5 7:2 7:9 2:1 2:3 7:3 7:5 7:8 9:8 "},
+        {"equal elements", {Num(2), Num(1), Num(2), Num(1), Num(2)}, "byNumber", "1,1,2,2,2|1:2 1:2 1:1 1:2 2:2 2:1 2:1 2:2 2:2 "},
+        {"a text result keeps the order", {Num(3), Num(1), Num(2)}, "byWord", "3,1,2|1:3 2:3 2:1 "},
+        {"a compare that is no function", {Num(3), Num(1), Num(2)}, "notFunction", "3,1,2|"},
+    };
+    for (const OrderCase& c : cases)
+        EXPECT_EQ(Evaluate(functions, sorted(c.elements, c.compare)), c.expected) << c.name;
+}
+
 TEST_F(ClassLibrary, LongListsSortAndGrow) {
     // 300 numbers in a scrambled order, sorted by a function.
     std::string fill = Assign("a", New(ARRAY_CLASS)) + Assign("i", Num(0)) +
