@@ -27,6 +27,7 @@ enum NativeClassId : int32_t {
     NATIVE_LOADER = 20,
     NATIVE_SOCKET = 21,
     NATIVE_MARKUP = 22,
+    NATIVE_LIST = 23,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -153,6 +154,11 @@ enum SocketMethod : uint32_t {
 // Method numbers of the markup dispatcher.
 enum MarkupMethod : uint32_t {
     MARKUP_SPLIT = 0,
+};
+
+// Method numbers of the list dispatcher.
+enum ListMethod : uint32_t {
+    LIST_ORDER = 0,
 };
 
 }  // namespace qvz
