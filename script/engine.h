@@ -14,6 +14,7 @@
 #include "script/literal_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
+#include "script/text_helpers.h"
 #include "script/value.h"
 #include "script/value_stack.h"
 #include "script/variable_cache.h"
@@ -145,6 +146,7 @@ struct ScriptEngine {
     ValueStack stack;
     LiteralCache literals;
     VariableCache variableCache;
+    CharacterIndex characterIndex;  // positions in long double-byte texts
     bool cacheVariables = true;  // off only to check that the cache changes nothing
     // Calls with few arguments make their arguments object only when a
     // lookup can reach it, and a method of a clip runs in that clip without

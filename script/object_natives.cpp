@@ -26,7 +26,9 @@ void ConversionNative(NativeCall& call) {
     const ScriptValue& v = call.arguments[0];
     switch (call.data) {
     case CONVERT_TO_TEXT:
-        if (char* text = ToString(engine.Rules(), v)) SetString(call.result, text, false);
+        // A string is its own text: share it rather than copy it.
+        if (v.tag == VALUE_STRING) CopyValue(call.result, v, false);
+        else if (char* text = ToString(engine.Rules(), v)) SetString(call.result, text, false);
         break;
     case CONVERT_TO_NUMBER: SetNumber(call.result, ToNumber(engine.Rules(), v)); break;
     case CONVERT_TO_BOOLEAN: SetBoolean(call.result, ToBoolean(engine.Rules(), v)); break;

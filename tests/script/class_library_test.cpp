@@ -238,6 +238,56 @@ TEST_F(ClassLibrary, DoubleByteTextsUnderShiftJis) {
     EXPECT_EQ(Evaluate("", Method(Get(STRING_CLASS), TEXT_OF_CODES_FUNCTION, {Num(0x82a0)})), "\x82\xa0");
 }
 
+// A text of 2^20 characters built by doubling `unit` (two characters), in
+// variable "s" of the root clip.
+std::string DoubledText(const std::string& unit) {
+    std::string s = Assign("s", Text(unit)) + Assign("i", Num(0)) + "double:\n" +
+                    Assign("s", Get("s") + Get("s") + "text_join\n") + Assign("i", Get("i") + "num_step_up\n") +
+                    Get("i") + Num(19) + "num_below\nbranch_when_true double\n";
+    return s;
+}
+
+// Sums code(i) over every `step`-th position of "s", forward from 0 and
+// then backward, into variable "sum"; and counts the positions visited.
+std::string SumOfCodes(int step) {
+    std::string forward = Assign("i", Num(0)) + Assign("sum", Num(0)) + "forward:\n" +
+                          Assign("sum", Get("sum") + Method(Get("s"), TEXT_CODE_METHOD, {Get("i")}) + "num_sum\n") +
+                          Assign("i", Get("i") + Num(step) + "num_sum\n") + Get("i") +
+                          Member(Get("s"), LENGTH_MEMBER) + "num_below\nbranch_when_true forward\n";
+    std::string backward = "backward:\n" + Assign("i", Get("i") + Num(step) + "num_difference\n") +
+                           Assign("sum", Get("sum") + Method(Get("s"), TEXT_CODE_METHOD, {Get("i")}) + "num_sum\n") +
+                           Get("i") + Num(step) + "num_below\nnegate_truth\nbranch_when_true backward\n";
+    return forward + backward;
+}
+
+// Text methods on a long text index it rather than walking it: a loop
+// over 2^20 characters reads each byte once to index it (double-byte text)
+// or not at all, and the results are those of the short-text rules.
+TEST_F(ClassLibrary, LongTextsAreIndexedOnce) {
+    constexpr int STEP = 97;
+    constexpr double CHARACTERS = 1 << 20;
+    // Character k of the doubled "a" + one double-byte character.
+    auto code = [](int k) { return k % 2 == 0 ? 0x61 : 0x82a0; };
+    double expected = 0;
+    int k = 0;
+    for (; k < CHARACTERS; k += STEP) expected += code(k);
+    for (k -= STEP; k >= 0; k -= STEP) expected += code(k);
+    {
+        ShiftJisForThisTest shiftJis;
+        Run(DoubledText("a\\x82\\xa0") + SumOfCodes(STEP));
+        EXPECT_EQ(Var(root, "sum"), std::to_string(int64_t(expected)));
+        EXPECT_EQ(Evaluate("", Member(Get("s"), LENGTH_MEMBER)), "1048576");
+        EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_PART_METHOD, {Num(CHARACTERS - 3)})), "\x82\xa0" "a\x82\xa0");
+        EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_FIND_METHOD, {Text("a"), Num(CHARACTERS - 3)})), "1048574");
+        EXPECT_EQ(engine.characterIndex.BytesIndexed(), 3u << 19);
+    }
+    // Single-byte text needs no index.
+    Run(DoubledText("ab") + SumOfCodes(STEP));
+    EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_LETTER_METHOD, {Num(CHARACTERS - 1)})), "b");
+    EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_FIND_LAST_METHOD, {Text("ba")})), "1048573");
+    EXPECT_EQ(engine.characterIndex.BytesIndexed(), 3u << 19);
+}
+
 TEST_F(ClassLibrary, NumbersFlagsAndRecords) {
     std::vector<Case> cases = {
         {"radix text", "", Method(Num(255), TO_TEXT_METHOD, {Num(16)}), "ff"},
