@@ -137,6 +137,7 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     engine.stack.Free();
     engine.literals.Clear();
     engine.variableCache.Clear();
+    engine.memberCache.Clear();
     engine.characterIndex.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);

@@ -12,6 +12,7 @@
 #include "script/clip_host.h"
 #include "script/date_math.h"
 #include "script/literal_cache.h"
+#include "script/member_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
 #include "script/text_helpers.h"
@@ -146,6 +147,9 @@ struct ScriptEngine {
     ValueStack stack;
     LiteralCache literals;
     VariableCache variableCache;
+    MemberCache memberCache;
+    bool cacheMembers = true;  // off only to check that the cache changes nothing
+    uint64_t shapeStamps = 0;  // the last shape stamp given to an object
     CharacterIndex characterIndex;  // positions in long double-byte texts
     bool cacheVariables = true;  // off only to check that the cache changes nothing
     // Calls with few arguments make their arguments object only when a

@@ -573,7 +573,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         ScriptValue name, object, result;
         stack.Pop(name);
         stack.Pop(object);
-        GetMemberHashed(engine, object.object, name.text, SharedTextFacts(name.text).hash, result);
+        GetSharedMember(engine, object.object, name.text, result);
         PushMoved(engine, std::move(result));
         return true;
     }

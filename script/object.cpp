@@ -71,11 +71,15 @@ bool IsFunctionObject(const ScriptObject* object) {
     return object && (object->definition != nullptr || object->native != nullptr);
 }
 
+// A stamp no object has had: cached reads of its members so far no longer hold.
+static void NewShape(ScriptObject* object) { object->shape = ++object->engine->shapeStamps; }
+
 static ScriptObject* AllocObject(ScriptEngine& engine) {
     auto* object = static_cast<ScriptObject*>(AllocBlock(sizeof(ScriptObject)));
     if (!object) return nullptr;
     new (object) ScriptObject();
     object->engine = &engine;
+    NewShape(object);
     TableInitIn(object->members, STRING_KEYS, object->memberBuckets, 8);
     object->members.ownsEntries = false;
     return object;
@@ -168,6 +172,7 @@ void ClearObject(ScriptObject* object) {
     TableClear(object->members);
     object->memberMask = 0;
     object->engine->memberVersion++;
+    NewShape(object);
     while (node) {
         MemberNode* next = node->next;
         if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
@@ -218,6 +223,7 @@ static void UnlinkNode(ScriptObject* object, MemberNode* node) {
     (node->next ? node->next->prev : object->last) = node->prev;
     TableUnlink(object->members, &node->entry);
     object->engine->memberVersion++;
+    NewShape(object);
     if (object->IsClipVariables()) TableRemove(object->engine->changedVariables, node);
 }
 
@@ -233,15 +239,26 @@ bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, Scr
     return name && GetMemberHashed(engine, object, name, StringHash(name), out);
 }
 
-bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out) {
-    // A text read from a bound variable answers for its field's scroll.
-    if (BoundField* field = ScrolledField(engine, object, name)) {
-        bool top = EqualsIgnoringCase(name, SCROLL_MEMBER);
-        SetNumber(out, double(top ? field->TopLine() : field->MaxTopLine()) + 1);
-        return true;
-    }
+// The objects a lookup went through, first to the holder, while no clip's
+// variables were among them (their reads are not cached).
+struct LookupPath {
+    ScriptObject* chain[MemberCache::MAX_HOPS + 1];
+    int hops = -1;  // the holder's place in chain, or -1 when not cacheable
+    MemberNode* node = nullptr;
+};
+
+// The lookup of GetMemberHashed below the scroll members, noting its path
+// in `path` when given.
+static bool LookUp(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out,
+                   LookupPath* path) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
+        if (path && (hop > MemberCache::MAX_HOPS || object->IsClipVariables())) path = nullptr;
+        if (path) path->chain[hop] = object;
         if (MemberNode* m = FindHashed(object, name, hash)) {
+            if (path) {
+                path->hops = hop;
+                path->node = m;
+            }
             // A clip variable carries its full name, which binds text fields.
             if (object->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
             CopyValue(out, m->value, true);
@@ -261,6 +278,34 @@ bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* nam
         object = link->value.object;
     }
     return false;
+}
+
+bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out) {
+    // A text read from a bound variable answers for its field's scroll.
+    if (BoundField* field = ScrolledField(engine, object, name)) {
+        bool top = EqualsIgnoringCase(name, SCROLL_MEMBER);
+        SetNumber(out, double(top ? field->TopLine() : field->MaxTopLine()) + 1);
+        return true;
+    }
+    return LookUp(engine, object, name, hash, out, nullptr);
+}
+
+bool GetSharedMember(ScriptEngine& engine, ScriptObject* object, const char* sharedName, ScriptValue& out) {
+    uint32_t hash = SharedTextFacts(sharedName).hash;
+    if (!engine.cacheMembers || !object || object->boundName || object->IsClipVariables())
+        return GetMemberHashed(engine, object, sharedName, hash, out);
+    // What else decides a lookup: the case regime and the legacy rule.
+    bool legacy = engine.Legacy();
+    uint32_t rules = (engine.strictConversions && !legacy ? 1u : 0u) | (legacy ? 2u : 0u);
+    ScriptObject* holder = nullptr;
+    if (MemberNode* m = engine.memberCache.Find(object, sharedName, rules, holder)) {
+        CopyValue(out, m->value, true);
+        return true;
+    }
+    LookupPath path;
+    if (!LookUp(engine, object, sharedName, hash, out, &path)) return false;
+    if (path.hops >= 0) engine.memberCache.Store(path.chain, path.hops, sharedName, rules, path.node);
+    return true;
 }
 
 // Reads a non-negative decimal integer name such as "12" (leading white
@@ -309,12 +354,15 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
         }
         object->memberMask |= MemberMaskBit(hash);
         engine.memberVersion++;
+        NewShape(object);
         node->prev = object->last;
         (object->last ? object->last->next : object->first) = node;
         object->last = node;
         m = node;
     } else if (m->flags & PF_READ_ONLY) {
         return false;
+    } else if (hash == ProtoLinkHash() && EqualsIgnoringCase(name, PROTO_LINK_MEMBER)) {
+        NewShape(object);  // lookups through the old link no longer hold
     }
     CopyValue(m->value, value, false);
     DestroyValue(m->cachedObject);

@@ -80,6 +80,11 @@ struct ScriptObject {
     // misses without searching. Removals leave bits set, so it only errs
     // toward searching.
     uint64_t memberMask = 0;
+    // Drawn from the engine's stamps when the object is made and whenever a
+    // member is added or removed, the object is cleared or its prototype
+    // link is written: reads cached under one stamp stay right while it
+    // holds (MemberCache).
+    uint64_t shape = 0;
     uint32_t valueCount = 0;
     uint32_t pinCount = 0;
     int32_t arrayLength = -1;
@@ -122,6 +127,8 @@ MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t ha
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
 // GetMember with the name's StringHash computed by the caller.
 bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out);
+// GetMember for a shared name, through the engine's member cache.
+bool GetSharedMember(ScriptEngine& engine, ScriptObject* object, const char* sharedName, ScriptValue& out);
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
                uint8_t flags = 0);
 bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value,
