@@ -343,7 +343,7 @@ const std::string MANY_NAMES_SCRIPT = std::string() +
 // The value `name` of the root holds an object with at least 10^6 members.
 void CheckMany(ScriptEngine&, ScriptObject* vars, const char* name) {
     MemberNode* m = FindMember(vars, name);
-    if (!m || m->value.tag != VALUE_OBJECT || m->value.object->members.count < uint32_t(MANY)) std::abort();
+    if (!m || m->value.tag != VALUE_OBJECT || MemberCount(m->value.object) < uint32_t(MANY)) std::abort();
 }
 
 void ManyElementsMemory(benchmark::State& state) {

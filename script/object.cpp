@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "geom/block_array.h"
 #include "geom/pool.h"
 #include "script/bindings.h"
 #include "script/engine.h"
@@ -166,6 +167,8 @@ static void DestroyNode(MemberNode* node) {
     FreeBlock(node);
 }
 
+static void FreeRun(ScriptObject* object);
+
 void ClearObject(ScriptObject* object) {
     MemberNode* node = object->first;
     object->first = object->last = nullptr;
@@ -179,6 +182,7 @@ void ClearObject(ScriptObject* object) {
         DestroyNode(node);
         node = next;
     }
+    FreeRun(object);
     object->arrayLength = -1;
     FreeBlock(object->definition);
     object->definition = nullptr;
@@ -195,6 +199,203 @@ void DestroyObject(ScriptObject* object) {
     TableDestroy(object->members);
 }
 
+// ---- dense elements ----
+
+namespace {
+
+// An element's value: a ScriptValue without its name.
+struct ElementSlot {
+    uint32_t tag;
+    union {
+        double number;
+        int32_t boolean;
+        char* text;
+        ScriptObject* object;
+    };
+};
+static_assert(sizeof(ElementSlot) == 16, "an element costs what a table slot does");
+
+// Elements live in segments of this many, so a run grows without copying.
+constexpr uint32_t SEGMENT_SLOTS = 4096;
+
+// A value taking one reference to its payload, as a slot holds it.
+ElementSlot SlotOf(const ScriptValue& v) {
+    ElementSlot s;
+    s.tag = v.tag;
+    s.number = 0;
+    switch (v.tag) {
+    case VALUE_NUMBER: s.number = v.number; break;
+    case VALUE_BOOLEAN: s.boolean = v.boolean; break;
+    case VALUE_STRING:
+    case VALUE_CLIP: s.text = ShareText(v.text); break;
+    case VALUE_OBJECT:
+        s.object = v.object;
+        Retain(s.object);
+        break;
+    default: break;
+    }
+    return s;
+}
+
+void ReleaseSlot(ElementSlot& s) {
+    if (s.tag == VALUE_STRING || s.tag == VALUE_CLIP) ReleaseSharedText(s.text);
+    if (s.tag == VALUE_OBJECT) Release(s.object);
+    s.tag = VALUE_UNDEFINED;
+}
+
+// Moves a slot's reference into a value (which held nothing).
+void MoveSlotInto(ElementSlot& s, ScriptValue& v) {
+    v.tag = s.tag;
+    switch (s.tag) {
+    case VALUE_NUMBER: v.number = s.number; break;
+    case VALUE_BOOLEAN: v.boolean = s.boolean; break;
+    case VALUE_STRING:
+    case VALUE_CLIP: v.text = s.text; break;
+    case VALUE_OBJECT: v.object = s.object; break;
+    default: break;
+    }
+    s.tag = VALUE_UNDEFINED;
+}
+
+// The element number a name spells as IntegerText writes it (no sign, no
+// leading zero, within 32-bit lengths).
+bool ElementIndex(const char* name, uint32_t& index) {
+    if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1])) return false;
+    uint64_t value = 0;
+    for (const char* p = name; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > uint64_t(INT32_MAX)) return false;
+    }
+    index = uint32_t(value);
+    return true;
+}
+
+}  // namespace
+
+struct ElementRun {
+    uint32_t start = 0;
+    uint32_t count = 0;  // elements start .. count - 1 are held
+    BlockArray<ElementSlot*> segments;
+
+    ElementSlot& At(uint32_t i) { return segments[i / SEGMENT_SLOTS][i % SEGMENT_SLOTS]; }
+    bool Holds(uint32_t i) const { return i >= start && i < count; }
+};
+
+static void FreeRun(ScriptObject* object) {
+    ElementRun* run = object->elements;
+    if (!run) return;
+    object->elements = nullptr;
+    for (uint32_t i = run->start; i < run->count; i++) ReleaseSlot(run->At(i));
+    for (size_t k = 0; k < run->segments.Count(); k++) FreeBlock(run->segments[k]);
+    run->~ElementRun();
+    FreeBlock(run);
+}
+
+// A member was added or removed: cached reads and variable lookups made
+// before no longer hold.
+static void MembersChanged(ScriptObject* object) {
+    object->engine->memberVersion++;
+    NewShape(object);
+}
+
+// Appends element `index` (the next after the run, or 0 to start one).
+// False when memory runs out.
+static bool AppendElement(ScriptObject* object, uint32_t index, const ScriptValue& value) {
+    ElementRun* run = object->elements;
+    if (!run) {
+        void* memory = AllocBlock(sizeof(ElementRun));
+        if (!memory) return false;
+        run = new (memory) ElementRun();
+        object->elements = run;
+    }
+    if (index / SEGMENT_SLOTS >= run->segments.Count()) {
+        auto* segment = static_cast<ElementSlot*>(AllocBlock(sizeof(ElementSlot) * SEGMENT_SLOTS));
+        if (!segment || !run->segments.Push(segment)) {
+            FreeBlock(segment);
+            if (run->count == run->start) FreeRun(object);
+            return false;
+        }
+    }
+    run->At(index) = SlotOf(value);
+    run->count = index + 1;
+    MembersChanged(object);
+    return true;
+}
+
+static void PopElement(ScriptObject* object) {
+    ElementRun* run = object->elements;
+    ElementSlot s = run->At(--run->count);
+    if (run->count == run->start) FreeRun(object);
+    MembersChanged(object);
+    ReleaseSlot(s);  // last: releasing may run a finalizer
+}
+
+// Copies an element into `out` as a node's value would be copied.
+static void ReadElement(ElementSlot& e, ScriptValue& out) {
+    ScriptValue held;
+    MoveSlotInto(e, held);
+    CopyValue(out, held, true);
+    e = SlotOf(held);
+}
+
+// The element stored under `name`, when the run holds it.
+static ElementSlot* HeldElement(ScriptObject* object, const char* name) {
+    uint32_t index;
+    if (!object->elements || !ElementIndex(name, index) || !object->elements->Holds(index)) return nullptr;
+    return &object->elements->At(index);
+}
+
+// Links a new node after the last one.
+static bool LinkNode(ScriptObject* object, MemberNode* node, uint32_t hash) {
+    if (!TableLink(object->members, &node->entry, node->name, node, hash)) return false;
+    object->memberMask |= MemberMaskBit(hash);
+    node->prev = object->last;
+    (object->last ? object->last->next : object->first) = node;
+    object->last = node;
+    return true;
+}
+
+// Turns the run into nodes, first to last, so that they stay the last
+// members in order. False when memory ran out; the elements not yet moved
+// stay in the run, still after every node.
+static bool ElementsToNodes(ScriptObject* object) {
+    ElementRun* run = object->elements;
+    if (!run) return true;
+    MembersChanged(object);
+    while (run->start < run->count) {
+        char name[INTEGER_TEXT_SIZE];
+        IntegerText(run->start, name);
+        MemberNode* node = NewNode(name);
+        if (!node) return false;
+        if (!LinkNode(object, node, StringHash(name))) {
+            DestroyNode(node);
+            return false;
+        }
+        MoveSlotInto(run->At(run->start), node->value);
+        run->start++;
+    }
+    FreeRun(object);
+    return true;
+}
+
+MemberNode* FirstMember(ScriptObject* object) {
+    ElementsToNodes(object);
+    return object->first;
+}
+
+uint32_t MemberCount(const ScriptObject* object) {
+    const ElementRun* run = object->elements;
+    return object->members.count + (run ? run->count - run->start : 0);
+}
+
+void VisitElementObjects(const ScriptObject* object, void (*visit)(ScriptObject* held, void* arg), void* arg) {
+    ElementRun* run = object->elements;
+    if (!run) return;
+    for (uint32_t i = run->start; i < run->count; i++)
+        if (run->At(i).tag == VALUE_OBJECT) visit(run->At(i).object, arg);
+}
+
 // ---- members ----
 
 // The member named `name`, whose StringHash is `hash`.
@@ -206,11 +407,14 @@ static MemberNode* FindHashed(ScriptObject* object, const char* name, uint32_t h
 
 MemberNode* FindMember(ScriptObject* object, const char* name) {
     if (!object || !name) return nullptr;
-    return FindHashed(object, name, StringHash(name));
+    return FindMemberHashed(object, name, StringHash(name));
 }
 
 MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash) {
-    return object ? FindHashed(object, name, hash) : nullptr;
+    if (!object) return nullptr;
+    // A caller that wants the node of a dense element gets one.
+    if (HeldElement(object, name)) ElementsToNodes(object);
+    return FindHashed(object, name, hash);
 }
 
 static uint32_t ProtoLinkHash() {
@@ -254,6 +458,10 @@ static bool LookUp(ScriptEngine& engine, ScriptObject* object, const char* name,
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
         if (path && (hop > MemberCache::MAX_HOPS || object->IsClipVariables())) path = nullptr;
         if (path) path->chain[hop] = object;
+        if (ElementSlot* e = HeldElement(object, name)) {
+            ReadElement(*e, out);
+            return true;
+        }
         if (MemberNode* m = FindHashed(object, name, hash)) {
             if (path) {
                 path->hops = hop;
@@ -343,21 +551,28 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
     if (object->arrayLength >= 0 && hash == lengthHash && EqualsIgnoringCase(name, LENGTH_MEMBER)) {
         SetArrayLength(object, WrapToInt32(ToNumber(engine.Rules(), value)), false);
     }
+    if (ElementSlot* e = HeldElement(object, name)) {
+        ElementSlot stored = SlotOf(value);
+        std::swap(*e, stored);
+        ReleaseSlot(stored);
+        return true;
+    }
     MemberNode* m = FindHashed(object, name, hash);
+    uint32_t element;
+    if (!m && flags == 0 && !object->IsClipVariables() && ElementIndex(name, element) &&
+        element == (object->elements ? object->elements->count : 0))
+        return AppendElement(object, element, value);
     if (!m) {
+        // A new node comes after the dense elements, which become nodes first.
+        if (!ElementsToNodes(object)) return false;
         MemberNode* node = NewNode(name);
         if (!node) return false;
         node->flags = flags;
-        if (!TableLink(object->members, &node->entry, node->name, node, hash)) {
+        if (!LinkNode(object, node, hash)) {
             DestroyNode(node);
             return false;
         }
-        object->memberMask |= MemberMaskBit(hash);
-        engine.memberVersion++;
-        NewShape(object);
-        node->prev = object->last;
-        (object->last ? object->last->next : object->first) = node;
-        object->last = node;
+        MembersChanged(object);
         m = node;
     } else if (m->flags & PF_READ_ONLY) {
         return false;
@@ -375,6 +590,12 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
 }
 
 bool DeleteMember(ScriptObject* object, const char* name) {
+    if (ElementSlot* e = object ? HeldElement(object, name) : nullptr) {
+        if (e == &object->elements->At(object->elements->count - 1)) {
+            PopElement(object);
+            return true;
+        }
+    }
     MemberNode* m = FindMember(object, name);
     if (!m || (m->flags & PF_PERMANENT)) return false;
     // `name` may be the node's own: take the full name before freeing it.
@@ -393,6 +614,8 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
     if (n == object->arrayLength) return;
     if (n < object->arrayLength) {
         int64_t from = n > 0 ? n : 0;
+        // Dense elements go from the end, without becoming nodes.
+        while (object->elements && int64_t(object->elements->count) > from) PopElement(object);
         int64_t span = int64_t(object->arrayLength) - from;
         uint32_t memberCount = object->members.count;
         if (span <= int64_t(memberCount) * 2) {
@@ -427,7 +650,7 @@ void SetArrayLength(ScriptObject* object, int64_t length, bool storeMember) {
 
 void PushMemberNames(ScriptEngine& engine, ScriptObject* object) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
-        for (MemberNode* m = object->first; m; m = m->next) {
+        for (MemberNode* m = FirstMember(object); m; m = m->next) {
             if (m->flags & PF_HIDDEN) continue;
             ScriptValue name;
             SetString(name, m->name);

@@ -63,6 +63,15 @@ struct NativeCall {
     uint32_t data = 0;
 };
 
+// The elements "start" … "count - 1" of an object (names as IntegerText
+// writes them), kept densely: each as a tag and a payload, without a node,
+// a name or flags. They come after every member node in insertion order,
+// and no node has one of their names. Storing an element next after the
+// run extends it; anything else that needs them as nodes (a new node, a
+// flag, a removal inside the run, a walk over the members) first turns
+// them into nodes, in order.
+struct ElementRun;
+
 using NativeCallback = void (*)(NativeCall& call);
 using Finalizer = void (*)(ScriptObject* object, uint32_t data);
 
@@ -72,6 +81,7 @@ struct ScriptObject {
     TimelineThread* clip = nullptr;  // set for a clip's variables object
     MemberNode* first = nullptr;
     MemberNode* last = nullptr;
+    ElementRun* elements = nullptr;  // the last members, when dense
     PropertyTable members;  // indexes the nodes through their own entries
     TableEntry* memberBuckets[8];  // the member table's first buckets
     TableEntry registryEntry;  // the object's link in the engine's registry
@@ -121,6 +131,13 @@ void Unpin(ScriptObject* object);
 void ClearObject(ScriptObject* object);
 void DestroyObject(ScriptObject* object);
 
+// The first member node, after the object's dense elements have become
+// nodes (for walks over every member).
+MemberNode* FirstMember(ScriptObject* object);
+// Members, dense elements included.
+uint32_t MemberCount(const ScriptObject* object);
+// Calls `visit` with every object a dense element of `object` holds.
+void VisitElementObjects(const ScriptObject* object, void (*visit)(ScriptObject* held, void* arg), void* arg);
 MemberNode* FindMember(ScriptObject* object, const char* name);
 // FindMember with the name's StringHash computed by the caller.
 MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash);

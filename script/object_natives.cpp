@@ -45,13 +45,13 @@ static void SetFlags(ScriptEngine& engine, ScriptObject* object, const ScriptVal
         return;
     }
     if (names.tag == VALUE_NULL) {
-        for (MemberNode* m = object->first; m; m = m->next) m->flags = flags;
+        for (MemberNode* m = FirstMember(object); m; m = m->next) m->flags = flags;
         return;
     }
     if (names.tag != VALUE_OBJECT) return;
     // Names are primitive values: converting an object could run a script
     // that changes the list being walked.
-    for (MemberNode* n = names.object->first; n; n = n->next) {
+    for (MemberNode* n = FirstMember(names.object); n; n = n->next) {
         if (n->value.tag == VALUE_OBJECT) continue;
         char* name = ToString(engine.Rules(), n->value);
         if (!name) continue;
