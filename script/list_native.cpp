@@ -1,4 +1,7 @@
-// The list dispatcher: order(compare), a stable bottom-up merge sort of the
+// The list dispatcher. add(v, …) stores each argument under the text of
+// the list's length member as it is before each store, then gives the
+// length; the list's own bookkeeping moves the length on. order(compare),
+// a stable bottom-up merge sort of the
 // elements "0" … n-1 of `this`, where n is its length member. The elements
 // are read once, merged as positions into a second buffer pass by pass
 // (runs of width 1, 2, 4, …, each merged left to right), and written back
@@ -20,6 +23,7 @@
 #include "script/native_classes.h"
 #include "script/native_ids.h"
 #include "script/object.h"
+#include "script/clip_properties.h"
 
 namespace qvz {
 
@@ -51,11 +55,15 @@ private:
 // Positions beyond this are more than the budget could hold as values.
 constexpr double ORDER_LIMIT = double(UINT32_MAX / sizeof(ScriptValue));
 
+// The rules of a call context: the methods stand for script functions,
+// which never run under the legacy rules.
+Conversions CallRules(ScriptEngine& engine) { return Conversions{false, engine.strictConversions, &engine.methodCaller}; }
+
 class Sorter {
 public:
     Sorter(NativeCall& call, ScriptObject* list, uint32_t n)
         : call_(call), engine_(*call.engine), list_(list), n_(n),
-          rules_{false, call.engine->strictConversions, &call.engine->methodCaller} {}
+          rules_(CallRules(*call.engine)) {}
 
     // False when memory ran out or scripts were stopped: the list is then
     // left as it was.
@@ -134,6 +142,31 @@ private:
     BlockArray<uint32_t> from_, to_;  // positions into elements_
 };
 
+// The length member of `this`, read as a script reads a member.
+void ReadLength(NativeCall& call, ScriptValue& out) {
+    ScriptValue receiver;
+    CopyValue(receiver, call.thisValue, false);
+    if (ScriptObject* list = ToObject(*call.engine, receiver)) GetMember(*call.engine, list, LENGTH_MEMBER, out);
+}
+
+void Add(NativeCall& call) {
+    ScriptEngine& engine = *call.engine;
+    for (int32_t i = 0; i < call.count; i++) {
+        ScriptValue length;
+        ReadLength(call, length);
+        OwnedText name(ToString(CallRules(engine), length));
+        ScriptValue receiver;
+        CopyValue(receiver, call.thisValue, false);
+        ScriptObject* list = name ? ToObject(engine, receiver) : nullptr;
+        if (!list) continue;
+        // A clip's variables take its property names as the clip's properties.
+        int property = list->IsClipVariables() ? PropertyIndex(engine, name.Get()) : -1;
+        if (property >= 0) SetClipProperty(engine, list->clip, property, call.arguments[i]);
+        else SetMember(list, name.Get(), call.arguments[i], true);
+    }
+    ReadLength(call, call.result);
+}
+
 void Order(NativeCall& call) {
     ScriptEngine& engine = *call.engine;
     CopyValue(call.result, call.thisValue, false);
@@ -144,7 +177,7 @@ void Order(NativeCall& call) {
     ScriptValue length;
     GetMember(engine, list, LENGTH_MEMBER, length);
     // A fractional length sorts as many elements as integers lie below it.
-    double n = std::ceil(ToNumber(Conversions{false, engine.strictConversions, &engine.methodCaller}, length));
+    double n = std::ceil(ToNumber(CallRules(engine), length));
     if (!(n >= 2) || n > ORDER_LIMIT) return;
     ScriptValue compare;
     if (call.count > 0) CopyValue(compare, call.arguments[0], false);
@@ -161,6 +194,7 @@ void Order(NativeCall& call) {
 void ListNative(NativeCall& call) {
     switch (call.data) {
     case LIST_ORDER: Order(call); break;
+    case LIST_ADD: Add(call); break;
     default: break;
     }
 }

@@ -159,6 +159,7 @@ enum MarkupMethod : uint32_t {
 // Method numbers of the list dispatcher.
 enum ListMethod : uint32_t {
     LIST_ORDER = 0,
+    LIST_ADD = 1,
 };
 
 }  // namespace qvz

@@ -87,6 +87,13 @@ TEST_F(ClassLibrary, Lists) {
         {"add gives the size", abc, Method(Get("a"), LIST_ADD_METHOD, {Num(4), Num(5)}), "5"},
         {"after add", abc + Method(Get("a"), LIST_ADD_METHOD, {Num(4)}) + Assign("x", ""), Method(Get("a"), joined),
          "1,2,3,4"},
+        {"add of nothing gives the size", abc, Method(Get("a"), LIST_ADD_METHOD), "3"},
+        // On a record whose length is a word, add stores under that word.
+        {"add stores under the length's text",
+         Assign("r", New(OBJECT_CLASS)) + Get("r") + Text(LENGTH_MEMBER) + Text("k") + "member_write\n" + Get("r") +
+             Text(LIST_ADD_METHOD) + Member(Member(Get(ARRAY_CLASS), PROTOTYPE_MEMBER), LIST_ADD_METHOD) +
+             "member_write\n",
+         Method(Get("r"), LIST_ADD_METHOD, {Num(5)}) + Member(Get("r"), "k") + "text_join\n", "k5"},
         {"removeLast", abc, Method(Get("a"), LIST_REMOVE_LAST_METHOD), "3"},
         {"after removeLast", abc + Assign("x", Method(Get("a"), LIST_REMOVE_LAST_METHOD)), Method(Get("a"), joined),
          "1,2"},
