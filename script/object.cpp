@@ -215,8 +215,9 @@ struct ElementSlot {
 };
 static_assert(sizeof(ElementSlot) == 16, "an element costs what a table slot does");
 
-// Elements live in segments of this many, so a run grows without copying.
-constexpr uint32_t SEGMENT_SLOTS = 4096;
+// Elements live in segments of this many (4 KiB), so a run grows without
+// copying and a short one costs little.
+constexpr uint32_t SEGMENT_SLOTS = 256;
 
 // A value taking one reference to its payload, as a slot holds it.
 ElementSlot SlotOf(const ScriptValue& v) {
@@ -300,7 +301,7 @@ static void MembersChanged(ScriptObject* object) {
 }
 
 // Appends element `index` (the next after the run, or 0 to start one).
-// False when memory runs out.
+// False when memory runs out (the element can still become a node).
 static bool AppendElement(ScriptObject* object, uint32_t index, const ScriptValue& value) {
     ElementRun* run = object->elements;
     if (!run) {
@@ -560,8 +561,8 @@ bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, cons
     MemberNode* m = FindHashed(object, name, hash);
     uint32_t element;
     if (!m && flags == 0 && !object->IsClipVariables() && ElementIndex(name, element) &&
-        element == (object->elements ? object->elements->count : 0))
-        return AppendElement(object, element, value);
+        element == (object->elements ? object->elements->count : 0) && AppendElement(object, element, value))
+        return true;
     if (!m) {
         // A new node comes after the dense elements, which become nodes first.
         if (!ElementsToNodes(object)) return false;
