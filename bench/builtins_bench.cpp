@@ -227,18 +227,27 @@ const std::string BUILD_SCRIPT = std::string() +
     "values_load \"i\" \"i\"\nvar_read\nnum_step_up\nvar_write\n"
     "values_load \"i\"\nvar_read\nvalues_load 20000\nnum_below\nbranch_when_true top\n";
 
-void StringBuilding(benchmark::State& state) {
+// The time of `script` (`count` pieces of work, counted as `rate` per
+// second) beside Lua running `lua` in the same run.
+template <typename Check>
+void CompareTime(benchmark::State& state, const std::string& script, Check check, const char* lua, const char* rate,
+                 double count) {
     for (auto _ : state) {
-        double ours = RunLibraryScript(BUILD_SCRIPT, [](ScriptEngine&, ScriptObject* vars) {
-            MemberNode* s = FindMember(vars, "s");
-            if (!s || s->value.tag != VALUE_STRING || std::strncmp(s->value.text, "0;1;2;", 6) != 0) std::abort();
-        });
-        double lua = RunLua(
-            "local s = '' for i = 0, 19999 do s = s .. string.format('%x', i) .. ';' end");
-        state.counters["pieces_per_s"] = PIECES / ours;
-        state.counters["lua_ratio"] = ours / lua;
+        double ours = RunLibraryScript(script, check);
+        double theirs = RunLua(lua);
+        state.counters[rate] = count / ours;
+        state.counters["lua_ratio"] = ours / theirs;
         state.SetIterationTime(ours);
     }
+}
+
+void StringBuilding(benchmark::State& state) {
+    auto check = [](ScriptEngine&, ScriptObject* vars) {
+        MemberNode* s = FindMember(vars, "s");
+        if (!s || s->value.tag != VALUE_STRING || std::strncmp(s->value.text, "0;1;2;", 6) != 0) std::abort();
+    };
+    CompareTime(state, BUILD_SCRIPT, check,
+                "local s = '' for i = 0, 19999 do s = s .. string.format('%x', i) .. ';' end", "pieces_per_s", PIECES);
 }
 BENCHMARK(StringBuilding)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -261,26 +270,22 @@ const std::string SORT_SCRIPT = std::string() +
     "\"\nmethod_invoke\nvalues_load \"sorted\"\ntop_exchange\nvar_write\n";
 
 void ListSorting(benchmark::State& state) {
-    for (auto _ : state) {
-        double ours = RunLibraryScript(SORT_SCRIPT, [](ScriptEngine& engine, ScriptObject* vars) {
-            MemberNode* a = FindMember(vars, "a");
-            if (!a || a->value.tag != VALUE_OBJECT) std::abort();
-            double last = -1;
-            for (int i = 0; i < SORTED; i++) {
-                ScriptValue v;
-                if (!GetMember(engine, a->value.object, std::to_string(i).c_str(), v)) std::abort();
-                if (v.number < last) std::abort();
-                last = v.number;
-                DestroyValue(v);
-            }
-        });
-        double lua = RunLua(
-            "local a, x = {}, 1 for i = 1, 5000 do x = (x * 69069 + 1) % 4294967296 a[i] = x end "
-            "table.sort(a, function(p, q) return p - q < 0 end)");
-        state.counters["elements_per_s"] = SORTED / ours;
-        state.counters["lua_ratio"] = ours / lua;
-        state.SetIterationTime(ours);
-    }
+    auto check = [](ScriptEngine& engine, ScriptObject* vars) {
+        MemberNode* a = FindMember(vars, "a");
+        if (!a || a->value.tag != VALUE_OBJECT) std::abort();
+        double last = -1;
+        for (int i = 0; i < SORTED; i++) {
+            ScriptValue v;
+            if (!GetMember(engine, a->value.object, std::to_string(i).c_str(), v)) std::abort();
+            if (v.number < last) std::abort();
+            last = v.number;
+            DestroyValue(v);
+        }
+    };
+    CompareTime(state, SORT_SCRIPT, check,
+                "local a, x = {}, 1 for i = 1, 5000 do x = (x * 69069 + 1) % 4294967296 a[i] = x end "
+                "table.sort(a, function(p, q) return p - q < 0 end)",
+                "elements_per_s", SORTED);
 }
 BENCHMARK(ListSorting)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -305,20 +310,16 @@ const std::string METHOD_SCRIPT = std::string() +
     "values_load \"i\"\nvar_read\nvalues_load 20000\nnum_below\nbranch_when_true top\n";
 
 void MethodCalls(benchmark::State& state) {
-    for (auto _ : state) {
-        double ours = RunLibraryScript(METHOD_SCRIPT, [](ScriptEngine&, ScriptObject* vars) {
-            MemberNode* n = FindMember(vars, "n");
-            if (!n || n->value.tag != VALUE_NUMBER || n->value.number <= 0) std::abort();
-        });
-        double lua = RunLua(
-            "local a, t, n = {}, 'method calls on library objects', 0 "
-            "for i = 0, 19999 do "
-            "table.insert(a, i) local k = i % 31 "
-            "n = n + i + #a + t:byte(k + 1) + #t:sub(4, 4) end");
-        state.counters["calls_per_s"] = 4.0 * CALLS / ours;
-        state.counters["lua_ratio"] = ours / lua;
-        state.SetIterationTime(ours);
-    }
+    auto check = [](ScriptEngine&, ScriptObject* vars) {
+        MemberNode* n = FindMember(vars, "n");
+        if (!n || n->value.tag != VALUE_NUMBER || n->value.number <= 0) std::abort();
+    };
+    CompareTime(state, METHOD_SCRIPT, check,
+                "local a, t, n = {}, 'method calls on library objects', 0 "
+                "for i = 0, 19999 do "
+                "table.insert(a, i) local k = i % 31 "
+                "n = n + i + #a + t:byte(k + 1) + #t:sub(4, 4) end",
+                "calls_per_s", 4.0 * CALLS);
 }
 BENCHMARK(MethodCalls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -346,31 +347,28 @@ void CheckMany(ScriptEngine&, ScriptObject* vars, const char* name) {
     if (!m || m->value.tag != VALUE_OBJECT || MemberCount(m->value.object) < uint32_t(MANY)) std::abort();
 }
 
-void ManyElementsMemory(benchmark::State& state) {
+// Peak memory of `script` (whose object in root variable `holder` ends
+// with 10^6 members) beside Lua running `lua`, each in a fresh process.
+void CompareMemory(benchmark::State& state, const std::string& script, const char* holder, const char* lua) {
     for (auto _ : state) {
-        long ours = InFreshProcess([] {
-            return MeasureLibraryScript(BIG_LIST_SCRIPT, [](ScriptEngine& e, ScriptObject* v) { CheckMany(e, v, "a"); })
+        long ours = InFreshProcess([&] {
+            return MeasureLibraryScript(script, [&](ScriptEngine& e, ScriptObject* v) { CheckMany(e, v, holder); })
                 .kilobytes;
         });
-        long lua = InFreshProcess([] { return LuaKilobytes("local a = {} for i = 1, 1000000 do a[i] = i end"); });
+        long theirs = InFreshProcess([&] { return LuaKilobytes(lua); });
         state.counters["peak_kib"] = double(ours);
-        state.counters["lua_peak_kib"] = double(lua);
-        state.counters["lua_ratio"] = double(ours) / double(lua);
+        state.counters["lua_peak_kib"] = double(theirs);
+        state.counters["lua_ratio"] = double(ours) / double(theirs);
     }
+}
+
+void ManyElementsMemory(benchmark::State& state) {
+    CompareMemory(state, BIG_LIST_SCRIPT, "a", "local a = {} for i = 1, 1000000 do a[i] = i end");
 }
 BENCHMARK(ManyElementsMemory)->Iterations(1);
 
 void ManyNamesMemory(benchmark::State& state) {
-    for (auto _ : state) {
-        long ours = InFreshProcess([] {
-            return MeasureLibraryScript(MANY_NAMES_SCRIPT, [](ScriptEngine& e, ScriptObject* v) { CheckMany(e, v, "o"); })
-                .kilobytes;
-        });
-        long lua = InFreshProcess([] { return LuaKilobytes("local o = {} for i = 0, 999999 do o['k' .. i] = i end"); });
-        state.counters["peak_kib"] = double(ours);
-        state.counters["lua_peak_kib"] = double(lua);
-        state.counters["lua_ratio"] = double(ours) / double(lua);
-    }
+    CompareMemory(state, MANY_NAMES_SCRIPT, "o", "local o = {} for i = 0, 999999 do o['k' .. i] = i end");
 }
 BENCHMARK(ManyNamesMemory)->Iterations(1);
 
