@@ -141,6 +141,8 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     engine.characterIndex.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);
+    if (engine.textClass) Unpin(engine.textClass);
+    engine.textClass = nullptr;
     if (engine.global) Unpin(engine.global);  // may free it and what only it holds
     engine.global = nullptr;
     FreeAllObjects(engine);

@@ -28,6 +28,7 @@ enum NativeClassId : int32_t {
     NATIVE_SOCKET = 21,
     NATIVE_MARKUP = 22,
     NATIVE_LIST = 23,
+    NATIVE_TEXT = 24,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -160,6 +161,12 @@ enum MarkupMethod : uint32_t {
 enum ListMethod : uint32_t {
     LIST_ORDER = 0,
     LIST_ADD = 1,
+};
+
+// Method numbers of the text dispatcher: TEXT_KEEP_CLASS takes the class
+// library's text constructor, once.
+enum TextMethod : uint32_t {
+    TEXT_KEEP_CLASS = 0,
 };
 
 }  // namespace qvz

@@ -13,7 +13,10 @@
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
+#include "script/native_classes.h"
+#include "script/native_ids.h"
 #include "script/targets.h"
+#include "script/text_helpers.h"
 
 namespace qvz {
 
@@ -686,6 +689,50 @@ void SetObject(ScriptEngine& engine, ScriptValue& v, ScriptObject* object) {
     SetObjectRaw(v, object);
 }
 
+// Whether `name`, looked up from `holder`, is the native `callback` with
+// method `data`.
+static bool IsNativeMember(ScriptEngine& engine, ScriptObject* holder, const char* name, NativeCallback callback,
+                           uint32_t data) {
+    ScriptValue f;
+    return GetMember(engine, holder, name, f) && f.tag == VALUE_OBJECT && f.object->native == callback &&
+           f.object->data == data;
+}
+
+// The object of a text as the class library's text constructor makes it
+// when called to construct with the text: its prototype link and maker,
+// the text and its size in characters, every member hidden. Only while the
+// call would run that very constructor to its end as a nested run, with
+// the library's own helpers (what it reaches through its maker's
+// prototype); false, with nothing done, otherwise.
+static bool MakeTextObject(ScriptEngine& engine, const ScriptValue& text, ScriptValue& out) {
+    if (!engine.nativeTextObjects || !engine.textClass || !engine.scriptsEnabled || engine.abortScripts ||
+        engine.runDepth <= 0 || engine.runDepth + 1 >= RUN_DEPTH_LIMIT || engine.Legacy())
+        return false;
+    ScriptValue maker, shared;
+    if (!GetMember(engine, engine.global, STRING_CLASS, maker) || maker.tag != VALUE_OBJECT ||
+        maker.object != engine.textClass)
+        return false;
+    ScriptObject* function = maker.object;
+    if (!GetMember(engine, function, PROTOTYPE_MEMBER, shared) || shared.tag != VALUE_OBJECT) return false;
+    if (!IsNativeMember(engine, shared.object, IS_CONSTRUCTING_FUNCTION, ConstructingNative, 0) ||
+        !IsNativeMember(engine, shared.object, TEXT_OF_FUNCTION, ConversionNative, CONVERT_TO_TEXT) ||
+        !IsNativeMember(engine, shared.object, SET_MEMBER_FLAGS_FUNCTION, MemberFlagsNative, FLAGS_OF_OBJECT))
+        return false;
+    ScriptValue self;
+    if (!NewObjectValue(engine, -1, self)) return false;
+    if (MemberNode* proto = FindMember(function, PROTOTYPE_MEMBER))
+        SetMember(self.object, PROTO_LINK_MEMBER, proto->value, false, PF_HIDDEN);
+    SetMember(self.object, CONSTRUCTOR_MEMBER, maker, false, PF_HIDDEN);
+    ScriptValue held, size;
+    CopyValue(held, text, false);
+    SetMember(self.object, PRIMITIVE_VALUE_MEMBER, held, true);
+    SetNumber(size, double(SharedTextCharacters(engine.characterIndex, held.text, true)));
+    SetMember(self.object, LENGTH_MEMBER, size, true);
+    for (MemberNode* m = FirstMember(self.object); m; m = m->next) m->flags = PF_HIDDEN;
+    out = std::move(self);
+    return true;
+}
+
 bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out) {
     const char* className = nullptr;
     switch (v.tag) {
@@ -696,10 +743,15 @@ bool ValueToObject(ScriptEngine& engine, const ScriptValue& v, ScriptValue& out)
     case VALUE_CLIP: CopyValue(out, v, true); return true;
     default: CopyValue(out, v, true); return false;
     }
-    Push(engine, v);
-    CallFunctionAndRun(engine, engine.global, nullptr, className, 1, true);
-    DestroyValue(out);
-    Pop(engine, out);
+    ScriptValue made;
+    if (v.tag == VALUE_STRING && MakeTextObject(engine, v, made)) {
+        out = std::move(made);
+    } else {
+        Push(engine, v);
+        CallFunctionAndRun(engine, engine.global, nullptr, className, 1, true);
+        DestroyValue(out);
+        Pop(engine, out);
+    }
     if (v.name && out.tag == VALUE_OBJECT) {
         SetValueName(out, v.name);
         out.object->boundName.Assign(v.name);

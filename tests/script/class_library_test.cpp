@@ -295,6 +295,52 @@ TEST_F(ClassLibrary, LongTextsAreIndexedOnce) {
     EXPECT_EQ(engine.characterIndex.BytesIndexed(), 3u << 19);
 }
 
+// The objects the engine makes for method calls on texts are those the
+// class library's constructor makes: the same members in the same order
+// with the same flags and values, the same bound name, the same results,
+// under both case regimes and code pages.
+TEST_F(ClassLibrary, TextObjectsMatchTheConstructors) {
+    ASSERT_NE(engine.textClass, nullptr);
+    const char* const texts[] = {"", "hello", "a\\x82\\xa0b", "MiXed 1,2"};
+    std::string script = Assign("named", Text("xyz"));
+    for (size_t i = 0; i < std::size(texts); i++)
+        script += Assign("w" + std::to_string(i), Call(RECORD_OF_FUNCTION, {Text(texts[i])}));
+    script += Assign("wn", Call(RECORD_OF_FUNCTION, {Get("named")})) +
+              Assign("r", Method(Get("named"), TEXT_LETTER_METHOD, {Num(1)}) + Member(Text("four"), LENGTH_MEMBER) +
+                              "text_join\n" + Method(Text("a,b"), TEXT_PIECES_METHOD, {Text(",")}) + "text_join\n" +
+                              Method(Text("\\x82\\xa0q"), TEXT_CODE_METHOD, {Num(1)}) + "text_join\n");
+    auto describe = [&] {
+        std::string s = Var(root, "r");
+        for (size_t i = 0; i <= std::size(texts); i++) {
+            std::string name = i < std::size(texts) ? "w" + std::to_string(i) : "wn";
+            MemberNode* w = FindMember(root->vars, name.c_str());
+            if (!w || !w->value.IsObject()) return s + "|" + name + " is no object";
+            ScriptObject* o = w->value.object;
+            s += "|" + name + (o->boundName ? "@" + std::string(o->boundName.Get()) : "") + ":";
+            for (MemberNode* m = FirstMember(o); m; m = m->next) {
+                char* t = ToString(Conversions{false, true, nullptr}, m->value);
+                s += std::string(m->name) + "/" + std::to_string(m->flags) + "=" + (t ? t : "(null)") + ";";
+                FreeText(t);
+            }
+        }
+        return s;
+    };
+    for (bool strict : {false, true})
+        for (bool shiftJis : {false, true}) {
+            SetAnsiCodePage(shiftJis ? AnsiCodePage::SHIFT_JIS : AnsiCodePage::WINDOWS_1252);
+            std::string regime = strict ? "strict_set 1\n" : "strict_set 0\n";
+            engine.nativeTextObjects = true;
+            Run(regime + script);
+            std::string made = describe();
+            engine.nativeTextObjects = false;
+            Run(regime + script);
+            EXPECT_EQ(made, describe()) << (strict ? "strict" : "loose") << (shiftJis ? ", Shift-JIS" : "");
+            engine.nativeTextObjects = true;
+        }
+    SetAnsiCodePage(AnsiCodePage::WINDOWS_1252);
+    engine.strictConversions = false;
+}
+
 TEST_F(ClassLibrary, NumbersFlagsAndRecords) {
     std::vector<Case> cases = {
         {"radix text", "", Method(Num(255), TO_TEXT_METHOD, {Num(16)}), "ff"},
