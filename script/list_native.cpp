@@ -1,29 +1,29 @@
 // The list dispatcher. add(v, …) stores each argument under the text of
-// the list's length member as it is before each store, then gives the
-// length; the list's own bookkeeping moves the length on. order(compare),
-// a stable bottom-up merge sort of the
-// elements "0" … n-1 of `this`, where n is its length member. The elements
-// are read once, merged as positions into a second buffer pass by pass
-// (runs of width 1, 2, 4, …, each merged left to right), and written back
-// in ascending order, so the comparisons come in the same order and with
-// the same arguments as any bottom-up merge of these widths. compare(a, b)
-// is given the right candidate first; a result below 0 takes the right one,
-// anything else keeps the left first. Without a compare function elements
-// are ordered by their texts. Invariant: every position in `from` and `to`
-// indexes the element buffer, and each pass leaves `to` a permutation.
+// the list's length member as it stands before each store (the list's own
+// bookkeeping moves the length on) and gives the length. order(compare) is
+// a stable bottom-up merge sort of the elements "0" … n-1 of `this`, n its
+// length member: the elements are read once, merged as positions into a
+// second buffer pass by pass (runs of width 1, 2, 4, …, merged left to
+// right) and written back in ascending order, so the comparisons come in
+// the order and with the arguments of the script sort before it. compare
+// is given the right candidate first; a result below 0 takes the right
+// one, anything else the left. Without a compare function elements are
+// ordered by their texts. Invariant: every position in `from_` and `to_`
+// indexes the element buffer, and each pass leaves `to_` a permutation.
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
 
 #include "geom/block_array.h"
 #include "geom/pool.h"
+#include "script/clip_properties.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/names.h"
 #include "script/native_classes.h"
 #include "script/native_ids.h"
 #include "script/object.h"
-#include "script/clip_properties.h"
 
 namespace qvz {
 

@@ -1,6 +1,7 @@
 // Script objects and their members: insertion-ordered nodes indexed by a
-// hashed table, flags, arrays, prototype lookups with a hop cap, and the
-// reference counts that free acyclic garbage at once.
+// hashed table, dense elements after them, flags, arrays, prototype lookups
+// with a hop cap (cached by shape stamps), the text objects of method calls
+// on texts, and the reference counts that free acyclic garbage at once.
 #include "script/object.h"
 
 #include <cstring>

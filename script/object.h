@@ -1,6 +1,6 @@
-// Script objects: ordered members in a hashed table, prototype links,
-// function objects (script definitions or native callbacks), and reference
-// counts. Cycles are left to the collector (CollectGarbage in collector.h).
+// Script objects: ordered members in a hashed table (and dense elements),
+// prototype links, function objects (script definitions or native
+// callbacks), and reference counts. Cycles are left to the collector (CollectGarbage in collector.h).
 // Invariant: every object made by NewObject is in the engine's registry
 // until it is destroyed; variables objects of clips are never counted.
 #pragma once

@@ -1,8 +1,10 @@
 // Text helpers of the opcodes and the built-in classes: code-page aware
-// length and slicing, integer text in a radix, and two address tests of the
-// URL opcodes (with the numeric helpers and the random generator, which the
-// opcodes call too). Text is bytes of the ANSI code page; under a
-// double-byte code page a lead byte and the byte after it are one character.
+// length and slicing (of shared texts through their kept length and a
+// character index of long ones), integer text in a radix, and two address
+// tests of the URL opcodes (with the numeric helpers and the random
+// generator, which the opcodes call too). Text is bytes of the ANSI code
+// page; under a double-byte code page a lead byte and the byte after it
+// are one character.
 #pragma once
 
 #include <cstddef>
