@@ -345,10 +345,14 @@ static void ReadElement(ElementSlot& e, ScriptValue& out) {
 }
 
 // The element stored under `name`, when the run holds it.
-static ElementSlot* HeldElement(ScriptObject* object, const char* name) {
+static ElementSlot* RunElement(ScriptObject* object, const char* name) {
     uint32_t index;
-    if (!object->elements || !ElementIndex(name, index) || !object->elements->Holds(index)) return nullptr;
+    if (!ElementIndex(name, index) || !object->elements->Holds(index)) return nullptr;
     return &object->elements->At(index);
+}
+// Most objects have no run: that test stays inline.
+static inline ElementSlot* HeldElement(ScriptObject* object, const char* name) {
+    return object->elements ? RunElement(object, name) : nullptr;
 }
 
 // Links a new node after the last one.
@@ -456,21 +460,26 @@ struct LookupPath {
     MemberNode* node = nullptr;
 };
 
-// The lookup of GetMemberHashed below the scroll members, noting its path
-// in `path` when given.
+// The lookup of GetMemberHashed below the scroll members; with `noting`,
+// its path goes to `path` (plain lookups pay nothing for that).
+template <bool noting>
 static bool LookUp(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out,
                    LookupPath* path) {
     for (int hop = 0; object && hop < PROTO_HOP_LIMIT; hop++) {
-        if (path && (hop > MemberCache::MAX_HOPS || object->IsClipVariables())) path = nullptr;
-        if (path) path->chain[hop] = object;
+        if constexpr (noting) {
+            if (path && (hop > MemberCache::MAX_HOPS || object->IsClipVariables())) path = nullptr;
+            if (path) path->chain[hop] = object;
+        }
         if (ElementSlot* e = HeldElement(object, name)) {
             ReadElement(*e, out);
             return true;
         }
         if (MemberNode* m = FindHashed(object, name, hash)) {
-            if (path) {
-                path->hops = hop;
-                path->node = m;
+            if constexpr (noting) {
+                if (path) {
+                    path->hops = hop;
+                    path->node = m;
+                }
             }
             // A clip variable carries its full name, which binds text fields.
             if (object->IsClipVariables() && !m->value.name) AdoptValueName(m->value, FullVariableName(engine, object->clip, name));
@@ -500,7 +509,7 @@ bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* nam
         SetNumber(out, double(top ? field->TopLine() : field->MaxTopLine()) + 1);
         return true;
     }
-    return LookUp(engine, object, name, hash, out, nullptr);
+    return LookUp<false>(engine, object, name, hash, out, nullptr);
 }
 
 bool GetSharedMember(ScriptEngine& engine, ScriptObject* object, const char* sharedName, ScriptValue& out) {
@@ -516,7 +525,7 @@ bool GetSharedMember(ScriptEngine& engine, ScriptObject* object, const char* sha
         return true;
     }
     LookupPath path;
-    if (!LookUp(engine, object, sharedName, hash, out, &path)) return false;
+    if (!LookUp<true>(engine, object, sharedName, hash, out, &path)) return false;
     if (path.hops >= 0) engine.memberCache.Store(path.chain, path.hops, sharedName, rules, path.node);
     return true;
 }

@@ -32,7 +32,10 @@ static bool TextEquals(const void* a, const void* b, bool caseSensitive) {
     auto* y = static_cast<const char*>(b);
     // Keys whose hashes agree are nearly always spelled alike: the library
     // compare settles those at once, and only the rest compare by case.
-    if (x == y || std::strcmp(x, y) == 0) return true;
+    const char* p = x;
+    const char* q = y;
+    while (*p && *p == *q) p++, q++;
+    if (*p == *q) return true;
     return !caseSensitive && EqualsIgnoringCase(x, y);
 }
 static void ReleaseTextKey(void* key, void*, bool ownsKeys) {
