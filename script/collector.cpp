@@ -52,8 +52,10 @@ struct Visitor {
                 AddValue(m->value);
                 AddValue(m->cachedObject);
             }
+            VisitElementObjects(object, AddHeld, this);
         }
     }
+    static void AddHeld(ScriptObject* held, void* visitor) { static_cast<Visitor*>(visitor)->Add(held); }
 };
 
 void MarkOne(void* value, void*) { static_cast<ScriptObject*>(value)->marked = true; }

@@ -151,8 +151,12 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     engine.literals.Clear();
     engine.decodedLists.Clear();
     engine.variableCache.Clear();
+    engine.memberCache.Clear();
+    engine.characterIndex.Clear();
     engine.requests.Clear();
     QueueFree(engine.mainQueue);
+    if (engine.textClass) Unpin(engine.textClass);
+    engine.textClass = nullptr;
     if (engine.global) Unpin(engine.global);  // may free it and what only it holds
     engine.global = nullptr;
     FreeAllObjects(engine);

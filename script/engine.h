@@ -13,8 +13,10 @@
 #include "script/decoded_list.h"
 #include "script/date_math.h"
 #include "script/literal_cache.h"
+#include "script/member_cache.h"
 #include "script/object.h"
 #include "script/property_table.h"
+#include "script/text_helpers.h"
 #include "script/value.h"
 #include "script/value_stack.h"
 #include "script/variable_cache.h"
@@ -146,6 +148,15 @@ struct ScriptEngine {
     ValueStack stack;
     LiteralCache literals;
     VariableCache variableCache;
+    MemberCache memberCache;
+    bool cacheMembers = true;  // off only to check that the cache changes nothing
+    uint64_t shapeStamps = 0;  // the last shape stamp given to an object
+    CharacterIndex characterIndex;  // positions in long double-byte texts
+    // The class library's text constructor (pinned), whose objects for
+    // method calls on texts the engine makes itself while it is the global
+    // text class; off only to check that this changes nothing.
+    ScriptObject* textClass = nullptr;
+    bool nativeTextObjects = true;
     bool cacheVariables = true;  // off only to check that the cache changes nothing
     // Calls with few arguments make their arguments object only when a
     // lookup can reach it, and a method of a clip runs in that clip without

@@ -142,7 +142,7 @@ char* URLUnescapeText(const char* text) {
 char* FormEncode(ScriptEngine& engine, ScriptObject* object) {
     FormText out;
     bool first = true;
-    for (MemberNode* m = object ? object->first : nullptr; m; m = m->next) {
+    for (MemberNode* m = object ? FirstMember(object) : nullptr; m; m = m->next) {
         if (m->name[0] == '$' || (m->flags & PF_HIDDEN)) continue;
         char* value = ToString(engine.Rules(), m->value);
         if (!value) continue;

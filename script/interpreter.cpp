@@ -582,6 +582,13 @@ void JoinTexts(const char* a, const char* b, ScriptValue& out) {
     if (char* joined = NewSharedJoin(a, std::strlen(a), b, std::strlen(b))) SetSharedString(out, joined);
 }
 
+// The size of a text operand; a string value's shared text answers without
+// being measured again.
+int64_t TextSize(CharacterIndex& index, const Operand& x, bool characters) {
+    if (x.raw.tag == VALUE_STRING) return SharedTextCharacters(index, x.str, characters);
+    return TextLength(x.str, characters);
+}
+
 // A member store: a property index on a clip's variables object sets the
 // clip property, any other name the member.
 void WriteMember(ScriptEngine& engine, ScriptObject* object, const char* name, const ScriptValue& value) {
@@ -674,7 +681,7 @@ bool Interpreter::FastAction(uint8_t op, const uint8_t* payload, uint32_t length
         ScriptValue name, object, result;
         stack.Pop(name);
         stack.Pop(object);
-        GetMemberHashed(engine, object.object, name.text, SharedTextFacts(name.text).hash, result);
+        GetSharedMember(engine, object.object, name.text, result);
         PushMoved(engine, std::move(result));
         return true;
     }
@@ -989,12 +996,17 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     case OP_EITHER_TRUE: boolean(x.boolean || y.boolean); break;
     case OP_NEGATE_TRUTH: boolean(!x.boolean); break;
     case OP_TEXT_SAME: boolean(std::strcmp(y.str, x.str) == 0); break;
-    case OP_TEXT_SIZE: number(double(std::strlen(x.str))); break;
+    case OP_TEXT_SIZE: number(double(TextSize(engine.characterIndex, x, false))); break;
     case OP_TEXT_SLICE:
-    case OP_WIDE_TEXT_SLICE:
-        SetString(result, TextSlice(z.str, int64_t(WrapToInt32(y.num)) - 1, WrapToInt32(x.num), op == OP_WIDE_TEXT_SLICE),
-                  false);
+    case OP_WIDE_TEXT_SLICE: {
+        int64_t from = int64_t(WrapToInt32(y.num)) - 1;
+        bool wide = op == OP_WIDE_TEXT_SLICE;
+        if (z.raw.tag == VALUE_STRING)
+            SetSharedString(result, SharedTextSlice(engine.characterIndex, z.str, from, WrapToInt32(x.num), wide));
+        else
+            SetString(result, TextSlice(z.str, from, WrapToInt32(x.num), wide), false);
         break;
+    }
     case OP_NUM_INTEGER_PART: number(WrapToInt32(x.num)); break;
     case OP_VAR_READ: GetVariable(engine, t, x.str, result); break;
     case OP_VAR_WRITE: SetVariable(engine, t, y.str, x.raw, true); break;
@@ -1052,7 +1064,7 @@ bool Interpreter::Execute(uint8_t op, const uint8_t* payload, uint32_t length, O
     case OP_DRAG_END: host.EndDrag(); break;
     case OP_TEXT_BELOW: boolean(CompareText(y.str, x.str) < 0); break;
     case OP_RANDOM_BELOW: number(RandomBelow(WrapToInt32(x.num), host.Milliseconds())); break;
-    case OP_WIDE_TEXT_SIZE: number(double(TextLength(x.str, true))); break;
+    case OP_WIDE_TEXT_SIZE: number(double(TextSize(engine.characterIndex, x, true))); break;
     case OP_TEXT_FIRST_CODE: number(double(static_cast<unsigned char>(x.str[0]))); break;
     case OP_WIDE_FIRST_CODE: {
         // A lead byte pairs with the next byte, never with the terminator.

@@ -25,6 +25,8 @@ const NativeClassEntry NATIVE_CLASS_TABLE[] = {
     {NATIVE_LOADER, LoaderNative},
     {NATIVE_SOCKET, SocketNative},
     {NATIVE_MARKUP, MarkupNative},
+    {NATIVE_LIST, ListNative},
+    {NATIVE_TEXT, TextNative},
 };
 const size_t NATIVE_CLASS_COUNT = sizeof NATIVE_CLASS_TABLE / sizeof NATIVE_CLASS_TABLE[0];
 

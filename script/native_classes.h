@@ -28,6 +28,8 @@ void MouseNative(NativeCall& call);
 void LoaderNative(NativeCall& call);
 void SocketNative(NativeCall& call);
 void MarkupNative(NativeCall& call);
+void ListNative(NativeCall& call);
+void TextNative(NativeCall& call);
 
 // Receiver checks. The registry hands any method to any script, so a
 // dispatcher that acts on `this` reaches it only through one of these and

@@ -27,6 +27,8 @@ enum NativeClassId : int32_t {
     NATIVE_LOADER = 20,
     NATIVE_SOCKET = 21,
     NATIVE_MARKUP = 22,
+    NATIVE_LIST = 23,
+    NATIVE_TEXT = 24,
 };
 
 // Method numbers of the global functions dispatcher.
@@ -153,6 +155,18 @@ enum SocketMethod : uint32_t {
 // Method numbers of the markup dispatcher.
 enum MarkupMethod : uint32_t {
     MARKUP_SPLIT = 0,
+};
+
+// Method numbers of the list dispatcher.
+enum ListMethod : uint32_t {
+    LIST_ORDER = 0,
+    LIST_ADD = 1,
+};
+
+// Method numbers of the text dispatcher: TEXT_KEEP_CLASS takes the class
+// library's text constructor, once.
+enum TextMethod : uint32_t {
+    TEXT_KEEP_CLASS = 0,
 };
 
 }  // namespace qvz

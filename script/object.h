@@ -1,6 +1,6 @@
-// Script objects: ordered members in a hashed table, prototype links,
-// function objects (script definitions or native callbacks), and reference
-// counts. Cycles are left to the collector (CollectGarbage in collector.h).
+// Script objects: ordered members in a hashed table (and dense elements),
+// prototype links, function objects (script definitions or native
+// callbacks), and reference counts. Cycles are left to the collector (CollectGarbage in collector.h).
 // Invariant: every object made by NewObject is in the engine's registry
 // until it is destroyed; variables objects of clips are never counted.
 #pragma once
@@ -63,6 +63,15 @@ struct NativeCall {
     uint32_t data = 0;
 };
 
+// The elements "start" … "count - 1" of an object (names as IntegerText
+// writes them), kept densely: each as a tag and a payload, without a node,
+// a name or flags. They come after every member node in insertion order,
+// and no node has one of their names. Storing an element next after the
+// run extends it; anything else that needs them as nodes (a new node, a
+// flag, a removal inside the run, a walk over the members) first turns
+// them into nodes, in order.
+struct ElementRun;
+
 using NativeCallback = void (*)(NativeCall& call);
 using Finalizer = void (*)(ScriptObject* object, uint32_t data);
 
@@ -72,6 +81,7 @@ struct ScriptObject {
     TimelineThread* clip = nullptr;  // set for a clip's variables object
     MemberNode* first = nullptr;
     MemberNode* last = nullptr;
+    ElementRun* elements = nullptr;  // the last members, when dense
     PropertyTable members;  // indexes the nodes through their own entries
     TableEntry* memberBuckets[8];  // the member table's first buckets
     TableEntry registryEntry;  // the object's link in the engine's registry
@@ -80,6 +90,11 @@ struct ScriptObject {
     // misses without searching. Removals leave bits set, so it only errs
     // toward searching.
     uint64_t memberMask = 0;
+    // Drawn from the engine's stamps when the object is made and whenever a
+    // member is added or removed, the object is cleared or its prototype
+    // link is written: reads cached under one stamp stay right while it
+    // holds (MemberCache).
+    uint64_t shape = 0;
     uint32_t valueCount = 0;
     uint32_t pinCount = 0;
     int32_t arrayLength = -1;
@@ -116,12 +131,21 @@ void Unpin(ScriptObject* object);
 void ClearObject(ScriptObject* object);
 void DestroyObject(ScriptObject* object);
 
+// The first member node, after the object's dense elements have become
+// nodes (for walks over every member).
+MemberNode* FirstMember(ScriptObject* object);
+// Members, dense elements included.
+uint32_t MemberCount(const ScriptObject* object);
+// Calls `visit` with every object a dense element of `object` holds.
+void VisitElementObjects(const ScriptObject* object, void (*visit)(ScriptObject* held, void* arg), void* arg);
 MemberNode* FindMember(ScriptObject* object, const char* name);
 // FindMember with the name's StringHash computed by the caller.
 MemberNode* FindMemberHashed(ScriptObject* object, const char* name, uint32_t hash);
 bool GetMember(ScriptEngine& engine, ScriptObject* object, const char* name, ScriptValue& out);
 // GetMember with the name's StringHash computed by the caller.
 bool GetMemberHashed(ScriptEngine& engine, ScriptObject* object, const char* name, uint32_t hash, ScriptValue& out);
+// GetMember for a shared name, through the engine's member cache.
+bool GetSharedMember(ScriptEngine& engine, ScriptObject* object, const char* sharedName, ScriptValue& out);
 bool SetMember(ScriptObject* object, const char* name, const ScriptValue& value, bool assigned = false,
                uint8_t flags = 0);
 bool SetMemberHashed(ScriptObject* object, const char* name, uint32_t hash, const ScriptValue& value,

@@ -26,7 +26,9 @@ void ConversionNative(NativeCall& call) {
     const ScriptValue& v = call.arguments[0];
     switch (call.data) {
     case CONVERT_TO_TEXT:
-        if (char* text = ToString(engine.Rules(), v)) SetString(call.result, text, false);
+        // A string is its own text: share it rather than copy it.
+        if (v.tag == VALUE_STRING) CopyValue(call.result, v, false);
+        else if (char* text = ToString(engine.Rules(), v)) SetString(call.result, text, false);
         break;
     case CONVERT_TO_NUMBER: SetNumber(call.result, ToNumber(engine.Rules(), v)); break;
     case CONVERT_TO_BOOLEAN: SetBoolean(call.result, ToBoolean(engine.Rules(), v)); break;
@@ -43,13 +45,13 @@ static void SetFlags(ScriptEngine& engine, ScriptObject* object, const ScriptVal
         return;
     }
     if (names.tag == VALUE_NULL) {
-        for (MemberNode* m = object->first; m; m = m->next) m->flags = flags;
+        for (MemberNode* m = FirstMember(object); m; m = m->next) m->flags = flags;
         return;
     }
     if (names.tag != VALUE_OBJECT) return;
     // Names are primitive values: converting an object could run a script
     // that changes the list being walked.
-    for (MemberNode* n = names.object->first; n; n = n->next) {
+    for (MemberNode* n = FirstMember(names.object); n; n = n->next) {
         if (n->value.tag == VALUE_OBJECT) continue;
         char* name = ToString(engine.Rules(), n->value);
         if (!name) continue;

@@ -30,7 +30,13 @@ static uint32_t TextHash(const void* key) { return StringHash(static_cast<const 
 static bool TextEquals(const void* a, const void* b, bool caseSensitive) {
     auto* x = static_cast<const char*>(a);
     auto* y = static_cast<const char*>(b);
-    return caseSensitive ? std::strcmp(x, y) == 0 : EqualsIgnoringCase(x, y);
+    // Keys whose hashes agree are nearly always spelled alike: the library
+    // compare settles those at once, and only the rest compare by case.
+    const char* p = x;
+    const char* q = y;
+    while (*p && *p == *q) p++, q++;
+    if (*p == *q) return true;
+    return !caseSensitive && EqualsIgnoringCase(x, y);
 }
 static void ReleaseTextKey(void* key, void*, bool ownsKeys) {
     if (ownsKeys) FreeText(static_cast<char*>(key));

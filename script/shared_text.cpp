@@ -13,7 +13,7 @@ namespace qvz {
 
 char* NewSharedJoin(const char* a, size_t aLength, const char* b, size_t bLength) {
     // Lengths stay below the header's flag bits (and far beyond any budget).
-    constexpr size_t LONGEST = size_t(1) << 59;
+    constexpr size_t LONGEST = size_t(1) << 57;
     if (aLength > LONGEST || bLength > LONGEST) return nullptr;
     size_t length = aLength + bLength;
     void* block = AllocBlock(sizeof(SharedTextHeader) + length + 1);
@@ -55,6 +55,14 @@ NameFacts FactsOfText(const char* text) {
         if (*p == ':' || *p == '.') facts.hasColonOrDot = true;
     }
     return facts;
+}
+
+void FindSharedTextHighByte(const char* text) {
+    SharedTextHeader* h = HeaderOf(text);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + SharedTextLength(text);
+    while (p < end && *p < 0x80) p++;
+    h->lengthAndFlags |= SharedTextHeader::BYTES_KNOWN | (p < end ? SharedTextHeader::HAS_HIGH_BYTE : 0);
 }
 
 void ComputeSharedTextFacts(const char* text) {

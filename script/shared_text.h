@@ -2,7 +2,10 @@
 // zero-terminated characters follow a 16-byte header in one budgeted block,
 // so a shared text reads as an ordinary `char*`. Invariant: the characters
 // never change once made, and the block is freed with its last reference.
-// The header also keeps the text's case-folded StringHash once computed.
+// The header also keeps the text's case-folded StringHash once computed,
+// and whether any byte is 0x80 or above (only such a text can hold a
+// double-byte character). The length is strlen's: no zero byte comes before
+// the terminator.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +23,11 @@ struct SharedTextHeader {
     static constexpr uint64_t HAS_SLASH = uint64_t(1) << 62;
     static constexpr uint64_t HAS_COLON_OR_DOT = uint64_t(1) << 61;
     static constexpr uint64_t MENTIONS_ARGUMENTS = uint64_t(1) << 60;
-    static constexpr uint64_t FLAGS = FACTS_KNOWN | HAS_SLASH | HAS_COLON_OR_DOT | MENTIONS_ARGUMENTS;
+    // Set once the bytes have been searched for one of 0x80 or above.
+    static constexpr uint64_t BYTES_KNOWN = uint64_t(1) << 59;
+    static constexpr uint64_t HAS_HIGH_BYTE = uint64_t(1) << 58;
+    static constexpr uint64_t FLAGS =
+        FACTS_KNOWN | HAS_SLASH | HAS_COLON_OR_DOT | MENTIONS_ARGUMENTS | BYTES_KNOWN | HAS_HIGH_BYTE;
 };
 static_assert(sizeof(SharedTextHeader) == 16, "the characters stay 16-byte aligned");
 
@@ -72,6 +79,14 @@ inline NameFacts SharedTextFacts(const char* text) {
     return NameFacts{h->hash, (h->lengthAndFlags & SharedTextHeader::HAS_SLASH) != 0,
                      (h->lengthAndFlags & SharedTextHeader::HAS_COLON_OR_DOT) != 0,
                      (h->lengthAndFlags & SharedTextHeader::MENTIONS_ARGUMENTS) != 0};
+}
+
+void FindSharedTextHighByte(const char* text);
+// Whether a byte of the text is 0x80 or above, searched on first use and kept.
+inline bool SharedTextHasHighByte(const char* text) {
+    const SharedTextHeader* h = HeaderOf(text);
+    if (!(h->lengthAndFlags & SharedTextHeader::BYTES_KNOWN)) FindSharedTextHighByte(text);
+    return (h->lengthAndFlags & SharedTextHeader::HAS_HIGH_BYTE) != 0;
 }
 
 }  // namespace qvz

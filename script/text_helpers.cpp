@@ -7,6 +7,7 @@
 
 #include "platform/font_codepage.h"
 #include "script/names.h"
+#include "script/shared_text.h"
 #include "script/value.h"
 
 namespace qvz {
@@ -40,6 +41,74 @@ char* TextSlice(const char* text, int64_t start, int64_t count, bool characters)
     const char* from = AdvanceChars(text, start, characters);
     const char* to = AdvanceChars(from, count, characters);
     return NewText(from, size_t(to - from));
+}
+
+// ---- character positions of shared texts ----
+
+// Whether characters and bytes of a shared text may differ.
+static bool MayHoldDoubleBytes(const char* shared, bool characters) {
+    return characters && IsMultibyteCodePage() && SharedTextHasHighByte(shared);
+}
+
+CharacterIndex::Entry* CharacterIndex::EntryFor(const char* shared) {
+    size_t length = SharedTextLength(shared);
+    if (length < SHORTEST_INDEXED || length > UINT32_MAX) return nullptr;
+    for (Entry& e : entries_)
+        if (e.text == shared) return &e;
+    Entry& e = entries_[nextVictim_];
+    nextVictim_ = (nextVictim_ + 1) % ENTRIES;
+    ReleaseSharedText(e.text);
+    e.text = nullptr;
+    e.offsets.Clear();
+    const auto* start = reinterpret_cast<const unsigned char*>(shared);
+    const auto* p = start;
+    int64_t n = 0;
+    for (; *p; n++) {
+        if (n % CHARACTER_STEP == 0 && !e.offsets.Push(uint32_t(p - start))) return nullptr;
+        p += CharBytes(p, true);
+    }
+    bytesIndexed_ += uint64_t(p - start);
+    e.text = ShareText(const_cast<char*>(shared));
+    e.characters = n;
+    return &e;
+}
+
+int64_t CharacterIndex::Characters(const char* shared) {
+    if (Entry* e = EntryFor(shared)) return e->characters;
+    return TextLength(shared, true);
+}
+
+size_t CharacterIndex::ByteOffset(const char* shared, int64_t index) {
+    Entry* e = EntryFor(shared);
+    if (!e) return size_t(AdvanceChars(shared, index, true) - shared);
+    if (index >= e->characters) return SharedTextLength(shared);
+    size_t checkpoint = e->offsets[size_t(index / CHARACTER_STEP)];
+    const char* from = shared + checkpoint;
+    return size_t(AdvanceChars(from, index % CHARACTER_STEP, true) - shared);
+}
+
+void CharacterIndex::Clear() {
+    for (Entry& e : entries_) {
+        ReleaseSharedText(e.text);
+        e.text = nullptr;
+        e.offsets.Free();
+    }
+}
+
+int64_t SharedTextCharacters(CharacterIndex& index, const char* shared, bool characters) {
+    if (!MayHoldDoubleBytes(shared, characters)) return int64_t(SharedTextLength(shared));
+    return index.Characters(shared);
+}
+
+char* SharedTextSlice(CharacterIndex& index, const char* shared, int64_t start, int64_t count, bool characters) {
+    int64_t n = SharedTextCharacters(index, shared, characters);
+    if (start < 0) start = 0;
+    if (start > n) start = n;
+    if (count < 0 || count > n - start) count = n - start;
+    if (!MayHoldDoubleBytes(shared, characters)) return NewSharedText(shared + start, size_t(count));
+    size_t from = index.ByteOffset(shared, start);
+    size_t to = index.ByteOffset(shared, start + count);
+    return NewSharedText(shared + from, to - from);
 }
 
 static int DigitValue(char c) {

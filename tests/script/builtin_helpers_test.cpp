@@ -10,6 +10,7 @@
 
 #include "code_page_guard.h"
 #include "script/native_classes.h"
+#include "script/shared_text.h"
 #include "script/text_helpers.h"
 #include "script/value.h"
 
@@ -116,6 +117,41 @@ TEST(TextHelpers, SlicingClampsToTheText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Slice("abcde", c.start, c.count, false), c.expected) << c.start << "," << c.count;
+}
+
+// Slices of shared texts through the character index give what walking
+// the text gives: around the index's checkpoints, at both ends and beyond
+// them, in a text long enough to be indexed and in a short one, with the
+// double-byte characters at irregular places and a lone lead byte last.
+TEST(TextHelpers, IndexedSlicesMatchWalkedOnes) {
+    std::string longText;
+    for (int i = 0; longText.size() < 3 * CharacterIndex::SHORTEST_INDEXED; i++)
+        longText += i % 3 == 0 ? "\x82\xa0" : i % 7 == 0 ? "\x83\x41" : "q";
+    longText += "\x82";
+    const std::string texts[] = {longText, "a\x82\xa0" "b\x82"};
+    const int64_t step = CharacterIndex::CHARACTER_STEP;
+    auto check = [&](bool shiftJis) {
+        CharacterIndex index;
+        for (const std::string& text : texts) {
+            char* shared = NewSharedText(text.c_str());
+            int64_t n = TextLength(shared, true);
+            EXPECT_EQ(SharedTextCharacters(index, shared, true), n);
+            EXPECT_EQ(SharedTextCharacters(index, shared, false), int64_t(text.size()));
+            for (int64_t start : {int64_t(-2), int64_t(0), int64_t(1), step - 1, step, step + 1, 3 * step, n - 1, n, n + 4})
+                for (int64_t count : {int64_t(-1), int64_t(0), int64_t(1), int64_t(2), step, 2 * step + 1})
+                    for (bool characters : {false, true}) {
+                        char* sliced = SharedTextSlice(index, shared, start, count, characters);
+                        EXPECT_EQ(sliced ? std::string(sliced) : "(null)", Slice(shared, start, count, characters))
+                            << "Shift-JIS " << shiftJis << ", length " << text.size() << ", from " << start << ", "
+                            << count << (characters ? " characters" : " bytes");
+                        ReleaseSharedText(sliced);
+                    }
+            ReleaseSharedText(shared);
+        }
+    };
+    check(false);
+    ShiftJisForThisTest shiftJis;
+    check(true);
 }
 
 // Double-byte characters count once under Shift-JIS; a lead byte at the end

@@ -87,6 +87,13 @@ TEST_F(ClassLibrary, Lists) {
         {"add gives the size", abc, Method(Get("a"), LIST_ADD_METHOD, {Num(4), Num(5)}), "5"},
         {"after add", abc + Method(Get("a"), LIST_ADD_METHOD, {Num(4)}) + Assign("x", ""), Method(Get("a"), joined),
          "1,2,3,4"},
+        {"add of nothing gives the size", abc, Method(Get("a"), LIST_ADD_METHOD), "3"},
+        // On a record whose length is a word, add stores under that word.
+        {"add stores under the length's text",
+         Assign("r", New(OBJECT_CLASS)) + Get("r") + Text(LENGTH_MEMBER) + Text("k") + "member_write\n" + Get("r") +
+             Text(LIST_ADD_METHOD) + Member(Member(Get(ARRAY_CLASS), PROTOTYPE_MEMBER), LIST_ADD_METHOD) +
+             "member_write\n",
+         Method(Get("r"), LIST_ADD_METHOD, {Num(5)}) + Member(Get("r"), "k") + "text_join\n", "k5"},
         {"removeLast", abc, Method(Get("a"), LIST_REMOVE_LAST_METHOD), "3"},
         {"after removeLast", abc + Assign("x", Method(Get("a"), LIST_REMOVE_LAST_METHOD)), Method(Get("a"), joined),
          "1,2"},
@@ -134,6 +141,39 @@ TEST_F(ClassLibrary, Lists) {
          Method(Get("a"), joined), "1"},
     };
     for (const Case& c : cases) EXPECT_EQ(Evaluate(c.setup, c.value), c.expected) << c.name;
+}
+
+// The order of comparisons and what each comparison is given are part of
+// what a movie sees: a comparison that logs its arguments pins them, and
+// results that are not numbers below 0 keep the left element first.
+TEST_F(ClassLibrary, OrderComparesInMergeOrder) {
+    auto logged = [](const std::string& name, const std::string& result) {
+        return "function_declare \"" + name + "\" \"p\" \"q\" {\n" +
+               Assign("log", Get("log") + Get("p") + "text_join\n" + Text(":") + "text_join\n" + Get("q") +
+                                 "text_join\n" + Text(" ") + "text_join\n") +
+               result + "function_exit\n}\n";
+    };
+    std::string functions = Assign("log", Text("")) + logged("byNumber", Get("p") + Get("q") + "num_difference\n") +
+                            logged("byWord", Text("x")) + Assign("notFunction", Num(3));
+    auto sorted = [](const std::vector<std::string>& elements, const std::string& compare) {
+        return Method(Method(New(ARRAY_CLASS, elements), LIST_ORDER_METHOD, {Get(compare)}), LIST_JOINED_METHOD) +
+               Text("|") + "text_join\n" + Get("log") + "text_join\n";
+    };
+    struct OrderCase {
+        const char* name;
+        std::vector<std::string> elements;
+        const char* compare;
+        const char* expected;
+    };
+    std::vector<OrderCase> cases = {
+        {"seven numbers", {Num(5), Num(3), Num(8), Num(1), Num(9), Num(2), Num(7)}, "byNumber",
+         "1,2,3,5,7,8,9|3:5 1:8 2:9 1:3 8:3 8:5 7:2 7:9 2:1 2:3 7:3 7:5 7:8 9:8 "},
+        {"equal elements", {Num(2), Num(1), Num(2), Num(1), Num(2)}, "byNumber", "1,1,2,2,2|1:2 1:2 1:1 1:2 2:2 2:1 2:1 2:2 2:2 "},
+        {"a text result keeps the order", {Num(3), Num(1), Num(2)}, "byWord", "3,1,2|1:3 2:3 2:1 "},
+        {"a compare that is no function", {Num(3), Num(1), Num(2)}, "notFunction", "3,1,2|"},
+    };
+    for (const OrderCase& c : cases)
+        EXPECT_EQ(Evaluate(functions, sorted(c.elements, c.compare)), c.expected) << c.name;
 }
 
 TEST_F(ClassLibrary, LongListsSortAndGrow) {
@@ -203,6 +243,102 @@ TEST_F(ClassLibrary, DoubleByteTextsUnderShiftJis) {
     EXPECT_EQ(Evaluate("", Method(Text(text), TEXT_FIND_METHOD, {Text("b")})), "2");
     EXPECT_EQ(Evaluate("", Method(Text(text), TEXT_LETTER_METHOD, {Num(1)})), "\x82\xa0");
     EXPECT_EQ(Evaluate("", Method(Get(STRING_CLASS), TEXT_OF_CODES_FUNCTION, {Num(0x82a0)})), "\x82\xa0");
+}
+
+// A text of 2^20 characters built by doubling `unit` (two characters), in
+// variable "s" of the root clip.
+std::string DoubledText(const std::string& unit) {
+    std::string s = Assign("s", Text(unit)) + Assign("i", Num(0)) + "double:\n" +
+                    Assign("s", Get("s") + Get("s") + "text_join\n") + Assign("i", Get("i") + "num_step_up\n") +
+                    Get("i") + Num(19) + "num_below\nbranch_when_true double\n";
+    return s;
+}
+
+// Sums code(i) over every `step`-th position of "s", forward from 0 and
+// then backward, into variable "sum"; and counts the positions visited.
+std::string SumOfCodes(int step) {
+    std::string forward = Assign("i", Num(0)) + Assign("sum", Num(0)) + "forward:\n" +
+                          Assign("sum", Get("sum") + Method(Get("s"), TEXT_CODE_METHOD, {Get("i")}) + "num_sum\n") +
+                          Assign("i", Get("i") + Num(step) + "num_sum\n") + Get("i") +
+                          Member(Get("s"), LENGTH_MEMBER) + "num_below\nbranch_when_true forward\n";
+    std::string backward = "backward:\n" + Assign("i", Get("i") + Num(step) + "num_difference\n") +
+                           Assign("sum", Get("sum") + Method(Get("s"), TEXT_CODE_METHOD, {Get("i")}) + "num_sum\n") +
+                           Get("i") + Num(step) + "num_below\nnegate_truth\nbranch_when_true backward\n";
+    return forward + backward;
+}
+
+// Text methods on a long text index it rather than walking it: a loop
+// over 2^20 characters reads each byte once to index it (double-byte text)
+// or not at all, and the results are those of the short-text rules.
+TEST_F(ClassLibrary, LongTextsAreIndexedOnce) {
+    constexpr int STEP = 97;
+    constexpr double CHARACTERS = 1 << 20;
+    // Character k of the doubled "a" + one double-byte character.
+    auto code = [](int k) { return k % 2 == 0 ? 0x61 : 0x82a0; };
+    double expected = 0;
+    int k = 0;
+    for (; k < CHARACTERS; k += STEP) expected += code(k);
+    for (k -= STEP; k >= 0; k -= STEP) expected += code(k);
+    {
+        ShiftJisForThisTest shiftJis;
+        Run(DoubledText("a\\x82\\xa0") + SumOfCodes(STEP));
+        EXPECT_EQ(Var(root, "sum"), std::to_string(int64_t(expected)));
+        EXPECT_EQ(Evaluate("", Member(Get("s"), LENGTH_MEMBER)), "1048576");
+        EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_PART_METHOD, {Num(CHARACTERS - 3)})), "\x82\xa0" "a\x82\xa0");
+        EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_FIND_METHOD, {Text("a"), Num(CHARACTERS - 3)})), "1048574");
+        EXPECT_EQ(engine.characterIndex.BytesIndexed(), 3u << 19);
+    }
+    // Single-byte text needs no index.
+    Run(DoubledText("ab") + SumOfCodes(STEP));
+    EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_LETTER_METHOD, {Num(CHARACTERS - 1)})), "b");
+    EXPECT_EQ(Evaluate("", Method(Get("s"), TEXT_FIND_LAST_METHOD, {Text("ba")})), "1048573");
+    EXPECT_EQ(engine.characterIndex.BytesIndexed(), 3u << 19);
+}
+
+// The objects the engine makes for method calls on texts are those the
+// class library's constructor makes: the same members in the same order
+// with the same flags and values, the same bound name, the same results,
+// under both case regimes and code pages.
+TEST_F(ClassLibrary, TextObjectsMatchTheConstructors) {
+    ASSERT_NE(engine.textClass, nullptr);
+    const char* const texts[] = {"", "hello", "a\\x82\\xa0b", "MiXed 1,2"};
+    std::string script = Assign("named", Text("xyz"));
+    for (size_t i = 0; i < std::size(texts); i++)
+        script += Assign("w" + std::to_string(i), Call(RECORD_OF_FUNCTION, {Text(texts[i])}));
+    script += Assign("wn", Call(RECORD_OF_FUNCTION, {Get("named")})) +
+              Assign("r", Method(Get("named"), TEXT_LETTER_METHOD, {Num(1)}) + Member(Text("four"), LENGTH_MEMBER) +
+                              "text_join\n" + Method(Text("a,b"), TEXT_PIECES_METHOD, {Text(",")}) + "text_join\n" +
+                              Method(Text("\\x82\\xa0q"), TEXT_CODE_METHOD, {Num(1)}) + "text_join\n");
+    auto describe = [&] {
+        std::string s = Var(root, "r");
+        for (size_t i = 0; i <= std::size(texts); i++) {
+            std::string name = i < std::size(texts) ? "w" + std::to_string(i) : "wn";
+            MemberNode* w = FindMember(root->vars, name.c_str());
+            if (!w || !w->value.IsObject()) return s + "|" + name + " is no object";
+            ScriptObject* o = w->value.object;
+            s += "|" + name + (o->boundName ? "@" + std::string(o->boundName.Get()) : "") + ":";
+            for (MemberNode* m = FirstMember(o); m; m = m->next) {
+                char* t = ToString(Conversions{false, true, nullptr}, m->value);
+                s += std::string(m->name) + "/" + std::to_string(m->flags) + "=" + (t ? t : "(null)") + ";";
+                FreeText(t);
+            }
+        }
+        return s;
+    };
+    for (bool strict : {false, true})
+        for (bool shiftJis : {false, true}) {
+            SetAnsiCodePage(shiftJis ? AnsiCodePage::SHIFT_JIS : AnsiCodePage::WINDOWS_1252);
+            std::string regime = strict ? "strict_set 1\n" : "strict_set 0\n";
+            engine.nativeTextObjects = true;
+            Run(regime + script);
+            std::string made = describe();
+            engine.nativeTextObjects = false;
+            Run(regime + script);
+            EXPECT_EQ(made, describe()) << (strict ? "strict" : "loose") << (shiftJis ? ", Shift-JIS" : "");
+            engine.nativeTextObjects = true;
+        }
+    SetAnsiCodePage(AnsiCodePage::WINDOWS_1252);
+    engine.strictConversions = false;
 }
 
 TEST_F(ClassLibrary, NumbersFlagsAndRecords) {

@@ -84,6 +84,71 @@ TEST_F(ObjectTest, ArraysGrowAndShrink) {
     Release(a);
 }
 
+// Elements stored 0, 1, 2 … in order are kept dense; every way of reaching
+// them sees the members an object of nodes would have, in the same order.
+TEST_F(ObjectTest, DenseElementsBehaveAsMembers) {
+    struct Step {
+        const char* name;
+        void (*change)(ScriptObject* o);
+        const char* names;  // PushMemberNames after the change
+    };
+    const Step steps[] = {
+        {"appended in order", [](ScriptObject*) {}, "before,0,1,2,3"},
+        {"overwritten in place", [](ScriptObject* o) { SetMember(o, "1", Number(10)); }, "before,0,1,2,3"},
+        {"a new name comes after them", [](ScriptObject* o) { SetMember(o, "after", Number(0)); }, "before,0,1,2,3,after"},
+        {"the last removed", [](ScriptObject* o) { EXPECT_TRUE(DeleteMember(o, "3")); }, "before,0,1,2"},
+        {"one inside removed", [](ScriptObject* o) { EXPECT_TRUE(DeleteMember(o, "1")); }, "before,0,2,3"},
+        {"a gap is not dense", [](ScriptObject* o) { SetMember(o, "5", Number(5)); }, "before,0,1,2,3,5"},
+        {"a name that only looks like one", [](ScriptObject* o) { SetMember(o, "04", Number(4)); }, "before,0,1,2,3,04"},
+        {"hidden by flags", [](ScriptObject* o) { FindMember(o, "0")->flags = PF_HIDDEN; }, "before,1,2,3"},
+        {"shortened", [](ScriptObject* o) { SetMember(o, LENGTH_MEMBER, Number(2)); }, "before,0,1"},
+    };
+    for (const Step& step : steps) {
+        ScriptObject* o = NewObject(engine, 0);
+        SetMember(o, "before", Number(-1));
+        for (int i = 0; i < 4; i++) SetMember(o, std::to_string(i).c_str(), Number(i));
+        step.change(o);
+        EXPECT_EQ(Names(engine, o), step.names) << step.name;
+        ScriptValue out;
+        EXPECT_TRUE(GetMember(engine, o, "0", out)) << step.name;
+        EXPECT_EQ(out.number, 0) << step.name;
+        Release(o);
+    }
+    // Through a prototype, and as a node when a caller asks for one.
+    ScriptValue base;
+    ASSERT_TRUE(NewObjectValue(engine, -1, base));
+    for (int i = 0; i < 3; i++) SetMember(base.object, std::to_string(i).c_str(), Number(i * 2));
+    ScriptObject* derived = NewObject(engine, -1);
+    SetMember(derived, PROTO_LINK_MEMBER, base, false, PF_HIDDEN);
+    ScriptValue out;
+    EXPECT_TRUE(GetMember(engine, derived, "2", out));
+    EXPECT_EQ(out.number, 4);
+    EXPECT_FALSE(GetMember(engine, derived, "3", out));
+    ASSERT_NE(FindMember(base.object, "1"), nullptr);
+    EXPECT_EQ(FindMember(base.object, "1")->value.number, 2);
+    EXPECT_EQ(MemberCount(base.object), 3u);
+    Release(derived);
+}
+
+// What only dense elements hold is kept while reachable and freed with the
+// next collection once it is not.
+TEST_F(ObjectTest, CollectionSeesDenseElements) {
+    uint32_t base = engine.objectRegistry.count;
+    ScriptValue list, element;
+    NewObjectValue(engine, 0, list);
+    NewObjectValue(engine, -1, element);
+    SetMember(list.object, "0", element);
+    SetMember(element.object, "back", list);  // a cycle through the element
+    DestroyValue(element);
+    SetMember(root->vars, "held", list);
+    DestroyValue(list);
+    CollectGarbage(engine, true);
+    EXPECT_EQ(engine.objectRegistry.count, base + 2);
+    DeleteMember(root->vars, "held");
+    CollectGarbage(engine, true);
+    EXPECT_EQ(engine.objectRegistry.count, base);
+}
+
 TEST_F(ObjectTest, PrototypeCyclesEndLookups) {
     ScriptValue a, b;
     ASSERT_TRUE(NewObjectValue(engine, -1, a));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/names.h"
 #include "script_fixture.h"
 
 namespace qvz {
@@ -27,7 +28,7 @@ struct Random {
     }
 };
 
-const char* const NAMES[] = {"x", "X", "y", "a", "b", "n", "_x", "this", "__proto__", "length"};
+const char* const NAMES[] = {"x", "X", "y", "a", "b", "n", "_posX", "this", PROTO_LINK_MEMBER, LENGTH_MEMBER};
 const char* const VALUES[] = {"1", "2.5", "\"t\"", "\"a\"", "null", "undefined", "true"};
 
 // One piece of a list: a few actions that leave the stack as they found it
@@ -65,7 +66,7 @@ inline std::string Piece(Random& r) {
                "top_exchange\nurl_open_dynamic 0\n";
     default:
         return "values_load \"o\" 0\nrecord_build\nvar_write\nvalues_load \"o\"\nvar_read\nvalues_load " + name +
-               " " + value + "\nmember_write\nvalues_load \"o\"\nvar_read\nvalues_load \"__proto__\" \"o\"\nvar_read\n"
+               " " + value + "\nmember_write\nvalues_load \"o\"\nvar_read\nvalues_load \"" + PROTO_LINK_MEMBER + "\" \"o\"\nvar_read\n"
                "member_write\n";
     }
 }
@@ -153,6 +154,7 @@ struct RunSettings {
     uint32_t place = 0;
     uint32_t version = 6;
     bool decoded = true;
+    bool cacheMembers = true;
     uint64_t actionLimit = 0;
     uint16_t actionCounter = 0;  // where the wrapping action count starts
 };
@@ -200,6 +202,7 @@ public:
         engine.cacheVariables = settings.cache;
         engine.fastCalls = settings.fastCalls;
         engine.decodedActions = settings.decoded;
+        engine.cacheMembers = settings.cacheMembers;
         engine.longScriptActions = settings.actionLimit;
         engine.actionCounter = settings.actionCounter;
         QueueBytes(bytes, settings.version, host.clips[settings.place % host.clips.size()].get());
