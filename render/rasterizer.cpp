@@ -397,7 +397,9 @@ ActiveEdge* Rasterizer::SkipFromHead(int32_t x) const {
 // before every edge of a's x when the walk goes right (a is the first edge,
 // or the last one lies left of a), after every edge of a's x when it goes
 // left past greater x, and just before the last edge when both share x.
-// The skip index of the active list finds the first two without the walk.
+// The skip index of the active list finds the first two without the walk;
+// when the last edge lies left of a, the walk starts there if that is
+// further in, so a bucket of edges in x order links in linear time.
 void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
     if (last && last->x == a->x) {
         LinkAfter(a, last->prev);
@@ -412,6 +414,9 @@ void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
         if (before(edgeIndex_[mid].edge)) lo = mid + 1; else hi = mid;
     }
     ActiveEdge* p = lo > 0 ? edgeIndex_[lo - 1].edge : nullptr;
+    // The list is sorted, so every edge up to the last one lies before a's
+    // place too; the index entry of greater x is the further one.
+    if (last && !after && (!p || last->x > p->x)) p = last;
     if (!p) {
         if (!activeEdges_ || !before(activeEdges_)) {
             LinkAfter(a, nullptr);

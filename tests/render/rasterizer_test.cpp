@@ -1,5 +1,6 @@
 // Exact pixels of the scanline rasterizer: coverage, fill rules, layering,
 // translucency, clip chains, anti-aliasing runs and the vector/scalar blend.
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -401,6 +402,43 @@ TEST(Rasterizer, AgreesWithPerSampleReferenceOnRandomOpaqueScenes) {
                                       << want;
                     }
                     if (mismatches > 3) return;
+                }
+            }
+        }
+    }
+}
+
+// A comb of spikes, two sub-pixels apart and all starting on one
+// sub-scanline below the background's first, linked into the sorted active
+// list in x order, in reverse and shuffled; every pixel is the exact
+// per-sample reference.
+TEST(Rasterizer, CombOfSpikesMatchesPerSampleReferenceInEveryLinkingOrder) {
+    enum Order { LEFT_TO_RIGHT, RIGHT_TO_LEFT, SHUFFLED };
+    const char* const names[] = {"left to right", "right to left", "shuffled"};
+    const int32_t W = 40, H = 6;
+    for (int32_t aa : {1, 4}) {
+        const int32_t top = 3, bottom = H * aa - 2, spikes = W * aa / 2;
+        for (Order order : {LEFT_TO_RIGHT, RIGHT_TO_LEFT, SHUFFLED}) {
+            RenderScene s(W, H, aa);
+            RenderObject& back = s.NewObject();
+            FillStyle* black = s.Solid(back, 0, 0, 0);
+            s.Box(back, black, 0, 0, W, H);
+            RenderObject& comb = s.NewObject();
+            FillStyle* red = s.Solid(comb, 255, 0, 0);
+            std::vector<RefPolygon> polys{{{{0, 0}, {W * aa, 0}, {W * aa, H * aa}, {0, H * aa}}, black->color}};
+            std::vector<int32_t> spikeOrder(static_cast<size_t>(spikes));
+            for (int32_t k = 0; k < spikes; ++k) spikeOrder[size_t(k)] = order == RIGHT_TO_LEFT ? spikes - 1 - k : k;
+            if (order == SHUFFLED) std::shuffle(spikeOrder.begin(), spikeOrder.end(), std::mt19937(31));
+            for (int32_t k : spikeOrder) {
+                RefPolygon spike{{{2 * k, top}, {2 * k + 2, top}, {2 * k + 1, bottom}}, red->color};
+                s.PolygonFrom(comb, red, spike.points);
+                polys.push_back(spike);
+            }
+            s.QueueAllAndRender();
+            for (int32_t y = 0; y < H; ++y) {
+                for (int32_t x = 0; x < W; ++x) {
+                    ASSERT_EQ(s.Pixel(x, y), ReferencePixel(polys, x, y, aa))
+                        << names[order] << " at factor " << aa << ": pixel " << x << "," << y;
                 }
             }
         }
