@@ -246,6 +246,7 @@ void Rasterizer::PrepareFrame() {
     FreeRuns();
     pending = false;
     layer = 0;
+    layersQueued_ = 0;
 }
 
 uint32_t Rasterizer::QueueObject(EdgeRecord* edges, FillStyle* fills, const FillStyle* clipRef) {
@@ -263,6 +264,7 @@ uint32_t Rasterizer::QueueObject(EdgeRecord* edges, FillStyle* fills, const Fill
     }
     pending = true;
     layer += 0x10000;
+    if (layersQueued_ < 0x10000) ++layersQueued_;
     return layer;
 }
 
@@ -281,7 +283,10 @@ void Rasterizer::SelectRow(int32_t y) {
 }
 
 void Rasterizer::ClearActiveFills() {
-    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
+    for (FillStyle* f = activeFills_; f; f = f->activeLink) {
+        f->activeCount = 0;
+        if (useLayers_) layers_.Empty(layers_.LayerOf(f));
+    }
     activeFills_ = nullptr;
     activeTail_ = nullptr;
     activeOpaque_ = 0;
@@ -296,6 +301,7 @@ bool Rasterizer::OnlyTranslucentAboveTail() const {
 void Rasterizer::RenderQueued() {
     if (target && !buckets_.Empty()) {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
+        useLayers_ = layers_.Reserve(layersQueued_);
         for (int32_t y = subClip.ymin; y < subClip.ymax; ++y) {
             InsertEdges(y);
             ProcessScanline(y);
@@ -610,26 +616,66 @@ void Rasterizer::ApplyCrossing(ActiveEdge& e, int32_t x) {
     }
 }
 
+namespace {
+
+// An opaque unclipped fill hides every fill below it.
+bool Hides(const FillStyle* f) { return !f->transparent && !f->clipRef; }
+
+}  // namespace
+
 bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
     // The only fill that could hide the change is the last one, which lies
     // at or below this fill.
     if (OnlyTranslucentAboveTail()) return true;
-    for (const FillStyle* p = activeFills_; p && p->id > fill->id; p = p->activeLink) {
-        if (!p->transparent && !p->clipRef) return false;
+    const FillStyle* p = activeFills_;
+    if (useLayers_) {
+        // Only the fill's own layer needs a walk: the others are counted.
+        uint32_t own = layers_.LayerOf(fill);
+        if (layers_.HidingAbove(own)) return false;
+        p = layers_.Top(own);
+    }
+    for (; p && p->id > fill->id; p = p->activeLink) {
+        if (Hides(p)) return false;
     }
     return true;
 }
 
+// Where a new fill goes in the active list, found through the layer index:
+// `above` is the fill it follows (null: the head); true when no fill above
+// it hides it. Only the fills of its own layer are walked.
+bool Rasterizer::PlaceByLayer(const FillStyle* fill, FillStyle*& above) const {
+    uint32_t own = layers_.LayerOf(fill);
+    bool visible = !layers_.HidingAbove(own);
+    FillStyle* top = layers_.Top(own);
+    if (!top) {
+        // Right above the top of the nearest lower layer, or last.
+        int32_t below = layers_.ActiveBelow(own);
+        FillStyle* p = below >= 0 ? layers_.Top(uint32_t(below)) : nullptr;
+        above = p ? p->activePrev : activeTail_;
+        return visible;
+    }
+    above = top->id < fill->id ? top->activePrev : nullptr;
+    for (FillStyle* p = top; p && p->id >= fill->id; p = p->activeLink) {
+        if (p->id > fill->id && Hides(p)) visible = false;
+        above = p;
+    }
+    return visible;
+}
+
 // Emits the interval before x when the change is visible, then links the
 // fill before the first fill of smaller id. One walk serves both: the fills
-// it passes are the ones above the new fill. When only the last fill can
+// it passes are the ones above the new fill. The layer index confines the
+// walk to the fill's own layer; without it, when only the last fill can
 // hide anything, the walk starts from whichever end of the list has the
 // closer id.
 void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     FillStyle* above = nullptr;
     FillStyle* p = activeFills_;
     bool visible = true;
-    if (p && OnlyTranslucentAboveTail() &&
+    if (useLayers_) {
+        visible = PlaceByLayer(fill, above);
+        p = above ? above->activeLink : activeFills_;
+    } else if (p && OnlyTranslucentAboveTail() &&
         int64_t(fill->id) - activeTail_->id < int64_t(p->id) - fill->id) {
         const FillStyle* last = activeTail_;
         visible = !(last->id > fill->id && !last->transparent && !last->clipRef);
@@ -638,7 +684,7 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
         p = above ? above->activeLink : activeFills_;
     } else {
         for (; p && p->id >= fill->id; p = p->activeLink) {
-            if (p->id > fill->id && !p->transparent && !p->clipRef) visible = false;
+            if (p->id > fill->id && Hides(p)) visible = false;
             above = p;
         }
     }
@@ -648,12 +694,23 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     if (p) p->activePrev = fill; else activeTail_ = fill;
     if (above) above->activeLink = fill; else activeFills_ = fill;
     if (!fill->transparent) ++activeOpaque_;
+    if (useLayers_) {
+        uint32_t own = layers_.LayerOf(fill);
+        FillStyle* top = layers_.Top(own);
+        if (!top || top == p) layers_.SetTop(own, fill);
+        if (Hides(fill)) layers_.AddHiding(own);
+    }
 }
 
 void Rasterizer::Remove(FillStyle* fill, int32_t x) {
     if (ChangeVisible(fill)) Emit(x);
     FillStyle* next = fill->activeLink;
     FillStyle* prev = fill->activePrev;
+    if (useLayers_) {
+        uint32_t own = layers_.LayerOf(fill);
+        if (layers_.Top(own) == fill) layers_.SetTop(own, next && layers_.LayerOf(next) == own ? next : nullptr);
+        if (Hides(fill)) layers_.RemoveHiding(own);
+    }
     if (next) next->activePrev = prev; else activeTail_ = prev;
     if (prev) prev->activeLink = next; else activeFills_ = next;
     fill->activeLink = fill->activePrev = nullptr;

@@ -14,6 +14,7 @@
 #include "geom/block_array.h"
 #include "geom/pool.h"
 #include "geom/types.h"
+#include "render/active_layers.h"
 #include "render/device_bitmap.h"
 #include "render/dither.h"
 #include "render/edge_record.h"
@@ -121,6 +122,7 @@ private:
     void Toggle(FillStyle* fill, int32_t x);
     void Wind(FillStyle* fill, int32_t direction, int32_t x);
     bool ChangeVisible(const FillStyle* fill) const;
+    bool PlaceByLayer(const FillStyle* fill, FillStyle*& above) const;
     void Insert(FillStyle* fill, int32_t x);
     void Remove(FillStyle* fill, int32_t x);
     int32_t CollectVisible(FillStyle** out, int32_t slots) const;
@@ -170,6 +172,12 @@ private:
     // skip the fills in between.
     FillStyle* activeTail_ = nullptr;
     int32_t activeOpaque_ = 0;
+    // The layer index of the active fill list, used for a whole render when
+    // its room was granted (useLayers_); otherwise insertions walk the list.
+    ActiveLayers layers_;
+    bool useLayers_ = false;
+    // Objects queued since PrepareFrame, at most the 65536 layers of an id.
+    uint32_t layersQueued_ = 0;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
     // Coverage sums of the pixel row, four 16-bit lanes (blue, green, red,

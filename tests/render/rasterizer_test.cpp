@@ -227,6 +227,53 @@ TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
     EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
 }
 
+// Three translucent fills of one object over two of another, with an
+// opaque fill between them: fills of one layer stack by style number, the
+// opaque one hides only what lies below it, and a fill whose id names a
+// layer beyond those queued (an edge borrowing a fill of an object not
+// queued) is drawn on top.
+TEST(Rasterizer, FillsOfOneLayerStackByStyleNumberBetweenOtherLayers) {
+    for (int32_t aa : {1, 4}) {
+        RenderScene s(6, 1, aa);
+        RenderObject& low = s.NewObject();
+        FillStyle* l1 = s.Solid(low, 0, 0, 255, 128, 1);
+        FillStyle* l2 = s.Solid(low, 0, 255, 0, 128, 2);
+        s.Box(low, l1, 0, 0, 6, 1);
+        s.Box(low, l2, 0, 0, 6, 1);
+        RenderObject& wall = s.NewObject();
+        FillStyle* opaque = s.Solid(wall, 90, 90, 90);
+        s.Box(wall, opaque, 2, 0, 6, 1);
+        RenderObject& high = s.NewObject();
+        FillStyle* h3 = s.Solid(high, 255, 0, 0, 64, 3);
+        FillStyle* h1 = s.Solid(high, 0, 0, 255, 64, 1);
+        FillStyle* h2 = s.Solid(high, 255, 255, 0, 64, 2);
+        // Linked in the order 3, 1, 2 over the whole row.
+        s.Box(high, h3, 0, 0, 6, 1);
+        s.Box(high, h1, 0, 0, 6, 1);
+        s.Box(high, h2, 0, 0, 6, 1);
+        RenderObject& stray = s.NewObject();
+        FillStyle* borrowed = s.Solid(stray, 0, 255, 255, 100);
+        s.Box(high, borrowed, 4, 0, 6, 1);
+        s.Queue(low);
+        s.Queue(wall);
+        s.Queue(high);
+        borrowed->id = 0x7000'0001;
+        s.rasterizer.RenderQueued();
+        const SpanPixel white{255, 255, 255, 0};
+        auto over = [](std::initializer_list<const FillStyle*> topFirst, SpanPixel c) {
+            for (auto it = std::rbegin(topFirst); it != std::rend(topFirst); ++it) c = BlendPixel((*it)->color, c);
+            return c;
+        };
+        auto pixel = [](SpanPixel c) { return Bgra(c.blue, c.green, c.red, c.alpha); };
+        const SpanPixel open = over({h3, h2, h1, l2, l1}, white);
+        const SpanPixel walled = over({h3, h2, h1, opaque}, white);
+        const SpanPixel stacked = over({borrowed, h3, h2, h1, opaque}, white);
+        EXPECT_EQ(s.Pixel(1, 0), pixel(open)) << aa;
+        EXPECT_EQ(s.Pixel(3, 0), pixel(walled)) << aa;
+        EXPECT_EQ(s.Pixel(5, 0), pixel(stacked)) << aa;
+    }
+}
+
 TEST(Rasterizer, QueueingStampsLayerAboveMaskedStyleNumber) {
     RenderScene s(4, 4, 1);
     RenderObject& a = s.NewObject();
