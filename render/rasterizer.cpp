@@ -141,6 +141,15 @@ bool ConstantStackColor(FillStyle* const* stack, int32_t n, SpanPixel& out) {
 
 }  // namespace
 
+void WriteColorSpan(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel color) {
+    SpanPixel span[SPAN_CHUNK];
+    for (int32_t cx = x0; cx < x1; cx += SPAN_CHUNK) {
+        int32_t end = std::min(x1, cx + SPAN_CHUNK);
+        FillSpan(span, end - cx, color);
+        r.writeSpan(r, cx, end, span);
+    }
+}
+
 void ComposeStack(Rasterizer& r, FillStyle* const* stack, int32_t count, int32_t x0, int32_t x1) {
     SpanPixel span[SPAN_CHUNK];
     FillStyle* bottom = stack[count - 1];
@@ -290,6 +299,7 @@ void Rasterizer::ClearActiveFills() {
     activeFills_ = nullptr;
     activeTail_ = nullptr;
     activeOpaque_ = 0;
+    window_.valid = false;
 }
 
 // True when the active list holds no fill that is not translucent, or only
@@ -700,6 +710,7 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
         if (!top || top == p) layers_.SetTop(own, fill);
         if (Hides(fill)) layers_.AddHiding(own);
     }
+    NoteListChange(fill);
 }
 
 void Rasterizer::Remove(FillStyle* fill, int32_t x) {
@@ -715,6 +726,7 @@ void Rasterizer::Remove(FillStyle* fill, int32_t x) {
     if (prev) prev->activeLink = next; else activeFills_ = next;
     fill->activeLink = fill->activePrev = nullptr;
     if (!fill->transparent) --activeOpaque_;
+    NoteListChange(fill);
 }
 
 void Rasterizer::Toggle(FillStyle* fill, int32_t x) {
@@ -775,6 +787,33 @@ int32_t Rasterizer::CollectVisible(FillStyle** out, int32_t slots) const {
     return n;
 }
 
+void Rasterizer::NoteListChange(const FillStyle* fill) {
+    const StackWindow& w = window_;
+    if (!w.valid) return;
+    bool between = w.count == w.slots && fill->transparent && !fill->clipRef && fill->kind != FillKind::ClipMask &&
+                   fill->id < w.fills[w.slots - 2]->id && fill->id > w.fills[w.slots - 1]->id;
+    if (!between) window_.valid = false;
+}
+
+const Rasterizer::StackWindow& Rasterizer::VisibleWindow(int32_t slots) {
+    StackWindow& w = window_;
+    if (w.valid && w.slots == slots) return w;
+    w.slots = slots;
+    w.count = CollectVisible(w.fills, slots);
+    w.valid = true;
+    w.constant = false;
+    if (w.count == 0) return w;
+    if (aa > 1) {
+        w.constant = ConstantStackColor(w.fills, w.count, w.color);
+    } else if (!w.fills[w.count - 1]->transparent) {
+        // What ComposeStack paints when every fill is solid: one colour.
+        bool solid = true;
+        for (int32_t i = 0; solid && i < w.count; ++i) solid = w.fills[i]->kind == FillKind::Solid;
+        w.constant = solid && ConstantStackColor(w.fills, w.count, w.color);
+    }
+    return w;
+}
+
 void Rasterizer::Emit(int32_t x) {
     int32_t xa = std::max(previousX_, subClip.xmin);
     int32_t xb = std::min(x, subClip.xmax);
@@ -788,13 +827,14 @@ void Rasterizer::Emit(int32_t x) {
 }
 
 void Rasterizer::EmitDirect(int32_t xa, int32_t xb) {
-    FillStyle* stack[STACK_FILL_SLOTS];
-    int32_t n = CollectVisible(stack, STACK_FILL_SLOTS);
-    if (n == 0) return;
-    if (!stack[0]->transparent) {
-        stack[0]->paintDirect(*stack[0], xa, xb);
+    const StackWindow& w = VisibleWindow(STACK_FILL_SLOTS);
+    if (w.count == 0) return;
+    if (!w.fills[0]->transparent) {
+        w.fills[0]->paintDirect(*w.fills[0], xa, xb);
+    } else if (w.constant) {
+        WriteColorSpan(*this, xa, xb, w.color);
     } else {
-        ComposeStack(*this, stack, n, xa, xb);
+        ComposeStack(*this, w.fills, w.count, xa, xb);
     }
 }
 
@@ -824,11 +864,11 @@ void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
         ChangeColorAt(xa, top->color);
         return;
     }
-    FillStyle* stack[RUN_FILL_SLOTS];
-    int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
-    SpanPixel constant;
-    if (n > 0 && ConstantStackColor(stack, n, constant)) {
-        ChangeColorAt(xa, constant);
+    const StackWindow& w = VisibleWindow(RUN_FILL_SLOTS);
+    FillStyle* const* stack = w.fills;
+    const int32_t n = w.count;
+    if (w.constant) {
+        ChangeColorAt(xa, w.color);
         return;
     }
     // Nothing, or a stack recorded in the runs: no colour change sums here.

@@ -126,6 +126,11 @@ private:
     void Insert(FillStyle* fill, int32_t x);
     void Remove(FillStyle* fill, int32_t x);
     int32_t CollectVisible(FillStyle** out, int32_t slots) const;
+    // The visible fills as CollectVisible gives them with `slots` slots, from
+    // the window kept since the last emission when it still holds.
+    struct StackWindow;
+    const StackWindow& VisibleWindow(int32_t slots);
+    void NoteListChange(const FillStyle* fill);
     bool OnlyTranslucentAboveTail() const;
     void Emit(int32_t x);
     void EmitDirect(int32_t xa, int32_t xb);
@@ -178,6 +183,22 @@ private:
     bool useLayers_ = false;
     // Objects queued since PrepareFrame, at most the 65536 layers of an id.
     uint32_t layersQueued_ = 0;
+    // The visible fills of the last emission, kept while the active list
+    // changes only where they stay the same: the window is full and every
+    // change since was a plain translucent fill strictly between its last
+    // two entries (below the top ones, above the bottom one), which neither
+    // joins the top nor ends the walk. `constant`: the window paints one
+    // colour, `color` (coverage sums: no fill varies by pixel; direct: solid
+    // fills over an opaque bottom).
+    struct StackWindow {
+        FillStyle* fills[STACK_FILL_SLOTS];
+        int32_t count = 0;
+        int32_t slots = 0;
+        bool valid = false;
+        bool constant = false;
+        SpanPixel color;
+    };
+    StackWindow window_;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
     // Coverage sums of the pixel row, four 16-bit lanes (blue, green, red,
@@ -196,6 +217,9 @@ private:
     BlockArray<uint64_t> touched_;
     CoverageRun* runCursor_ = nullptr;
 };
+
+// Writes `color` over pixels [x0, x1) of the current row.
+void WriteColorSpan(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel color);
 
 // Composes a stack of fills (top first) over pixels [x0, x1) of the current
 // row and writes them.
