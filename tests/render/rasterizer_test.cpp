@@ -274,6 +274,50 @@ TEST(Rasterizer, FillsOfOneLayerStackByStyleNumberBetweenOtherLayers) {
     }
 }
 
+// Translucent boxes reaching the right edge from random columns, in queue
+// order, with one opaque box among them, over an opaque background: more
+// fills than a stack keeps (eleven and the bottom one with anti-aliasing,
+// 254 and the bottom one without), entering at every depth. Every pixel
+// shows the top fills it keeps folded over the first opaque one.
+TEST(Rasterizer, DeepStacksKeepTheirTopFillsAndBottomAtEveryCrossing) {
+    struct Case {
+        int32_t aa, boxes, slots;
+    };
+    for (const Case& c : {Case{1, 300, STACK_FILL_SLOTS}, Case{2, 30, RUN_FILL_SLOTS}, Case{4, 30, RUN_FILL_SLOTS}}) {
+        const int32_t W = 40;
+        RenderScene s(W, 1, c.aa);
+        std::mt19937 rng(uint32_t(c.aa));
+        RenderObject& back = s.NewObject();
+        FillStyle* background = s.Solid(back, 20, 40, 60);
+        s.Box(back, background, 0, 0, W, 1);
+        std::vector<const FillStyle*> fills{background};
+        std::vector<int32_t> starts{0};
+        for (int32_t j = 1; j <= c.boxes; ++j) {
+            RenderObject& o = s.NewObject();
+            bool opaque = j == c.boxes / 2;
+            FillStyle* f = s.Solid(o, rng() % 256, rng() % 256, rng() % 256, opaque ? 255 : 20 + rng() % 200);
+            int32_t start = opaque ? W / 2 : int32_t(rng() % W);
+            s.Box(o, f, start, 0, W, 1);
+            fills.push_back(f);
+            starts.push_back(start);
+        }
+        s.QueueAllAndRender();
+        for (int32_t x = 0; x < W; ++x) {
+            std::vector<const FillStyle*> kept;
+            for (int32_t j = c.boxes; j >= 0; --j) {
+                if (starts[size_t(j)] > x) continue;
+                if (int32_t(kept.size()) == c.slots) kept.pop_back();
+                kept.push_back(fills[size_t(j)]);
+                if (!fills[size_t(j)]->transparent) break;
+            }
+            SpanPixel color = kept.back()->color;
+            for (size_t k = kept.size() - 1; k-- > 0;) color = BlendPixel(kept[k]->color, color);
+            ASSERT_EQ(s.Pixel(x, 0), Bgra(color.blue, color.green, color.red, color.alpha))
+                << "factor " << c.aa << ", pixel " << x;
+        }
+    }
+}
+
 TEST(Rasterizer, QueueingStampsLayerAboveMaskedStyleNumber) {
     RenderScene s(4, 4, 1);
     RenderObject& a = s.NewObject();
