@@ -1,6 +1,7 @@
 // Rasterizer benchmark: milliseconds per frame for eight scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, and for a comb of
-// 600,000 edges on one 2000 x 2000 frame, each with the ratio to cairo
+// 600,000 edges on one 2000 x 2000 frame at factors 1 and 4, each with the
+// ratio to cairo
 // drawing the same paths (default anti-aliasing) at the same size, measured
 // in the same run in alternating rounds (the fastest frame of each side,
 // thread CPU time). A ratio below 1 means we are faster.
@@ -33,18 +34,27 @@ RGBA RandomColor(std::mt19937& rng, uint32_t alpha = 255) {
     return PackRGBA(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF, alpha);
 }
 
+using Uniform = std::uniform_real_distribution<double>;
+
+// A polygon of n corners on the circle of radius r around (cx, cy), each
+// turned by a random fraction of a radian from its even place.
+void AddJitteredPolygon(std::vector<PathOp>& p, double cx, double cy, double r, int n, std::mt19937& rng,
+                        Uniform& u) {
+    for (int v = 0; v < n; ++v) {
+        double a = v * 2 * M_PI / n + u(rng);
+        p.push_back({v == 0 ? PathOp::Move : PathOp::Line, cx + r * std::cos(a), cy + r * std::sin(a), 0, 0});
+    }
+}
+
 // 2000 random pentagons: 10,000 edges.
 Scene ManyEdges(Size s) {
     Scene scene{s.w, s.h, {Background(s)}};
     std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(0, 1);
+    Uniform u(0, 1);
     for (int k = 0; k < 2000; ++k) {
         Item i;
         double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.02 + 0.05 * u(rng)) * s.h;
-        for (int v = 0; v < 5; ++v) {
-            double a = v * 2 * M_PI / 5 + u(rng);
-            i.path.push_back({v == 0 ? PathOp::Move : PathOp::Line, cx + r * std::cos(a), cy + r * std::sin(a), 0, 0});
-        }
+        AddJitteredPolygon(i.path, cx, cy, r, 5, rng, u);
         i.color = RandomColor(rng);
         scene.items.push_back(i);
     }
@@ -83,7 +93,7 @@ Scene TranslucentLayers(Size s) {
 Scene DeepOverlap(Size s) {
     Scene scene{s.w, s.h, {Background(s)}};
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(0, 1);
+    Uniform u(0, 1);
     for (int k = 0; k < 800; ++k) {
         Item i;
         double cx = (0.3 + 0.4 * u(rng)) * s.w, cy = (0.3 + 0.4 * u(rng)) * s.h, r = (0.25 + 0.2 * u(rng)) * s.h;
@@ -98,7 +108,7 @@ Scene DeepOverlap(Size s) {
 Scene Gradients(Size s) {
     Scene scene{s.w, s.h, {Background(s)}};
     std::mt19937 rng(4);
-    std::uniform_real_distribution<double> u(0, 1);
+    Uniform u(0, 1);
     for (int k = 0; k < 24; ++k) {
         Item i;
         double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.15 + 0.2 * u(rng)) * s.h;
@@ -117,27 +127,39 @@ Scene Gradients(Size s) {
     return scene;
 }
 
-// 6000 small circles and triangles, a third of them translucent.
-Scene SmallShapes(Size s) {
+// Where a scattered shape stands: its centre anywhere in the frame, its
+// radius a share of the frame's height.
+struct Spot {
+    double cx, cy, r;
+};
+
+// `count` items over a white background, each placed at a random spot with
+// a radius from r0 to r0 + r1 times the height and drawn by
+// shape(item, k, spot) with the same random source.
+template <typename Shape>
+Scene Scattered(Size s, uint32_t seed, int count, double r0, double r1, Shape shape) {
     Scene scene{s.w, s.h, {Background(s)}};
-    std::mt19937 rng(6);
-    std::uniform_real_distribution<double> u(0, 1);
-    for (int k = 0; k < 6000; ++k) {
+    std::mt19937 rng(seed);
+    Uniform u(0, 1);
+    for (int k = 0; k < count; ++k) {
         Item i;
-        double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.004 + 0.012 * u(rng)) * s.h;
-        if (k & 1) {
-            AddCircle(i.path, cx, cy, r);
-        } else {
-            for (int v = 0; v < 3; ++v) {
-                double a = v * 2 * M_PI / 3 + u(rng);
-                i.path.push_back(
-                    {v == 0 ? PathOp::Move : PathOp::Line, cx + r * std::cos(a), cy + r * std::sin(a), 0, 0});
-            }
-        }
-        i.color = RandomColor(rng, k % 3 == 0 ? 128 : 255);
+        double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (r0 + r1 * u(rng)) * s.h;
+        shape(i, k, Spot{cx, cy, r}, rng, u);
         scene.items.push_back(i);
     }
     return scene;
+}
+
+// 6000 small circles and triangles, a third of them translucent.
+Scene SmallShapes(Size s) {
+    return Scattered(s, 6, 6000, 0.004, 0.012, [](Item& i, int k, Spot p, std::mt19937& rng, Uniform& u) {
+        if (k & 1) {
+            AddCircle(i.path, p.cx, p.cy, p.r);
+        } else {
+            AddJitteredPolygon(i.path, p.cx, p.cy, p.r, 3, rng, u);
+        }
+        i.color = RandomColor(rng, k % 3 == 0 ? 128 : 255);
+    });
 }
 
 // Square side 2 * half centred on (cx, cy), turned by angle a.
@@ -158,25 +180,18 @@ void ScaledTurn(double sx, double sy, double a, double cx, double cy, double* m)
 // 300 large turned squares and circles with linear and radial gradients,
 // each turned and scaled unevenly, a quarter with translucent stops.
 Scene LargeGradients(Size s) {
-    Scene scene{s.w, s.h, {Background(s)}};
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> u(0, 1);
-    for (int k = 0; k < 300; ++k) {
-        Item i;
-        double cx = u(rng) * s.w, cy = u(rng) * s.h, r = (0.3 + 0.3 * u(rng)) * s.h;
+    return Scattered(s, 7, 300, 0.3, 0.3, [](Item& i, int k, Spot p, std::mt19937& rng, Uniform& u) {
         if (k & 1) {
-            AddCircle(i.path, cx, cy, r);
+            AddCircle(i.path, p.cx, p.cy, p.r);
         } else {
-            AddTurnedSquare(i.path, cx, cy, r * 0.8, u(rng) * M_PI);
+            AddTurnedSquare(i.path, p.cx, p.cy, p.r * 0.8, u(rng) * M_PI);
         }
         i.paint = (k % 3 == 0) ? Paint::Radial : Paint::Linear;
         uint32_t alpha = k % 4 == 0 ? 160 : 255;
         i.stops = {{0, RandomColor(rng, alpha)}, {90, RandomColor(rng)}, {255, RandomColor(rng, alpha)}};
-        double scale = 2 * r / 32768;
-        ScaledTurn(scale * (0.5 + u(rng)), scale * (0.5 + u(rng)), u(rng) * 2 * M_PI, cx, cy, i.gradient);
-        scene.items.push_back(i);
-    }
-    return scene;
+        double scale = 2 * p.r / 32768;
+        ScaledTurn(scale * (0.5 + u(rng)), scale * (0.5 + u(rng)), u(rng) * 2 * M_PI, p.cx, p.cy, i.gradient);
+    });
 }
 
 // Images the bitmap scenes paint from; they live as long as the program.
@@ -217,7 +232,7 @@ Scene Bitmaps(Size s) {
     ScaledTurn(1.5, 1.5, 0.3, 0, 0, back.gradient);
     scene.items.push_back(back);
     std::mt19937 rng(8);
-    std::uniform_real_distribution<double> u(0, 1);
+    Uniform u(0, 1);
     for (int k = 0; k < 80; ++k) {
         Item i;
         double cx = u(rng) * s.w, cy = u(rng) * s.h, half = (0.1 + 0.2 * u(rng)) * s.h, a = u(rng) * M_PI;
@@ -324,8 +339,11 @@ void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, b
     Scene scene = make(size);
     QvzRenderer ours(scene, aa, vectorBlend);
     CairoSide cairo(scene, aa > 1);
-    ours.Render();
-    cairo.Draw();
+    if (rounds.rounds > 1) {
+        // Warm-up frames, left out where frames take seconds.
+        ours.Render();
+        cairo.Draw();
+    }
     for (auto _ : state) {
         ours.Render();
         benchmark::DoNotOptimize(ours.bitmap.bits);
@@ -367,7 +385,8 @@ void RegisterAll() {
             }
         }
     }
-    for (int32_t aa : {1, 2, 4}) Register("comb600k", Comb, {2000, 2000}, aa, true, COMB_ROUNDS);
+    // Without and with full anti-aliasing only: each comb frame takes seconds.
+    for (int32_t aa : {1, 4}) Register("comb600k", Comb, {2000, 2000}, aa, true, COMB_ROUNDS);
 }
 
 const int registered = (RegisterAll(), 0);

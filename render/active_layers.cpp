@@ -22,17 +22,6 @@ void LayerBits::Free() {
     summary_.Free();
 }
 
-void LayerBits::Set(uint32_t i) {
-    words_[i >> 6] |= uint64_t(1) << (i & 63);
-    summary_[i >> 12] |= uint64_t(1) << ((i >> 6) & 63);
-}
-
-void LayerBits::Clear(uint32_t i) {
-    uint64_t& word = words_[i >> 6];
-    word &= ~(uint64_t(1) << (i & 63));
-    if (word == 0) summary_[i >> 12] &= ~(uint64_t(1) << ((i >> 6) & 63));
-}
-
 int32_t LayerBits::HighestBelow(uint32_t i) const {
     uint32_t w = i >> 6;
     uint64_t word = words_[w] & BitsBelow(i & 63);
@@ -75,23 +64,6 @@ void ActiveLayers::Free() {
     active_.Free();
     hiding_.Free();
     count_ = 0;
-}
-
-void ActiveLayers::SetTop(uint32_t layer, FillStyle* top) {
-    entries_[layer].top = top;
-    if (top) {
-        active_.Set(layer);
-    } else {
-        active_.Clear(layer);
-    }
-}
-
-void ActiveLayers::AddHiding(uint32_t layer) {
-    if (entries_[layer].hiding++ == 0) hiding_.Set(layer);
-}
-
-void ActiveLayers::RemoveHiding(uint32_t layer) {
-    if (--entries_[layer].hiding == 0) hiding_.Clear(layer);
 }
 
 void ActiveLayers::Empty(uint32_t layer) {

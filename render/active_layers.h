@@ -23,8 +23,15 @@ class LayerBits {
 public:
     bool Resize(size_t count);
     void Free();
-    void Set(uint32_t i);
-    void Clear(uint32_t i);
+    void Set(uint32_t i) {
+        words_[i >> 6] |= uint64_t(1) << (i & 63);
+        summary_[i >> 12] |= uint64_t(1) << ((i >> 6) & 63);
+    }
+    void Clear(uint32_t i) {
+        uint64_t& word = words_[i >> 6];
+        word &= ~(uint64_t(1) << (i & 63));
+        if (word == 0) summary_[i >> 12] &= ~(uint64_t(1) << ((i >> 6) & 63));
+    }
     // The greatest member below i, or -1.
     int32_t HighestBelow(uint32_t i) const;
     bool AnyAbove(uint32_t i) const;
@@ -46,9 +53,20 @@ public:
         return layer < count_ ? layer : count_ - 1;
     }
     FillStyle* Top(uint32_t layer) const { return entries_[layer].top; }
-    void SetTop(uint32_t layer, FillStyle* top);
-    void AddHiding(uint32_t layer);
-    void RemoveHiding(uint32_t layer);
+    void SetTop(uint32_t layer, FillStyle* top) {
+        entries_[layer].top = top;
+        if (top) {
+            active_.Set(layer);
+        } else {
+            active_.Clear(layer);
+        }
+    }
+    void AddHiding(uint32_t layer) {
+        if (entries_[layer].hiding++ == 0) hiding_.Set(layer);
+    }
+    void RemoveHiding(uint32_t layer) {
+        if (--entries_[layer].hiding == 0) hiding_.Clear(layer);
+    }
     // Forgets the layer's fills (they leave the list all at once).
     void Empty(uint32_t layer);
 

@@ -72,6 +72,12 @@ struct CoverageRun {
 namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
+// Walks of this many fills from the head of the active list are taken as
+// they are (most lists are short, or hide the change at their head); the
+// layer index answers for places further down.
+constexpr int32_t SHORT_WALK = 8;
+// Lists no deeper than this keep to the walks: keeping the index costs more.
+constexpr int32_t DEEP_ACTIVE_LIST = 32;
 
 void AddLanes(int16_t* lanes, const LaneSums& c, int32_t weight) {
     lanes[0] = int16_t(lanes[0] + c.blue * weight);
@@ -299,6 +305,7 @@ void Rasterizer::ClearActiveFills() {
     activeFills_ = nullptr;
     activeTail_ = nullptr;
     activeOpaque_ = 0;
+    activeDepth_ = 0;
     window_.valid = false;
 }
 
@@ -311,7 +318,9 @@ bool Rasterizer::OnlyTranslucentAboveTail() const {
 void Rasterizer::RenderQueued() {
     if (target && !buckets_.Empty()) {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
-        useLayers_ = layers_.Reserve(layersQueued_);
+        layersReady_ = layers_.Reserve(layersQueued_);
+        useLayers_ = false;
+        deepest_ = 0;
         for (int32_t y = subClip.ymin; y < subClip.ymax; ++y) {
             InsertEdges(y);
             ProcessScanline(y);
@@ -572,6 +581,10 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         runCursor_ = runs_;
     }
     ClearActiveFills();
+    // The layer index pays where the last sub-scanline's list grew deep; the
+    // list is empty here, so either way starts consistent.
+    useLayers_ = layersReady_ && deepest_ > DEEP_ACTIVE_LIST;
+    deepest_ = 0;
     previousX_ = subClip.xmin;
     bool sorted = true;
     int32_t kept = 0;
@@ -633,39 +646,51 @@ bool Hides(const FillStyle* f) { return !f->transparent && !f->clipRef; }
 
 }  // namespace
 
+
 bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
     // The only fill that could hide the change is the last one, which lies
     // at or below this fill.
     if (OnlyTranslucentAboveTail()) return true;
     const FillStyle* p = activeFills_;
-    if (useLayers_) {
-        // Only the fill's own layer needs a walk: the others are counted.
-        uint32_t own = layers_.LayerOf(fill);
-        if (layers_.HidingAbove(own)) return false;
-        p = layers_.Top(own);
+    for (int32_t steps = 0; p && p->id > fill->id; p = p->activeLink) {
+        if (Hides(p)) return false;
+        if (useLayers_ && ++steps == SHORT_WALK) break;
     }
-    for (; p && p->id > fill->id; p = p->activeLink) {
+    if (!p || p->id <= fill->id) return true;
+    // Only the fill's own layer needs a walk: the others are counted.
+    uint32_t own = layers_.LayerOf(fill);
+    if (layers_.HidingAbove(own)) return false;
+    for (p = layers_.Top(own); p && p->id > fill->id; p = p->activeLink) {
         if (Hides(p)) return false;
     }
     return true;
 }
 
-// Where a new fill goes in the active list, found through the layer index:
-// `above` is the fill it follows (null: the head); true when no fill above
-// it hides it. Only the fills of its own layer are walked.
+// Where a new fill goes in the active list: `above` is the fill it follows
+// (null: the head); true when no fill above it hides it. Beyond a short
+// walk from the head, the layer index finds the place, walking only the
+// fills of the fill's own layer.
 bool Rasterizer::PlaceByLayer(const FillStyle* fill, FillStyle*& above) const {
+    bool visible = true;
+    above = nullptr;
+    FillStyle* p = activeFills_;
+    for (int32_t steps = 0; p && p->id >= fill->id && steps < SHORT_WALK; p = p->activeLink, ++steps) {
+        if (p->id > fill->id && Hides(p)) visible = false;
+        above = p;
+    }
+    if (!p || p->id < fill->id) return visible;
     uint32_t own = layers_.LayerOf(fill);
-    bool visible = !layers_.HidingAbove(own);
+    visible = !layers_.HidingAbove(own);
     FillStyle* top = layers_.Top(own);
     if (!top) {
         // Right above the top of the nearest lower layer, or last.
         int32_t below = layers_.ActiveBelow(own);
-        FillStyle* p = below >= 0 ? layers_.Top(uint32_t(below)) : nullptr;
-        above = p ? p->activePrev : activeTail_;
+        FillStyle* next = below >= 0 ? layers_.Top(uint32_t(below)) : nullptr;
+        above = next ? next->activePrev : activeTail_;
         return visible;
     }
     above = top->id < fill->id ? top->activePrev : nullptr;
-    for (FillStyle* p = top; p && p->id >= fill->id; p = p->activeLink) {
+    for (p = top; p && p->id >= fill->id; p = p->activeLink) {
         if (p->id > fill->id && Hides(p)) visible = false;
         above = p;
     }
@@ -704,6 +729,7 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     if (p) p->activePrev = fill; else activeTail_ = fill;
     if (above) above->activeLink = fill; else activeFills_ = fill;
     if (!fill->transparent) ++activeOpaque_;
+    deepest_ = std::max(deepest_, ++activeDepth_);
     if (useLayers_) {
         uint32_t own = layers_.LayerOf(fill);
         FillStyle* top = layers_.Top(own);
@@ -726,6 +752,7 @@ void Rasterizer::Remove(FillStyle* fill, int32_t x) {
     if (prev) prev->activeLink = next; else activeFills_ = next;
     fill->activeLink = fill->activePrev = nullptr;
     if (!fill->transparent) --activeOpaque_;
+    --activeDepth_;
     NoteListChange(fill);
 }
 

@@ -177,10 +177,15 @@ private:
     // skip the fills in between.
     FillStyle* activeTail_ = nullptr;
     int32_t activeOpaque_ = 0;
-    // The layer index of the active fill list, used for a whole render when
-    // its room was granted (useLayers_); otherwise insertions walk the list.
+    // The layer index of the active fill list, usable in a render when its
+    // room was granted (layersReady_); otherwise insertions walk the list.
     ActiveLayers layers_;
+    bool layersReady_ = false;
+    // On for a sub-scanline when the one before had a list deeper than a
+    // short walk pays for (deepest_, the most fills active at once).
     bool useLayers_ = false;
+    int32_t activeDepth_ = 0;
+    int32_t deepest_ = 0;
     // Objects queued since PrepareFrame, at most the 65536 layers of an id.
     uint32_t layersQueued_ = 0;
     // The visible fills of the last emission, kept while the active list

@@ -238,6 +238,14 @@ inline void CairoAppendPath(cairo_t* cr, const Item& item) {
     if (item.paint != Paint::Stroke) cairo_close_path(cr);
 }
 
+// The pattern's matrix from an item's source-to-pixels matrix, inverted.
+inline void SetPixelsToSource(cairo_pattern_t* p, const double* m) {
+    cairo_matrix_t pixels;
+    cairo_matrix_init(&pixels, m[0], m[1], m[2], m[3], m[4], m[5]);
+    cairo_matrix_invert(&pixels);
+    cairo_pattern_set_matrix(p, &pixels);
+}
+
 // `smooth`: bitmaps sampled bilinearly (as ours are when anti-aliased).
 inline cairo_pattern_t* CairoSource(const Item& item, bool smooth) {
     auto rgba = [](RGBA c, double& r, double& g, double& b, double& a) {
@@ -255,11 +263,7 @@ inline cairo_pattern_t* CairoSource(const Item& item, bool smooth) {
         cairo_surface_destroy(texels);
         cairo_pattern_set_extend(p, item.tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(p, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-        const double* m = item.gradient;
-        cairo_matrix_t bm;
-        cairo_matrix_init(&bm, m[0], m[1], m[2], m[3], m[4], m[5]);
-        cairo_matrix_invert(&bm);
-        cairo_pattern_set_matrix(p, &bm);
+        SetPixelsToSource(p, item.gradient);
         return p;
     }
     if (item.paint != Paint::Linear && item.paint != Paint::Radial) {
@@ -273,11 +277,7 @@ inline cairo_pattern_t* CairoSource(const Item& item, bool smooth) {
         cairo_pattern_add_color_stop_rgba(p, s.ratio / 255.0, r, g, b, a);
     }
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    const double* m = item.gradient;
-    cairo_matrix_t gm;
-    cairo_matrix_init(&gm, m[0], m[1], m[2], m[3], m[4], m[5]);
-    cairo_matrix_invert(&gm);
-    cairo_pattern_set_matrix(p, &gm);
+    SetPixelsToSource(p, item.gradient);
     return p;
 }
 
