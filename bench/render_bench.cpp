@@ -1,10 +1,9 @@
 // Rasterizer benchmark: milliseconds per frame for eight scenes at two sizes,
 // at factors 1, 2 and 4, with the vector blend on and off, and for a comb of
 // 600,000 edges on one 2000 x 2000 frame at factors 1 and 4, each with the
-// ratio to cairo
-// drawing the same paths (default anti-aliasing) at the same size, measured
-// in the same run in alternating rounds (the fastest frame of each side,
-// thread CPU time). A ratio below 1 means we are faster.
+// ratio to cairo drawing the same paths (default anti-aliasing) at the same
+// size, measured in the same run in alternating rounds (the fastest frame of
+// each side, thread CPU time). A ratio below 1 means we are faster.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

@@ -6,7 +6,9 @@
 // coverage sums when its stack has one colour everywhere and recorded into
 // coverage runs when it holds a gradient; both are resolved once the row's
 // last sub-scanline is done. The sums give each pixel the same value as
-// accumulating its samples one by one.
+// accumulating its samples one by one. On deep fill lists a layer index
+// finds each insertion's place, and the visible fills of an emission are
+// kept while later crossings leave them as they are.
 #include "render/rasterizer.h"
 
 #include <algorithm>
@@ -646,7 +648,6 @@ bool Hides(const FillStyle* f) { return !f->transparent && !f->clipRef; }
 
 }  // namespace
 
-
 bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
     // The only fill that could hide the change is the last one, which lies
     // at or below this fill.
@@ -699,10 +700,10 @@ bool Rasterizer::PlaceByLayer(const FillStyle* fill, FillStyle*& above) const {
 
 // Emits the interval before x when the change is visible, then links the
 // fill before the first fill of smaller id. One walk serves both: the fills
-// it passes are the ones above the new fill. The layer index confines the
-// walk to the fill's own layer; without it, when only the last fill can
-// hide anything, the walk starts from whichever end of the list has the
-// closer id.
+// it passes are the ones above the new fill. On deep lists the layer
+// index confines the walk to the fill's own layer; otherwise, when only the
+// last fill can hide anything, the walk starts from whichever end of the
+// list has the closer id.
 void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     FillStyle* above = nullptr;
     FillStyle* p = activeFills_;
