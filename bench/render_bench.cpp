@@ -322,6 +322,10 @@ struct Rounds {
 };
 constexpr Rounds SCENE_ROUNDS{7, 3};
 constexpr Rounds COMB_ROUNDS{1, 1};
+// Scenes whose warm-up frames (ours and cairo's) take longer than this get
+// SLOW_ROUNDS, so that a case still runs in seconds.
+constexpr double SLOW_PAIR_SECONDS = 0.3;
+constexpr Rounds SLOW_ROUNDS{2, 1};
 
 // 32-bit FNV-1a of the frame's pixels, shown so that two builds can be
 // compared for identical output.
@@ -340,8 +344,10 @@ void RunScene(benchmark::State& state, SceneMaker make, Size size, int32_t aa, b
     CairoSide cairo(scene, aa > 1);
     if (rounds.rounds > 1) {
         // Warm-up frames, left out where frames take seconds.
+        double start = ThreadSeconds();
         ours.Render();
         cairo.Draw();
+        if (ThreadSeconds() - start > SLOW_PAIR_SECONDS) rounds = SLOW_ROUNDS;
     }
     for (auto _ : state) {
         ours.Render();
