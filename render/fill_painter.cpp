@@ -51,15 +51,7 @@ void PrepareGradient(FillStyle& fill);
 
 }  // namespace
 
-void PaintSolidColor(FillStyle& fill, int32_t x0, int32_t x1) {
-    Rasterizer& r = *fill.owner;
-    SpanPixel span[SPAN_CHUNK];
-    for (int32_t cx = x0; cx < x1; cx += SPAN_CHUNK) {
-        int32_t end = std::min(x1, cx + SPAN_CHUNK);
-        FillSpan(span, end - cx, fill.color);
-        r.writeSpan(r, cx, end, span);
-    }
-}
+void PaintSolidColor(FillStyle& fill, int32_t x0, int32_t x1) { WriteColorSpan(*fill.owner, x0, x1, fill.color); }
 
 void CompositeSolidColor(FillStyle& fill, int32_t x0, int32_t x1, SpanPixel* span) {
     if (fill.transparent) {

@@ -6,7 +6,9 @@
 // coverage sums when its stack has one colour everywhere and recorded into
 // coverage runs when it holds a gradient; both are resolved once the row's
 // last sub-scanline is done. The sums give each pixel the same value as
-// accumulating its samples one by one.
+// accumulating its samples one by one. On deep fill lists a layer index
+// finds each insertion's place, and the visible fills of an emission are
+// kept while later crossings leave them as they are.
 #include "render/rasterizer.h"
 
 #include <algorithm>
@@ -72,6 +74,12 @@ struct CoverageRun {
 namespace {
 
 constexpr int32_t CLIP_CHAIN_LIMIT = 256;
+// Walks of this many fills from the head of the active list are taken as
+// they are (most lists are short, or hide the change at their head); the
+// layer index answers for places further down.
+constexpr int32_t SHORT_WALK = 8;
+// Lists no deeper than this keep to the walks: keeping the index costs more.
+constexpr int32_t DEEP_ACTIVE_LIST = 32;
 
 void AddLanes(int16_t* lanes, const LaneSums& c, int32_t weight) {
     lanes[0] = int16_t(lanes[0] + c.blue * weight);
@@ -140,6 +148,15 @@ bool ConstantStackColor(FillStyle* const* stack, int32_t n, SpanPixel& out) {
 }
 
 }  // namespace
+
+void WriteColorSpan(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel color) {
+    SpanPixel span[SPAN_CHUNK];
+    for (int32_t cx = x0; cx < x1; cx += SPAN_CHUNK) {
+        int32_t end = std::min(x1, cx + SPAN_CHUNK);
+        FillSpan(span, end - cx, color);
+        r.writeSpan(r, cx, end, span);
+    }
+}
 
 void ComposeStack(Rasterizer& r, FillStyle* const* stack, int32_t count, int32_t x0, int32_t x1) {
     SpanPixel span[SPAN_CHUNK];
@@ -247,6 +264,7 @@ void Rasterizer::PrepareFrame() {
     FreeRuns();
     pending = false;
     layer = 0;
+    layersQueued_ = 0;
 }
 
 uint32_t Rasterizer::QueueObject(EdgeRecord* edges, FillStyle* fills, const FillStyle* clipRef) {
@@ -264,6 +282,7 @@ uint32_t Rasterizer::QueueObject(EdgeRecord* edges, FillStyle* fills, const Fill
     }
     pending = true;
     layer += 0x10000;
+    if (layersQueued_ < 0x10000) ++layersQueued_;
     return layer;
 }
 
@@ -282,10 +301,15 @@ void Rasterizer::SelectRow(int32_t y) {
 }
 
 void Rasterizer::ClearActiveFills() {
-    for (FillStyle* f = activeFills_; f; f = f->activeLink) f->activeCount = 0;
+    for (FillStyle* f = activeFills_; f; f = f->activeLink) {
+        f->activeCount = 0;
+        if (useLayers_) layers_.Empty(layers_.LayerOf(f));
+    }
     activeFills_ = nullptr;
     activeTail_ = nullptr;
     activeOpaque_ = 0;
+    activeDepth_ = 0;
+    window_.valid = false;
 }
 
 // True when the active list holds no fill that is not translucent, or only
@@ -297,6 +321,9 @@ bool Rasterizer::OnlyTranslucentAboveTail() const {
 void Rasterizer::RenderQueued() {
     if (target && !buckets_.Empty()) {
         readSpan = readBack ? targetRead : ReadWhiteSpan;
+        layersReady_ = layers_.Reserve(layersQueued_);
+        useLayers_ = false;
+        deepest_ = 0;
         for (int32_t y = subClip.ymin; y < subClip.ymax; ++y) {
             InsertEdges(y);
             ProcessScanline(y);
@@ -398,7 +425,9 @@ ActiveEdge* Rasterizer::SkipFromHead(int32_t x) const {
 // before every edge of a's x when the walk goes right (a is the first edge,
 // or the last one lies left of a), after every edge of a's x when it goes
 // left past greater x, and just before the last edge when both share x.
-// The skip index of the active list finds the first two without the walk.
+// The skip index of the active list finds the first two without the walk;
+// when the last edge lies left of a, the walk starts there if that is
+// further in, so a bucket of edges in x order links in linear time.
 void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
     if (last && last->x == a->x) {
         LinkAfter(a, last->prev);
@@ -413,6 +442,9 @@ void Rasterizer::LinkSorted(ActiveEdge* a, ActiveEdge* last) {
         if (before(edgeIndex_[mid].edge)) lo = mid + 1; else hi = mid;
     }
     ActiveEdge* p = lo > 0 ? edgeIndex_[lo - 1].edge : nullptr;
+    // The list is sorted, so every edge up to the last one lies before a's
+    // place too; the index entry of greater x is the further one.
+    if (last && !after && (!p || last->x > p->x)) p = last;
     if (!p) {
         if (!activeEdges_ || !before(activeEdges_)) {
             LinkAfter(a, nullptr);
@@ -563,6 +595,10 @@ void Rasterizer::GrowEdgeIndex(int32_t edges) {
         runCursor_ = runs_;
     }
     ClearActiveFills();
+    // The layer index pays where the last sub-scanline's list grew deep; the
+    // list is empty here, so either way starts consistent.
+    useLayers_ = layersReady_ && deepest_ > DEEP_ACTIVE_LIST;
+    deepest_ = 0;
     previousX_ = subClip.xmin;
     bool sorted = true;
     int32_t kept = 0;
@@ -617,26 +653,77 @@ void Rasterizer::ApplyCrossing(ActiveEdge& e, int32_t x) {
     }
 }
 
+namespace {
+
+// An opaque unclipped fill hides every fill below it.
+bool Hides(const FillStyle* f) { return !f->transparent && !f->clipRef; }
+
+}  // namespace
+
 bool Rasterizer::ChangeVisible(const FillStyle* fill) const {
     // The only fill that could hide the change is the last one, which lies
     // at or below this fill.
     if (OnlyTranslucentAboveTail()) return true;
-    for (const FillStyle* p = activeFills_; p && p->id > fill->id; p = p->activeLink) {
-        if (!p->transparent && !p->clipRef) return false;
+    const FillStyle* p = activeFills_;
+    for (int32_t steps = 0; p && p->id > fill->id; p = p->activeLink) {
+        if (Hides(p)) return false;
+        if (useLayers_ && ++steps == SHORT_WALK) break;
+    }
+    if (!p || p->id <= fill->id) return true;
+    // Only the fill's own layer needs a walk: the others are counted.
+    uint32_t own = layers_.LayerOf(fill);
+    if (layers_.HidingAbove(own)) return false;
+    for (p = layers_.Top(own); p && p->id > fill->id; p = p->activeLink) {
+        if (Hides(p)) return false;
     }
     return true;
 }
 
+// Where a new fill goes in the active list: `above` is the fill it follows
+// (null: the head); true when no fill above it hides it. Beyond a short
+// walk from the head, the layer index finds the place, walking only the
+// fills of the fill's own layer.
+bool Rasterizer::PlaceByLayer(const FillStyle* fill, FillStyle*& above) const {
+    bool visible = true;
+    above = nullptr;
+    FillStyle* p = activeFills_;
+    for (int32_t steps = 0; p && p->id >= fill->id && steps < SHORT_WALK; p = p->activeLink, ++steps) {
+        if (p->id > fill->id && Hides(p)) visible = false;
+        above = p;
+    }
+    if (!p || p->id < fill->id) return visible;
+    uint32_t own = layers_.LayerOf(fill);
+    visible = !layers_.HidingAbove(own);
+    FillStyle* top = layers_.Top(own);
+    if (!top) {
+        // Right above the top of the nearest lower layer, or last.
+        int32_t below = layers_.ActiveBelow(own);
+        FillStyle* next = below >= 0 ? layers_.Top(uint32_t(below)) : nullptr;
+        above = next ? next->activePrev : activeTail_;
+        return visible;
+    }
+    above = top->id < fill->id ? top->activePrev : nullptr;
+    for (p = top; p && p->id >= fill->id; p = p->activeLink) {
+        if (p->id > fill->id && Hides(p)) visible = false;
+        above = p;
+    }
+    return visible;
+}
+
 // Emits the interval before x when the change is visible, then links the
 // fill before the first fill of smaller id. One walk serves both: the fills
-// it passes are the ones above the new fill. When only the last fill can
-// hide anything, the walk starts from whichever end of the list has the
-// closer id.
+// it passes are the ones above the new fill. On deep lists the layer
+// index confines the walk to the fill's own layer; otherwise, when only the
+// last fill can hide anything, the walk starts from whichever end of the
+// list has the closer id.
 void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     FillStyle* above = nullptr;
     FillStyle* p = activeFills_;
     bool visible = true;
-    if (p && OnlyTranslucentAboveTail() &&
+    if (useLayers_) {
+        visible = PlaceByLayer(fill, above);
+        p = above ? above->activeLink : activeFills_;
+    } else if (p && OnlyTranslucentAboveTail() &&
         int64_t(fill->id) - activeTail_->id < int64_t(p->id) - fill->id) {
         const FillStyle* last = activeTail_;
         visible = !(last->id > fill->id && !last->transparent && !last->clipRef);
@@ -645,7 +732,7 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
         p = above ? above->activeLink : activeFills_;
     } else {
         for (; p && p->id >= fill->id; p = p->activeLink) {
-            if (p->id > fill->id && !p->transparent && !p->clipRef) visible = false;
+            if (p->id > fill->id && Hides(p)) visible = false;
             above = p;
         }
     }
@@ -655,16 +742,31 @@ void Rasterizer::Insert(FillStyle* fill, int32_t x) {
     if (p) p->activePrev = fill; else activeTail_ = fill;
     if (above) above->activeLink = fill; else activeFills_ = fill;
     if (!fill->transparent) ++activeOpaque_;
+    deepest_ = std::max(deepest_, ++activeDepth_);
+    if (useLayers_) {
+        uint32_t own = layers_.LayerOf(fill);
+        FillStyle* top = layers_.Top(own);
+        if (!top || top == p) layers_.SetTop(own, fill);
+        if (Hides(fill)) layers_.AddHiding(own);
+    }
+    NoteListChange(fill);
 }
 
 void Rasterizer::Remove(FillStyle* fill, int32_t x) {
     if (ChangeVisible(fill)) Emit(x);
     FillStyle* next = fill->activeLink;
     FillStyle* prev = fill->activePrev;
+    if (useLayers_) {
+        uint32_t own = layers_.LayerOf(fill);
+        if (layers_.Top(own) == fill) layers_.SetTop(own, next && layers_.LayerOf(next) == own ? next : nullptr);
+        if (Hides(fill)) layers_.RemoveHiding(own);
+    }
     if (next) next->activePrev = prev; else activeTail_ = prev;
     if (prev) prev->activeLink = next; else activeFills_ = next;
     fill->activeLink = fill->activePrev = nullptr;
     if (!fill->transparent) --activeOpaque_;
+    --activeDepth_;
+    NoteListChange(fill);
 }
 
 void Rasterizer::Toggle(FillStyle* fill, int32_t x) {
@@ -725,6 +827,33 @@ int32_t Rasterizer::CollectVisible(FillStyle** out, int32_t slots) const {
     return n;
 }
 
+void Rasterizer::NoteListChange(const FillStyle* fill) {
+    const StackWindow& w = window_;
+    if (!w.valid) return;
+    bool between = w.count == w.slots && fill->transparent && !fill->clipRef && fill->kind != FillKind::ClipMask &&
+                   fill->id < w.fills[w.slots - 2]->id && fill->id > w.fills[w.slots - 1]->id;
+    if (!between) window_.valid = false;
+}
+
+const Rasterizer::StackWindow& Rasterizer::VisibleWindow(int32_t slots) {
+    StackWindow& w = window_;
+    if (w.valid && w.slots == slots) return w;
+    w.slots = slots;
+    w.count = CollectVisible(w.fills, slots);
+    w.valid = true;
+    w.constant = false;
+    if (w.count == 0) return w;
+    if (aa > 1) {
+        w.constant = ConstantStackColor(w.fills, w.count, w.color);
+    } else if (!w.fills[w.count - 1]->transparent) {
+        // What ComposeStack paints when every fill is solid: one colour.
+        bool solid = true;
+        for (int32_t i = 0; solid && i < w.count; ++i) solid = w.fills[i]->kind == FillKind::Solid;
+        w.constant = solid && ConstantStackColor(w.fills, w.count, w.color);
+    }
+    return w;
+}
+
 void Rasterizer::Emit(int32_t x) {
     int32_t xa = std::max(previousX_, subClip.xmin);
     int32_t xb = std::min(x, subClip.xmax);
@@ -738,13 +867,14 @@ void Rasterizer::Emit(int32_t x) {
 }
 
 void Rasterizer::EmitDirect(int32_t xa, int32_t xb) {
-    FillStyle* stack[STACK_FILL_SLOTS];
-    int32_t n = CollectVisible(stack, STACK_FILL_SLOTS);
-    if (n == 0) return;
-    if (!stack[0]->transparent) {
-        stack[0]->paintDirect(*stack[0], xa, xb);
+    const StackWindow& w = VisibleWindow(STACK_FILL_SLOTS);
+    if (w.count == 0) return;
+    if (!w.fills[0]->transparent) {
+        w.fills[0]->paintDirect(*w.fills[0], xa, xb);
+    } else if (w.constant) {
+        WriteColorSpan(*this, xa, xb, w.color);
     } else {
-        ComposeStack(*this, stack, n, xa, xb);
+        ComposeStack(*this, w.fills, w.count, xa, xb);
     }
 }
 
@@ -774,11 +904,11 @@ void Rasterizer::EmitCoverage(int32_t xa, int32_t xb) {
         ChangeColorAt(xa, top->color);
         return;
     }
-    FillStyle* stack[RUN_FILL_SLOTS];
-    int32_t n = CollectVisible(stack, RUN_FILL_SLOTS);
-    SpanPixel constant;
-    if (n > 0 && ConstantStackColor(stack, n, constant)) {
-        ChangeColorAt(xa, constant);
+    const StackWindow& w = VisibleWindow(RUN_FILL_SLOTS);
+    FillStyle* const* stack = w.fills;
+    const int32_t n = w.count;
+    if (w.constant) {
+        ChangeColorAt(xa, w.color);
         return;
     }
     // Nothing, or a stack recorded in the runs: no colour change sums here.

@@ -14,6 +14,7 @@
 #include "geom/block_array.h"
 #include "geom/pool.h"
 #include "geom/types.h"
+#include "render/active_layers.h"
 #include "render/device_bitmap.h"
 #include "render/dither.h"
 #include "render/edge_record.h"
@@ -127,9 +128,15 @@ private:
     void Toggle(FillStyle* fill, int32_t x);
     void Wind(FillStyle* fill, int32_t direction, int32_t x);
     bool ChangeVisible(const FillStyle* fill) const;
+    bool PlaceByLayer(const FillStyle* fill, FillStyle*& above) const;
     void Insert(FillStyle* fill, int32_t x);
     void Remove(FillStyle* fill, int32_t x);
     int32_t CollectVisible(FillStyle** out, int32_t slots) const;
+    // The visible fills as CollectVisible gives them with `slots` slots, from
+    // the window kept since the last emission when it still holds.
+    struct StackWindow;
+    const StackWindow& VisibleWindow(int32_t slots);
+    void NoteListChange(const FillStyle* fill);
     bool OnlyTranslucentAboveTail() const;
     void Emit(int32_t x);
     void EmitDirect(int32_t xa, int32_t xb);
@@ -177,6 +184,33 @@ private:
     // skip the fills in between.
     FillStyle* activeTail_ = nullptr;
     int32_t activeOpaque_ = 0;
+    // The layer index of the active fill list, usable in a render when its
+    // room was granted (layersReady_); otherwise insertions walk the list.
+    ActiveLayers layers_;
+    bool layersReady_ = false;
+    // On for a sub-scanline when the one before had a list deeper than a
+    // short walk pays for (deepest_, the most fills active at once).
+    bool useLayers_ = false;
+    int32_t activeDepth_ = 0;
+    int32_t deepest_ = 0;
+    // Objects queued since PrepareFrame, at most the 65536 layers of an id.
+    uint32_t layersQueued_ = 0;
+    // The visible fills of the last emission, kept while the active list
+    // changes only where they stay the same: the window is full and every
+    // change since was a plain translucent fill strictly between its last
+    // two entries (below the top ones, above the bottom one), which neither
+    // joins the top nor ends the walk. `constant`: the window paints one
+    // colour, `color` (coverage sums: no fill varies by pixel; direct: solid
+    // fills over an opaque bottom).
+    struct StackWindow {
+        FillStyle* fills[STACK_FILL_SLOTS];
+        int32_t count = 0;
+        int32_t slots = 0;
+        bool valid = false;
+        bool constant = false;
+        SpanPixel color;
+    };
+    StackWindow window_;
     int32_t previousX_ = 0;
     CoverageRun* runs_ = nullptr;
     // Coverage sums of the pixel row, four 16-bit lanes (blue, green, red,
@@ -195,6 +229,9 @@ private:
     BlockArray<uint64_t> touched_;
     CoverageRun* runCursor_ = nullptr;
 };
+
+// Writes `color` over pixels [x0, x1) of the current row.
+void WriteColorSpan(Rasterizer& r, int32_t x0, int32_t x1, SpanPixel color);
 
 // Composes a stack of fills (top first) over pixels [x0, x1) of the current
 // row and writes them.

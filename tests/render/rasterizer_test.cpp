@@ -1,5 +1,6 @@
 // Exact pixels of the scanline rasterizer: coverage, fill rules, layering,
 // translucency, clip chains, anti-aliasing runs and the vector/scalar blend.
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -226,6 +227,127 @@ TEST(Rasterizer, ManyTranslucentFillsKeepTopElevenAndBottomMost) {
     EXPECT_EQ(s.Pixel(1, 0), Bgra(over.blue, over.green, over.red, over.alpha));
 }
 
+// The pixel of a stack of solid fills given top first, as a stack keeps
+// it: its top fills down to the first opaque one, and when there are more
+// than `slots`, the top slots - 1 of them and that last one, folded bottom up.
+uint32_t KeptStackPixel(const std::vector<const FillStyle*>& topFirst, int32_t slots) {
+    std::vector<const FillStyle*> kept;
+    for (const FillStyle* f : topFirst) {
+        if (int32_t(kept.size()) == slots) kept.pop_back();
+        kept.push_back(f);
+        if (!f->transparent) break;
+    }
+    SpanPixel color = kept.back()->color;
+    for (size_t k = kept.size() - 1; k-- > 0;) color = BlendPixel(kept[k]->color, color);
+    return Bgra(color.blue, color.green, color.red, color.alpha);
+}
+
+// Three translucent fills of one object over two of another, with an
+// opaque fill between them and ten translucent fills above, over forty
+// hidden fills that make the list deep enough for its layer index from the
+// second sub-scanline on: fills of one layer stack by style number below
+// the head of the list, the opaque one hides only what lies below it, and a
+// fill whose id names a layer beyond those queued (an edge borrowing a fill
+// of an object not queued) is drawn on top.
+TEST(Rasterizer, FillsOfOneLayerStackByStyleNumberBetweenOtherLayers) {
+    for (int32_t aa : {1, 4}) {
+        RenderScene s(6, 2, aa);
+        for (int32_t k = 0; k < 40; ++k) {
+            RenderObject& hidden = s.NewObject();
+            s.Box(hidden, s.Solid(hidden, 200, 100, 0, 100), 0, 0, 6, 2);
+        }
+        RenderObject& floor = s.NewObject();
+        FillStyle* cover = s.Solid(floor, 10, 20, 30);
+        s.Box(floor, cover, 0, 0, 6, 2);
+        RenderObject& low = s.NewObject();
+        FillStyle* l1 = s.Solid(low, 0, 0, 255, 128, 1);
+        FillStyle* l2 = s.Solid(low, 0, 255, 0, 128, 2);
+        s.Box(low, l1, 0, 0, 6, 2);
+        s.Box(low, l2, 0, 0, 6, 2);
+        RenderObject& wall = s.NewObject();
+        FillStyle* opaque = s.Solid(wall, 90, 90, 90);
+        s.Box(wall, opaque, 2, 0, 6, 2);
+        RenderObject& high = s.NewObject();
+        FillStyle* h3 = s.Solid(high, 255, 0, 0, 64, 3);
+        FillStyle* h1 = s.Solid(high, 0, 0, 255, 64, 1);
+        FillStyle* h2 = s.Solid(high, 255, 255, 0, 64, 2);
+        // Linked in the order 3, 1, 2, from pixel 1 on, under the ten above.
+        s.Box(high, h3, 1, 0, 6, 2);
+        s.Box(high, h1, 1, 0, 6, 2);
+        s.Box(high, h2, 1, 0, 6, 2);
+        std::vector<const FillStyle*> above;
+        for (int32_t k = 0; k < 10; ++k) {
+            RenderObject& o = s.NewObject();
+            FillStyle* f = s.Solid(o, uint32_t(k * 25), 255 - uint32_t(k * 25), 60, 40);
+            s.Box(o, f, 0, 0, 6, 2);
+            above.insert(above.begin(), f);
+        }
+        RenderObject& stray = s.NewObject();
+        FillStyle* borrowed = s.Solid(stray, 0, 255, 255, 100);
+        s.Box(high, borrowed, 4, 0, 6, 2);
+        for (RenderObject& o : s.objects) {
+            if (&o != &stray) s.Queue(o);
+        }
+        borrowed->id = 0x7000'0001;
+        s.rasterizer.RenderQueued();
+        const int32_t slots = aa == 1 ? STACK_FILL_SLOTS : RUN_FILL_SLOTS;
+        auto stack = [&](std::initializer_list<const FillStyle*> top, std::initializer_list<const FillStyle*> rest) {
+            std::vector<const FillStyle*> all(top);
+            all.insert(all.end(), above.begin(), above.end());
+            all.insert(all.end(), rest);
+            return KeptStackPixel(all, slots);
+        };
+        for (int32_t y = 0; y < 2; ++y) {
+            EXPECT_EQ(s.Pixel(0, y), stack({}, {l2, l1, cover})) << aa << " row " << y;
+            EXPECT_EQ(s.Pixel(1, y), stack({}, {h3, h2, h1, l2, l1, cover})) << aa << " row " << y;
+            EXPECT_EQ(s.Pixel(3, y), stack({}, {h3, h2, h1, opaque})) << aa << " row " << y;
+            EXPECT_EQ(s.Pixel(5, y), stack({borrowed}, {h3, h2, h1, opaque})) << aa << " row " << y;
+        }
+    }
+}
+
+// Translucent boxes reaching the right edge from random columns, in queue
+// order, with one opaque box among them, over an opaque background: more
+// fills than a stack keeps (eleven and the bottom one with anti-aliasing,
+// 254 and the bottom one without), entering at every depth. Every pixel
+// shows the top fills it keeps folded over the first opaque one.
+TEST(Rasterizer, DeepStacksKeepTheirTopFillsAndBottomAtEveryCrossing) {
+    struct Case {
+        int32_t aa, boxes, slots;
+    };
+    for (const Case& c : {Case{1, 300, STACK_FILL_SLOTS}, Case{2, 30, RUN_FILL_SLOTS}, Case{4, 30, RUN_FILL_SLOTS}}) {
+        const int32_t W = 40;
+        // The second row's list starts deep: it takes the layer index.
+        RenderScene s(W, 2, c.aa);
+        std::mt19937 rng(uint32_t(c.aa));
+        RenderObject& back = s.NewObject();
+        FillStyle* background = s.Solid(back, 20, 40, 60);
+        s.Box(back, background, 0, 0, W, 2);
+        std::vector<const FillStyle*> fills{background};
+        std::vector<int32_t> starts{0};
+        for (int32_t j = 1; j <= c.boxes; ++j) {
+            RenderObject& o = s.NewObject();
+            bool opaque = j == c.boxes / 2;
+            FillStyle* f = s.Solid(o, rng() % 256, rng() % 256, rng() % 256, opaque ? 255 : 20 + rng() % 200);
+            int32_t start = opaque ? W / 2 : int32_t(rng() % W);
+            s.Box(o, f, start, 0, W, 2);
+            fills.push_back(f);
+            starts.push_back(start);
+        }
+        s.QueueAllAndRender();
+        for (int32_t x = 0; x < W; ++x) {
+            std::vector<const FillStyle*> covering;
+            for (int32_t j = c.boxes; j >= 0; --j) {
+                if (starts[size_t(j)] <= x) covering.push_back(fills[size_t(j)]);
+            }
+            for (int32_t y = 0; y < 2; ++y) {
+                ASSERT_EQ(s.Pixel(x, y), KeptStackPixel(covering, c.slots))
+                    << "factor " << c.aa << ", pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Rasterizer, QueueingStampsLayerAboveMaskedStyleNumber) {
     RenderScene s(4, 4, 1);
     RenderObject& a = s.NewObject();
@@ -401,6 +523,43 @@ TEST(Rasterizer, AgreesWithPerSampleReferenceOnRandomOpaqueScenes) {
                                       << want;
                     }
                     if (mismatches > 3) return;
+                }
+            }
+        }
+    }
+}
+
+// A comb of spikes, two sub-pixels apart and all starting on one
+// sub-scanline below the background's first, linked into the sorted active
+// list in x order, in reverse and shuffled; every pixel is the exact
+// per-sample reference.
+TEST(Rasterizer, CombOfSpikesMatchesPerSampleReferenceInEveryLinkingOrder) {
+    enum Order { LEFT_TO_RIGHT, RIGHT_TO_LEFT, SHUFFLED };
+    const char* const names[] = {"left to right", "right to left", "shuffled"};
+    const int32_t W = 40, H = 6;
+    for (int32_t aa : {1, 4}) {
+        const int32_t top = 3, bottom = H * aa - 2, spikes = W * aa / 2;
+        for (Order order : {LEFT_TO_RIGHT, RIGHT_TO_LEFT, SHUFFLED}) {
+            RenderScene s(W, H, aa);
+            RenderObject& back = s.NewObject();
+            FillStyle* black = s.Solid(back, 0, 0, 0);
+            s.Box(back, black, 0, 0, W, H);
+            RenderObject& comb = s.NewObject();
+            FillStyle* red = s.Solid(comb, 255, 0, 0);
+            std::vector<RefPolygon> polys{{{{0, 0}, {W * aa, 0}, {W * aa, H * aa}, {0, H * aa}}, black->color}};
+            std::vector<int32_t> spikeOrder(static_cast<size_t>(spikes));
+            for (int32_t k = 0; k < spikes; ++k) spikeOrder[size_t(k)] = order == RIGHT_TO_LEFT ? spikes - 1 - k : k;
+            if (order == SHUFFLED) std::shuffle(spikeOrder.begin(), spikeOrder.end(), std::mt19937(31));
+            for (int32_t k : spikeOrder) {
+                RefPolygon spike{{{2 * k, top}, {2 * k + 2, top}, {2 * k + 1, bottom}}, red->color};
+                s.PolygonFrom(comb, red, spike.points);
+                polys.push_back(spike);
+            }
+            s.QueueAllAndRender();
+            for (int32_t y = 0; y < H; ++y) {
+                for (int32_t x = 0; x < W; ++x) {
+                    ASSERT_EQ(s.Pixel(x, y), ReferencePixel(polys, x, y, aa))
+                        << names[order] << " at factor " << aa << ": pixel " << x << "," << y;
                 }
             }
         }

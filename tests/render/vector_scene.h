@@ -1,5 +1,5 @@
-// A small description of vector scenes (paths in pixels, solid, gradient and
-// stroke paints) drawn two ways: with our edge builder and rasterizer, and
+// A small description of vector scenes (paths in pixels, solid, gradient,
+// bitmap and stroke paints) drawn two ways: with our edge builder and rasterizer, and
 // with cairo. The render cross-check and the benchmark share it.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "geom/matrix.h"
+#include "render/bitmap_image.h"
+#include "render/bitmap_sampler.h"
 #include "render/curve_segment.h"
 #include "render/device_bitmap.h"
 #include "render/edge_builder.h"
@@ -24,7 +26,7 @@ struct PathOp {
     double x, y, cx, cy;  // end point; control for Quad
 };
 
-enum class Paint { Solid, Linear, Radial, Stroke };
+enum class Paint { Solid, Linear, Radial, Bitmap, Stroke };
 
 struct Stop {
     uint32_t ratio;
@@ -36,8 +38,13 @@ struct Item {
     Paint paint = Paint::Solid;
     RGBA color = PackRGBA(0, 0, 0, 255);
     std::vector<Stop> stops;
-    // Gradient square (-16384..16384) to pixels: a, b, c, d, tx, ty.
+    // Gradient square (-16384..16384) to pixels, or bitmap texels to
+    // pixels: a, b, c, d, tx, ty.
     double gradient[6] = {1, 0, 0, 1, 0, 0};
+    // Bitmap paint: a 32-bit premultiplied image, tiled or clipped (its edge
+    // texels repeated outside).
+    BitmapImage* image = nullptr;
+    bool tiled = false;
     double width = 1;
     bool evenOdd = true;
 };
@@ -72,6 +79,7 @@ public:
     QvzRenderer(const Scene& scene, int32_t aa, bool vectorBlend = true) : aa_(aa) {
         CreateDeviceBitmap(bitmap, FORMAT_32, scene.width, scene.height, false);
         rasterizer.AttachTarget(&bitmap, nullptr, aa);
+        rasterizer.smoothing = aa > 1;  // bitmaps smoothed when anti-aliased
         rasterizer.UseVectorBlend(vectorBlend);
         pools.rasterizer = &rasterizer;
         for (const Item& item : scene.items) Build(item);
@@ -130,6 +138,12 @@ private:
             m.ty = int32_t(std::lround(g[5] * 256));
             f->gradient.matrix = m;
             f->gradient.inverse = MatrixInvert(m);
+        } else if (item.paint == Paint::Bitmap) {
+            f->kind = FillKind::Bitmap;
+            f->fillType = item.tiled ? 0 : BITMAP_FILL_CLIPPED;
+            f->transparent = item.image->hasAlpha;
+            f->bitmap.image = item.image;
+            f->bitmap.inverse = PixelsToTexels(item.gradient);
         } else {
             RGBA c = item.color;
             uint32_t a = AlphaOf(c);
@@ -143,6 +157,20 @@ private:
         }
         PrepareFill(*f);
         return f;
+    }
+
+    // The inverse of a texel-to-pixel matrix, pixels to 16.16 texels.
+    static Matrix PixelsToTexels(const double* g) {
+        double det = g[0] * g[3] - g[1] * g[2];
+        double a = g[3] / det, b = -g[1] / det, c = -g[2] / det, d = g[0] / det;
+        Matrix m;
+        m.a = Fixed(std::lround(a * 65536));
+        m.b = Fixed(std::lround(b * 65536));
+        m.c = Fixed(std::lround(c * 65536));
+        m.d = Fixed(std::lround(d * 65536));
+        m.tx = int32_t(std::lround(-(a * g[4] + c * g[5]) * 65536));
+        m.ty = int32_t(std::lround(-(b * g[4] + d * g[5]) * 65536));
+        return m;
     }
 
     void Build(const Item& item) {
@@ -210,7 +238,16 @@ inline void CairoAppendPath(cairo_t* cr, const Item& item) {
     if (item.paint != Paint::Stroke) cairo_close_path(cr);
 }
 
-inline cairo_pattern_t* CairoSource(const Item& item) {
+// The pattern's matrix from an item's source-to-pixels matrix, inverted.
+inline void SetPixelsToSource(cairo_pattern_t* p, const double* m) {
+    cairo_matrix_t pixels;
+    cairo_matrix_init(&pixels, m[0], m[1], m[2], m[3], m[4], m[5]);
+    cairo_matrix_invert(&pixels);
+    cairo_pattern_set_matrix(p, &pixels);
+}
+
+// `smooth`: bitmaps sampled bilinearly (as ours are when anti-aliased).
+inline cairo_pattern_t* CairoSource(const Item& item, bool smooth) {
     auto rgba = [](RGBA c, double& r, double& g, double& b, double& a) {
         r = RedOf(c) / 255.0;
         g = GreenOf(c) / 255.0;
@@ -218,6 +255,17 @@ inline cairo_pattern_t* CairoSource(const Item& item) {
         a = AlphaOf(c) / 255.0;
     };
     double r, g, b, a;
+    if (item.paint == Paint::Bitmap) {
+        const BitmapImage& image = *item.image;
+        cairo_surface_t* texels = cairo_image_surface_create_for_data(image.pixels, CAIRO_FORMAT_ARGB32, image.width,
+                                                                      image.height, image.rowStride);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(texels);
+        cairo_surface_destroy(texels);
+        cairo_pattern_set_extend(p, item.tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(p, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        SetPixelsToSource(p, item.gradient);
+        return p;
+    }
     if (item.paint != Paint::Linear && item.paint != Paint::Radial) {
         rgba(item.color, r, g, b, a);
         return cairo_pattern_create_rgba(r, g, b, a);
@@ -229,19 +277,15 @@ inline cairo_pattern_t* CairoSource(const Item& item) {
         cairo_pattern_add_color_stop_rgba(p, s.ratio / 255.0, r, g, b, a);
     }
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    const double* m = item.gradient;
-    cairo_matrix_t gm;
-    cairo_matrix_init(&gm, m[0], m[1], m[2], m[3], m[4], m[5]);
-    cairo_matrix_invert(&gm);
-    cairo_pattern_set_matrix(p, &gm);
+    SetPixelsToSource(p, item.gradient);
     return p;
 }
 
-inline void CairoDraw(cairo_t* cr, const Scene& scene) {
+inline void CairoDraw(cairo_t* cr, const Scene& scene, bool smooth = true) {
     for (const Item& item : scene.items) {
         cairo_new_path(cr);
         CairoAppendPath(cr, item);
-        cairo_pattern_t* source = CairoSource(item);
+        cairo_pattern_t* source = CairoSource(item, smooth);
         cairo_set_source(cr, source);
         if (item.paint == Paint::Stroke) {
             cairo_set_line_width(cr, item.width);
