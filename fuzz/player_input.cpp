@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // covers anti-aliased rendering, and scripts may still raise the quality.
     player.display.quality = qvz::QUALITY_LOW;
     player.input.cursor = &cursor;
+    // One render thread: starting a pool of threads for every input costs
+    // more than the input; banded redraws have tests of their own.
+    player.display.renderBands.SetThreads(1);
     if (!player.display.SetViewSize(VIEW, VIEW)) return 0;
     player.PushBytes(data, size);
     player.CheckFirstFrame();

@@ -125,6 +125,7 @@ bool InitScriptEngine(ScriptEngine& engine, ClipHost* host) {
     ScriptObject* globalVars = globalClip ? engine.Host().VariablesOf(globalClip) : nullptr;
     if (globalVars) {
         engine.global = globalVars;
+        engine.globalOwnedByHost = true;
         Pin(engine.global);
     } else {
         engine.global = NewObject(engine, -1);
@@ -157,8 +158,11 @@ void ShutdownScriptEngine(ScriptEngine& engine) {
     QueueFree(engine.mainQueue);
     if (engine.textClass) Unpin(engine.textClass);
     engine.textClass = nullptr;
-    if (engine.global) Unpin(engine.global);  // may free it and what only it holds
+    // An object of the engine's own may go with the pin and free what only
+    // it holds; the host's global clip variables are gone already.
+    if (engine.global && !engine.globalOwnedByHost) Unpin(engine.global);
     engine.global = nullptr;
+    engine.globalOwnedByHost = false;
     FreeAllObjects(engine);
     TableDestroy(engine.objectRegistry);
     TableDestroy(engine.changedVariables);

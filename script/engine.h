@@ -141,6 +141,9 @@ struct ScriptEngine {
     PropertyTable variableBindings;
     PropertyTable propertyNames;
     ScriptObject* global = nullptr;
+    // The global object is the variables object of the host's global clip:
+    // the host frees it with the clip's state, before the engine shuts down.
+    bool globalOwnedByHost = false;
     int64_t lastCollection = 0;
     uint32_t collectThreshold = 0;
     bool collecting = false;
