@@ -191,6 +191,17 @@ public:
 };
 
 // A display list with a level-0 movie on it.
+// A one-frame movie that defines `clip` as character 2 and places it at
+// depth 1.
+inline Bytes MovieOfClip(MovieWriter& clip) {
+    MovieWriter w;
+    w.Record(TAG_CLIP_DEFINITION, ClipBody(2, clip));
+    w.Record(TAG_PLACE_FLAGGED, Place(2, 1));
+    w.FrameEnd();
+    w.TimelineEnd();
+    return w.Finish();
+}
+
 struct Stage {
     RecordingHooks hooks;
     DisplayList displayList;

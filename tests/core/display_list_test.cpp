@@ -319,19 +319,13 @@ TEST(DisplayList, BackgroundFirstRecordWins) {
 
 TEST(DisplayList, ClipContainingItselfIsPlacedButNotPlayed) {
     {
-        int32_t code = TAG_CLIP_DEFINITION;
         MovieWriter clip;
         clip.Record(TAG_PLACE_FLAGGED, Place(2, 1));
         clip.Record(TAG_PLACE_FLAGGED, Place(2, 2));
         clip.FrameEnd();
         clip.TimelineEnd();
-        MovieWriter w;
-        w.Record(code, ClipBody(2, clip));
-        w.Record(TAG_PLACE_FLAGGED, Place(2, 1));
-        w.FrameEnd();
-        w.TimelineEnd();
         Stage stage;
-        stage.Load(w.Finish());
+        stage.Load(MovieOfClip(clip));
         ASSERT_EQ(stage.movie.Seek(0, true), STEP_DONE);
         DisplayObject* outer = stage.ChildAt(1);
         ASSERT_NE(outer, nullptr);

@@ -86,12 +86,7 @@ Bytes SelfContainingFixture() {
     clip.Record(TAG_PLACE_FLAGGED, Place(2, 1));
     clip.FrameEnd();
     clip.TimelineEnd();
-    MovieWriter w;
-    w.Record(TAG_CLIP_DEFINITION, ClipBody(2, clip));
-    w.Record(TAG_PLACE_FLAGGED, Place(2, 1));
-    w.FrameEnd();
-    w.TimelineEnd();
-    return w.Finish();
+    return MovieOfClip(clip);
 }
 
 bool IsRegistered(const DisplayList& displayList, const TimelineThread* thread) {

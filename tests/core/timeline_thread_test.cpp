@@ -229,13 +229,8 @@ TEST(TimelineThread, ClipPlacingCopiesOfItselfLaterDoesNotMultiply) {
     for (uint32_t depth = 1; depth <= 4; depth++) clip.Record(TAG_PLACE_FLAGGED, Place(2, depth));
     for (int frame = 1; frame < 20; frame++) clip.FrameEnd();
     clip.TimelineEnd();
-    MovieWriter w;
-    w.Record(TAG_CLIP_DEFINITION, ClipBody(2, clip));
-    w.Record(TAG_PLACE_FLAGGED, Place(2, 1));
-    w.FrameEnd();
-    w.TimelineEnd();
     Stage stage;
-    stage.Load(w.Finish());
+    stage.Load(MovieOfClip(clip));
     stage.movie.Seek(0, true);
     const CharacterEntry* entry = stage.movie.dictionary.Find(2);
     ASSERT_NE(entry, nullptr);
