@@ -1,6 +1,6 @@
 // Runs arbitrary bytes as the frame actions of a small movie: a root clip
 // with two children, a fake clock that runs ahead so the long-script check
-// stops endless loops, and the headless prompt's default answer.
+// stops endless loops at the first check, and the headless prompt's default answer.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -69,7 +69,9 @@ public:
         return MatrixTransformRect(m, Rect{0, 400, 0, 200});
     }
     int32_t ClipDepth(TimelineThread* t) override { return C(t)->level < 0 ? 0x4001 : -1; }
-    uint32_t Milliseconds() override { return clock += 4000; }
+    // Every reading is a long script's limit after the last, so an endless
+    // loop stops at its first long-script check.
+    uint32_t Milliseconds() override { return clock += uint32_t(LONG_SCRIPT_MS) + 1; }
     void VisitRoots(ObjectVisitor visit, void* arg) override {
         for (Clip& c : clips) visit(c.vars, arg);
     }
