@@ -83,13 +83,14 @@ endfunction()
 
 # Every fuzz target, built together by the `fuzzers` target, with its seeds
 # and dictionaries made at build time in the build folder's fuzz-seeds/
-# (cmake/fuzz_seeds.cmake).
+# (cmake/fuzz_seeds.cmake). Each links fuzz/support/plain_blocks.cpp, so that
+# the address checker sees every block.
 function(qvz_fuzz_targets)
   add_custom_target(fuzzers)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source IN LISTS targets)
     get_filename_component(name ${source} NAME_WE)
-    add_executable(fuzz_${name} ${source})
+    add_executable(fuzz_${name} ${source} ${PROJECT_SOURCE_DIR}/fuzz/support/plain_blocks.cpp)
     qvz_top_level(fuzz_${name} qvz_shell qvz_authoring)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers fuzz_${name})

@@ -19,6 +19,9 @@ constexpr size_t ALIGNMENT = 16;
 constexpr size_t ITEM_HEADER = 16;
 // Each AllocBlock payload starts with this many bytes holding its size.
 constexpr size_t BLOCK_HEADER = 16;
+// Set in the size word of a block that a size class would hold but that
+// came from the platform (plain blocks).
+constexpr size_t PLAIN_BLOCK = size_t(1) << 63;
 
 constexpr size_t RoundUp(size_t n) { return (n + ALIGNMENT - 1) & ~(ALIGNMENT - 1); }
 
@@ -28,6 +31,7 @@ struct FreeItem {
 
 std::atomic<size_t> g_budget{DEFAULT_MEMORY_BUDGET};
 std::atomic<size_t> g_inUse{0};
+std::atomic<bool> g_plainBlocks{false};
 
 }  // namespace
 
@@ -303,8 +307,16 @@ size_t SizeClassChunkCount(int sizeClass) {
     return PoolChunkCount(classes.pools[sizeClass]);
 }
 
+void SetPlainBlocks(bool plain) { g_plainBlocks.store(plain, std::memory_order_relaxed); }
+
 void* AllocBlock(size_t size) {
     int sizeClass = SizeClassOf(size);
+    if (sizeClass >= 0 && g_plainBlocks.load(std::memory_order_relaxed)) {
+        auto* block = static_cast<char*>(PlatformAlloc(size + BLOCK_HEADER));
+        if (!block) return nullptr;
+        *reinterpret_cast<size_t*>(block) = size | PLAIN_BLOCK;
+        return block + BLOCK_HEADER;
+    }
     char* block;
     if (sizeClass >= 0) {
         ThreadCache& cache = t_cache;
@@ -328,6 +340,10 @@ void FreeBlock(void* payload) {
     if (!payload) return;
     char* block = static_cast<char*>(payload) - BLOCK_HEADER;
     size_t size = *reinterpret_cast<size_t*>(block);
+    if (size & PLAIN_BLOCK) {
+        PlatformFree(block, (size & ~PLAIN_BLOCK) + BLOCK_HEADER);
+        return;
+    }
     int sizeClass = SizeClassOf(size);
     if (sizeClass >= 0) {
         if (!CacheOpen()) {

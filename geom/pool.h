@@ -46,6 +46,10 @@ size_t PoolChunkCount(const ChunkPool& pool);
 // lock; any thread may free any block.
 void* AllocBlock(size_t size);
 void FreeBlock(void* block);
+// With plain blocks on, every block comes straight from the platform, so a
+// memory checker sees each one (a block resting in a class chunk hides its
+// use after free); blocks drawn either way may be freed in either mode.
+void SetPlainBlocks(bool plain);
 // Size class index of a request, or -1 when it goes to the platform.
 int SizeClassOf(size_t size);
 // Chunks currently held by one size class (for tests and statistics), after

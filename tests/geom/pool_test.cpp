@@ -45,6 +45,20 @@ TEST(AllocBlock, LastFreeOfAClassChunkReleasesIt) {
     EXPECT_EQ(SizeClassChunkCount(6), before);
 }
 
+TEST(AllocBlock, PlainBlocksComeFromThePlatformAndFreeInEitherMode) {
+    void* pooled = AllocBlock(100);
+    size_t held = PlatformBytesInUse();
+    SetPlainBlocks(true);
+    void* plain = AllocBlock(100);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_GE(PlatformBytesInUse(), held + 100) << "drawn from the platform";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(plain) % 16, 0u);
+    FreeBlock(pooled);
+    SetPlainBlocks(false);
+    FreeBlock(plain);
+    EXPECT_EQ(PlatformBytesInUse(), held) << "given back to the platform";
+}
+
 TEST(AllocBlock, OverflowingAndOverBudgetRequestsFail) {
     EXPECT_EQ(AllocBlock(SIZE_MAX), nullptr);
     EXPECT_EQ(AllocBlock(SIZE_MAX - 8), nullptr);
